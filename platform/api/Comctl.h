@@ -1,0 +1,4 @@
+#pragma once
+// Platform API: list control (drawing).
+
+#include "platform/api/Types.h"

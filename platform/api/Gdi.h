@@ -1,0 +1,4 @@
+#pragma once
+// Platform API: drawing (drawing).
+
+#include "platform/api/Types.h"

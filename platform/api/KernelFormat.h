@@ -1,0 +1,4 @@
+#pragma once
+// Platform API: wsprintfA (foundation).
+
+#include "platform/api/Types.h"

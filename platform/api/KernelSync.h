@@ -1,0 +1,4 @@
+#pragma once
+// Platform API: critical sections (foundation).
+
+#include "platform/api/Types.h"

@@ -1,0 +1,4 @@
+#pragma once
+// Platform API: registry (application).
+
+#include "platform/api/Types.h"

@@ -1,0 +1,4 @@
+#pragma once
+// Platform API: dropped files (window manager).
+
+#include "platform/api/Types.h"

@@ -1,0 +1,4 @@
+#pragma once
+// Platform API: window manager (window manager).
+
+#include "platform/api/Types.h"

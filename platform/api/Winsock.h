@@ -1,0 +1,4 @@
+#pragma once
+// Platform API: Windows Sockets subset (networking).
+
+#include "platform/api/Types.h"
