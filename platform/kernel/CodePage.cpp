@@ -1,0 +1,197 @@
+#include "platform/kernel/CodePage.h"
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace platform {
+
+namespace {
+
+constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+// An iconv descriptor per thread and direction: descriptors keep shift state and may not be
+// shared between threads, and opening one per call would cost more than most conversions.
+class Converter {
+public:
+  Converter(const char* to, const char* from) : m_descriptor(iconv_open(to, from)) {}
+  ~Converter() {
+    if (valid()) {
+      iconv_close(m_descriptor);
+    }
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool valid() const { return m_descriptor != reinterpret_cast<iconv_t>(-1); }
+  void reset() { iconv(m_descriptor, nullptr, nullptr, nullptr, nullptr); }
+  size_t convert(char** in, size_t* inLeft, char** out, size_t* outLeft) {
+    return iconv(m_descriptor, in, inLeft, out, outLeft);
+  }
+
+private:
+  iconv_t m_descriptor;
+};
+
+Converter& decoder() {
+  thread_local Converter converter("UTF-32LE", "CP932");
+  return converter;
+}
+
+Converter& encoder() {
+  thread_local Converter converter("CP932", "UTF-32LE");
+  return converter;
+}
+
+// Decodes one UTF-8 sequence at text[index]; a malformed one yields U+FFFD and consumes one byte.
+char32_t decodeUtf8(std::string_view text, size_t& index) {
+  unsigned char lead = static_cast<unsigned char>(text[index]);
+  int extra;
+  char32_t value;
+  char32_t minimum;
+  if (lead < 0x80) {
+    ++index;
+    return lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1;
+    value = lead & 0x1F;
+    minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2;
+    value = lead & 0x0F;
+    minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3;
+    value = lead & 0x07;
+    minimum = 0x10000;
+  } else {
+    ++index;
+    return REPLACEMENT_CHARACTER;
+  }
+  if (index + extra >= text.size()) {
+    ++index;
+    return REPLACEMENT_CHARACTER;
+  }
+  for (int i = 1; i <= extra; ++i) {
+    unsigned char trail = static_cast<unsigned char>(text[index + i]);
+    if ((trail & 0xC0) != 0x80) {
+      ++index;
+      return REPLACEMENT_CHARACTER;
+    }
+    value = (value << 6) | (trail & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    ++index;
+    return REPLACEMENT_CHARACTER;
+  }
+  index += extra + 1;
+  return value;
+}
+
+} // namespace
+
+std::u32string CodePage::toUtf32(std::string_view cp932) {
+  std::u32string result;
+  Converter& converter = decoder();
+  if (!converter.valid()) {
+    for (char byte : cp932) {
+      unsigned char value = static_cast<unsigned char>(byte);
+      result.push_back(value < 0x80 ? value : REPLACEMENT_CHARACTER);
+    }
+    return result;
+  }
+  converter.reset();
+  result.reserve(cp932.size());
+  char* in = const_cast<char*>(cp932.data());
+  size_t inLeft = cp932.size();
+  while (inLeft > 0) {
+    char32_t buffer[256];
+    char* out = reinterpret_cast<char*>(buffer);
+    size_t outLeft = sizeof buffer;
+    size_t status = converter.convert(&in, &inLeft, &out, &outLeft);
+    size_t produced = (sizeof buffer - outLeft) / sizeof(char32_t);
+    result.append(buffer, produced);
+    if (status == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) {
+        continue;
+      }
+      // EILSEQ (no such character) or EINVAL (a lead byte cut off at the end): one byte is lost.
+      result.push_back(REPLACEMENT_CHARACTER);
+      ++in;
+      --inLeft;
+      converter.reset();
+    }
+  }
+  return result;
+}
+
+void CodePage::appendUtf8(std::string& out, char32_t codePoint) {
+  if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+    codePoint = REPLACEMENT_CHARACTER;
+  }
+  if (codePoint < 0x80) {
+    out.push_back(static_cast<char>(codePoint));
+  } else if (codePoint < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else if (codePoint < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  }
+}
+
+std::string CodePage::toUtf8(std::string_view cp932) {
+  std::string result;
+  bool ascii = true;
+  for (char byte : cp932) {
+    if (static_cast<unsigned char>(byte) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) {
+    return std::string(cp932);
+  }
+  for (char32_t codePoint : toUtf32(cp932)) {
+    appendUtf8(result, codePoint);
+  }
+  return result;
+}
+
+std::string CodePage::fromUtf8(std::string_view utf8) {
+  std::string result;
+  result.reserve(utf8.size());
+  Converter& converter = encoder();
+  size_t index = 0;
+  while (index < utf8.size()) {
+    char32_t codePoint = decodeUtf8(utf8, index);
+    if (codePoint < 0x80) {
+      result.push_back(static_cast<char>(codePoint));
+      continue;
+    }
+    if (codePoint == REPLACEMENT_CHARACTER || !converter.valid()) {
+      result.push_back('?');
+      continue;
+    }
+    converter.reset();
+    char32_t input = codePoint;
+    char* in = reinterpret_cast<char*>(&input);
+    size_t inLeft = sizeof input;
+    char output[8];
+    char* out = output;
+    size_t outLeft = sizeof output;
+    if (converter.convert(&in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) {
+      result.push_back('?');
+      continue;
+    }
+    result.append(output, sizeof output - outLeft);
+  }
+  return result;
+}
+
+} // namespace platform
