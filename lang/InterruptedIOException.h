@@ -1,0 +1,14 @@
+#pragma once
+// An input or output operation cut short by an interruption. The library raises none; handlers
+// for it come before their IOException handlers, which would also catch it.
+
+#include "lang/IOException.h"
+
+namespace tamsa {
+
+class InterruptedIOException : public IOException {
+public:
+  explicit InterruptedIOException(const char* message) : IOException(message) {}
+};
+
+} // namespace tamsa
