@@ -14,10 +14,8 @@
 #include "platform/api/Types.h"
 
 using SOCKET = UINT_PTR;
-using u_char = unsigned char;
-using u_short = unsigned short;
-using u_int = unsigned int;
-using u_long = std::uint32_t;
+// Addresses and ports use ULONG and USHORT: the C library's own u_long (64 bits wide) is
+// declared by <sys/types.h>, which the standard headers pull in.
 
 inline constexpr SOCKET INVALID_SOCKET = ~static_cast<SOCKET>(0);
 inline constexpr int SOCKET_ERROR = -1;
@@ -35,8 +33,8 @@ inline constexpr int IPPROTO_ICMP = 1;
 inline constexpr int IPPROTO_TCP = 6;
 inline constexpr int IPPROTO_UDP = 17;
 
-inline constexpr u_long INADDR_ANY = 0x00000000;
-inline constexpr u_long INADDR_NONE = 0xFFFFFFFF;
+inline constexpr ULONG INADDR_ANY = 0x00000000;
+inline constexpr ULONG INADDR_NONE = 0xFFFFFFFF;
 
 // setsockopt levels and options.
 inline constexpr int SOL_SOCKET = 0xFFFF;
@@ -55,25 +53,25 @@ inline constexpr int SD_SEND = 1;
 inline constexpr int SD_BOTH = 2;
 
 struct in_addr {
-  u_long s_addr; // network byte order
+  ULONG s_addr; // network byte order
 };
 
 struct sockaddr {
-  u_short sa_family;
+  USHORT sa_family;
   char sa_data[14];
 };
 
 struct sockaddr_in {
   short sin_family;
-  u_short sin_port; // network byte order
+  USHORT sin_port; // network byte order
   in_addr sin_addr;
   char sin_zero[8];
 };
 static_assert(sizeof(sockaddr_in) == 16);
 
 struct linger {
-  u_short l_onoff;
-  u_short l_linger;
+  USHORT l_onoff;
+  USHORT l_linger;
 };
 
 // A resolved host. gethostbyname keeps one per thread; it stays valid until that thread's next call.
@@ -137,6 +135,7 @@ inline constexpr int WSAEHOSTUNREACH = 10065;
 inline constexpr int WSASYSNOTREADY = 10091;
 inline constexpr int WSAVERNOTSUPPORTED = 10092;
 inline constexpr int WSANOTINITIALISED = 10093;
+inline constexpr int WSASYSCALLFAILURE = 10107;
 inline constexpr int WSAHOST_NOT_FOUND = 11001;
 inline constexpr int WSATRY_AGAIN = 11002;
 inline constexpr int WSANO_RECOVERY = 11003;
@@ -159,14 +158,14 @@ int shutdown(SOCKET s, int how);
 int closesocket(SOCKET s);
 int setsockopt(SOCKET s, int level, int name, const char* value, int valueLength);
 
-u_short htons(u_short host);
-u_short ntohs(u_short network);
-u_long htonl(u_long host);
-u_long ntohl(u_long network);
+USHORT htons(USHORT host);
+USHORT ntohs(USHORT network);
+ULONG htonl(ULONG host);
+ULONG ntohl(ULONG network);
 
 // Dotted-quad text (also the shorter a.b.c and a.b forms) to an address in network order;
 // INADDR_NONE when the text is not one.
-u_long inet_addr(const char* text);
+ULONG inet_addr(const char* text);
 
 // IPv4 only. Thread-safe: each thread has its own result. Null on failure, with WSAHOST_NOT_FOUND,
 // WSATRY_AGAIN, WSANO_RECOVERY or WSANO_DATA as the last error.
