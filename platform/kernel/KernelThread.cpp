@@ -1,0 +1,206 @@
+#include "platform/kernel/KernelThread.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+namespace platform {
+
+// What the creating side and the new thread share, whether or not the thread object still exists.
+// Guarded by syncMutex().
+struct KernelThread::Launch {
+  LPTHREAD_START_ROUTINE routine = nullptr;
+  LPVOID parameter = nullptr;
+  std::weak_ptr<KernelThread> object;
+  std::condition_variable changed;
+  DWORD suspendCount = 0;
+  bool abandoned = false;
+  bool idKnown = false;
+  DWORD threadId = 0;
+};
+
+// Marks the thread ended, with its exit code, once its routine returns or ExitThread unwinds it.
+class KernelThread::Finish {
+public:
+  explicit Finish(std::shared_ptr<Launch> launch) : m_launch(std::move(launch)) { current() = this; }
+  Finish(const Finish&) = delete;
+  Finish& operator=(const Finish&) = delete;
+
+  ~Finish() {
+    current() = nullptr;
+    // Released after the guard below: destroying the object takes the sync mutex itself.
+    std::shared_ptr<KernelThread> object = m_launch->object.lock();
+    Wakeups wakeups;
+    std::lock_guard guard(syncMutex());
+    if (object) {
+      object->m_ended = true;
+      object->m_exitCode = m_exitCode;
+      object->releaseWaiters(true, wakeups);
+    }
+  }
+
+  static Finish*& current() {
+    thread_local Finish* finish = nullptr;
+    return finish;
+  }
+
+  DWORD m_exitCode = 0;
+
+private:
+  std::shared_ptr<Launch> m_launch;
+};
+
+KernelThread::KernelThread(std::shared_ptr<Launch> launch) : m_launch(std::move(launch)) {}
+
+KernelThread::~KernelThread() {
+  std::lock_guard guard(syncMutex());
+  if (m_launch->suspendCount > 0) {
+    m_launch->abandoned = true;
+    m_launch->changed.notify_all();
+  }
+}
+
+std::shared_ptr<KernelThread> KernelThread::start(SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
+                                                  LPVOID parameter, bool suspended) {
+  try {
+    auto launch = std::make_shared<Launch>();
+    launch->routine = routine;
+    launch->parameter = parameter;
+    launch->suspendCount = suspended ? 1 : 0;
+    std::shared_ptr<KernelThread> object(new KernelThread(launch));
+    launch->object = object;
+
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    if (stackSize != 0) {
+      pthread_attr_setstacksize(&attributes, std::max<SIZE_T>(stackSize, PTHREAD_STACK_MIN));
+    }
+    auto argument = std::make_unique<std::shared_ptr<Launch>>(launch);
+    pthread_t thread;
+    int failure = pthread_create(&thread, &attributes, body, argument.get());
+    pthread_attr_destroy(&attributes);
+    if (failure != 0) {
+      SetLastError(failure == EAGAIN ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    argument.release();
+
+    std::unique_lock lock(syncMutex());
+    launch->changed.wait(lock, [&] { return launch->idKnown; });
+    object->m_threadId = launch->threadId;
+    return object;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+}
+
+void* KernelThread::body(void* argument) {
+  std::shared_ptr<Launch> launch;
+  {
+    std::unique_ptr<std::shared_ptr<Launch>> handedOver(static_cast<std::shared_ptr<Launch>*>(argument));
+    launch = std::move(*handedOver);
+  }
+  {
+    std::unique_lock lock(syncMutex());
+    launch->threadId = static_cast<DWORD>(gettid());
+    launch->idKnown = true;
+    launch->changed.notify_all();
+    launch->changed.wait(lock, [&] { return launch->suspendCount == 0 || launch->abandoned; });
+    if (launch->suspendCount != 0) {
+      return nullptr;
+    }
+  }
+  Finish finish(launch);
+  finish.m_exitCode = launch->routine(launch->parameter);
+  return nullptr;
+}
+
+void KernelThread::exitCurrent(DWORD exitCode) {
+  if (Finish* finish = Finish::current()) {
+    finish->m_exitCode = exitCode;
+  }
+  pthread_exit(nullptr);
+}
+
+DWORD KernelThread::resume() {
+  std::lock_guard guard(syncMutex());
+  DWORD previous = m_launch->suspendCount;
+  if (previous > 0 && --m_launch->suspendCount == 0) {
+    m_launch->changed.notify_all();
+  }
+  return previous;
+}
+
+DWORD KernelThread::exitCode() const {
+  std::lock_guard guard(syncMutex());
+  return m_ended ? m_exitCode : STILL_ACTIVE;
+}
+
+bool KernelThread::tryAcquire() { return m_ended; }
+
+} // namespace platform
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD creationFlags, LPDWORD threadId) {
+  if (start == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto object = platform::KernelThread::start(stackSize, start, parameter, (creationFlags & CREATE_SUSPENDED) != 0);
+  if (!object) {
+    return nullptr;
+  }
+  DWORD id = object->threadId();
+  HANDLE handle;
+  try {
+    handle = platform::HandleTable::instance().add(std::move(object));
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  if (threadId != nullptr) {
+    *threadId = id;
+  }
+  return handle;
+}
+
+UINT_PTR _beginthreadex(void* security, unsigned stackSize, unsigned (*start)(void*), void* parameter,
+                        unsigned creationFlags, unsigned* threadId) {
+  DWORD id = 0;
+  HANDLE handle = CreateThread(static_cast<LPSECURITY_ATTRIBUTES>(security), stackSize, start, parameter,
+                               creationFlags, &id);
+  if (handle != nullptr && threadId != nullptr) {
+    *threadId = id;
+  }
+  return reinterpret_cast<UINT_PTR>(handle);
+}
+
+DWORD ResumeThread(HANDLE thread) {
+  auto object = platform::HandleTable::instance().findAs<platform::KernelThread>(thread);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return static_cast<DWORD>(-1);
+  }
+  return object->resume();
+}
+
+void ExitThread(DWORD exitCode) { platform::KernelThread::exitCurrent(exitCode); }
+
+void _endthreadex(unsigned exitCode) { platform::KernelThread::exitCurrent(exitCode); }
+
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
+  auto object = platform::HandleTable::instance().findAs<platform::KernelThread>(thread);
+  if (!object || exitCode == nullptr) {
+    SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  *exitCode = object->exitCode();
+  return TRUE;
+}
+
+DWORD GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
