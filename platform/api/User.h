@@ -496,11 +496,10 @@ HBRUSH GetSysColorBrush(int index);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
-HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
 BOOL DestroyIcon(HICON icon);
 
-// Resources compiled into the program: the program registers each one once, before it loads it,
-// under its resource number. Icon pixels are 0xAARRGGBB, bitmap pixels 0x00RRGGBB, row after row
+// Resources compiled into the program: the program registers each one once, before it loads it
+// (LoadIconA here, LoadBitmapA in Gdi.h), under its resource number. Icon pixels are 0xAARRGGBB, bitmap pixels 0x00RRGGBB, row after row
 // from the top; the pixels are copied. FALSE with ERROR_INVALID_PARAMETER for a bad size.
 BOOL PlatformRegisterIcon(WORD id, int width, int height, const DWORD* pixels);
 BOOL PlatformRegisterBitmap(WORD id, int width, int height, const DWORD* pixels);
