@@ -1,4 +1,65 @@
 #pragma once
-// Platform API: ICMP echo module (networking).
+// The ICMP echo module, "ICMP.DLL". Programs load it by name with LoadLibraryA and find its three
+// functions with GetProcAddress (the pointer types below); the declarations serve code that links
+// the module directly. LoadLibraryA("ICMP.DLL") fails with ERROR_MOD_NOT_FOUND where this system
+// lets the process open no ICMP socket at all (neither a ping socket nor a raw one).
+//
+// Any thread may call these. Calls on one handle are served one at a time; use one handle per
+// thread to send echoes side by side.
 
 #include "platform/api/Types.h"
+
+using IPAddr = ULONG; // IPv4 address in network byte order
+
+// Options sent with an echo request. Ttl 0 means the system's default time to live.
+struct IP_OPTION_INFORMATION {
+  UCHAR Ttl;
+  UCHAR Tos;
+  UCHAR Flags;
+  UCHAR OptionsSize;
+  UCHAR* OptionsData;
+};
+using PIP_OPTION_INFORMATION = IP_OPTION_INFORMATION*;
+
+// One reply record. Address (bytes 0 to 3) is the replying host and RoundTripTime (bytes 8 to 11)
+// the round trip in whole milliseconds, measured on a monotonic clock. The reply's data, as much
+// as the reply area has room for, follows the record; Data points at it.
+struct ICMP_ECHO_REPLY {
+  IPAddr Address;
+  ULONG Status;
+  ULONG RoundTripTime;
+  USHORT DataSize;
+  USHORT Reserved;
+  PVOID Data;
+  IP_OPTION_INFORMATION Options; // Ttl: the reply's time to live
+};
+using PICMP_ECHO_REPLY = ICMP_ECHO_REPLY*;
+
+// Status values (ICMP_ECHO_REPLY::Status, and the last error when IcmpSendEcho returns 0).
+constexpr ULONG IP_SUCCESS = 0;
+constexpr ULONG IP_BUF_TOO_SMALL = 11001;
+constexpr ULONG IP_DEST_NET_UNREACHABLE = 11002;
+constexpr ULONG IP_DEST_HOST_UNREACHABLE = 11003;
+constexpr ULONG IP_NO_RESOURCES = 11006;
+constexpr ULONG IP_BAD_OPTION = 11007;
+constexpr ULONG IP_REQ_TIMED_OUT = 11010;
+constexpr ULONG IP_BAD_REQ = 11011;
+constexpr ULONG IP_BAD_DESTINATION = 11018;
+constexpr ULONG IP_GENERAL_FAILURE = 11050;
+
+// A handle for echo requests; INVALID_HANDLE_VALUE when no ICMP socket can be opened.
+HANDLE IcmpCreateFile();
+BOOL IcmpCloseHandle(HANDLE icmpHandle);
+
+// Sends one echo request carrying requestSize bytes of requestData and waits up to timeout
+// milliseconds for the matching reply (same identifier and sequence, from destination). Replies to
+// other requests, this process's or another's, are passed over and the wait goes on. Returns the
+// number of replies stored in replyBuffer (1), or 0 with the reason as the last error
+// (IP_REQ_TIMED_OUT when none came, IP_BUF_TOO_SMALL when replySize is below one record).
+// ICMP error messages (unreachable, time exceeded) are not replies: such an echo waits its time-out.
+DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destinationAddress, LPVOID requestData, WORD requestSize,
+                   PIP_OPTION_INFORMATION requestOptions, LPVOID replyBuffer, DWORD replySize, DWORD timeout);
+
+using IcmpCreateFileFunction = HANDLE (*)();
+using IcmpCloseHandleFunction = BOOL (*)(HANDLE);
+using IcmpSendEchoFunction = DWORD (*)(HANDLE, IPAddr, LPVOID, WORD, PIP_OPTION_INFORMATION, LPVOID, DWORD, DWORD);
