@@ -1,0 +1,394 @@
+#include "platform/gdi/DeviceContext.h"
+
+#include "platform/gdi/GdiObjectTable.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr RECT UNLIMITED{INT_MIN / 4, INT_MIN / 4, INT_MAX / 4, INT_MAX / 4};
+
+RECT normalised(RECT rect) {
+  if (rect.left > rect.right)
+    std::swap(rect.left, rect.right);
+  if (rect.top > rect.bottom)
+    std::swap(rect.top, rect.bottom);
+  return rect;
+}
+
+std::uint32_t blend(std::uint32_t under, std::uint32_t over, unsigned coverage) {
+  if (coverage >= 255)
+    return over;
+  unsigned const rest = 255 - coverage;
+  auto channel = [&](int shift) {
+    unsigned const value = (((over >> shift) & 0xFF) * coverage + ((under >> shift) & 0xFF) * rest + 127) / 255;
+    return value << shift;
+  };
+  return channel(16) | channel(8) | channel(0);
+}
+
+// The pixel spans of an ellipse inscribed in [left, right) × [top, bottom): for each row, the
+// first and last column whose pixel centre lies inside.
+class EllipseSpans {
+public:
+  explicit EllipseSpans(RECT bounds) : m_top(bounds.top) {
+    double const centreX = (bounds.left + bounds.right) / 2.0;
+    double const centreY = (bounds.top + bounds.bottom) / 2.0;
+    double const radiusX = (bounds.right - bounds.left) / 2.0;
+    double const radiusY = (bounds.bottom - bounds.top) / 2.0;
+    for (int y = bounds.top; y < bounds.bottom; ++y) {
+      double const d = (y + 0.5 - centreY) / radiusY;
+      Span span{1, 0};
+      if (radiusX > 0 && std::abs(d) <= 1) {
+        double const half = radiusX * std::sqrt(1 - d * d);
+        span.first = static_cast<int>(std::ceil(centreX - half - 0.5));
+        span.last = static_cast<int>(std::floor(centreX + half - 0.5));
+      }
+      m_spans.push_back(span);
+    }
+  }
+
+  int top() const { return m_top; }
+  int bottom() const { return m_top + static_cast<int>(m_spans.size()); }
+  bool inside(int x, int y) const {
+    if (y < top() || y >= bottom())
+      return false;
+    const Span& span = m_spans[y - m_top];
+    return x >= span.first && x <= span.last;
+  }
+  int first(int y) const { return m_spans[y - m_top].first; }
+  int last(int y) const { return m_spans[y - m_top].last; }
+  bool onOutline(int x, int y) const {
+    return inside(x, y) && (x == first(y) || x == last(y) || !inside(x, y - 1) || !inside(x, y + 1));
+  }
+
+private:
+  struct Span {
+    int first;
+    int last;
+  };
+  int m_top;
+  std::vector<Span> m_spans;
+};
+
+} // namespace
+
+DeviceContext::DeviceContext(PixelBuffer& buffer, POINT origin, const RECT& clip)
+    : GdiObject(OBJ_DC), m_buffer(&buffer), m_origin(origin), m_clip(clip) {
+  GdiObjectTable& table = GdiObjectTable::instance();
+  for (int which : {BLACK_PEN, WHITE_BRUSH, DEFAULT_GUI_FONT}) {
+    HGDIOBJ handle = table.stock(which);
+    select(handle, table.find(handle));
+  }
+}
+
+DeviceContext::DeviceContext(HGDIOBJ bitmapHandle, std::shared_ptr<Bitmap> bitmap)
+    : GdiObject(OBJ_MEMDC), m_buffer(&bitmap->pixels()), m_origin{0, 0}, m_clip(UNLIMITED),
+      m_bitmapHandle(bitmapHandle), m_bitmap(std::move(bitmap)) {
+  GdiObjectTable& table = GdiObjectTable::instance();
+  for (int which : {BLACK_PEN, WHITE_BRUSH, DEFAULT_GUI_FONT}) {
+    HGDIOBJ handle = table.stock(which);
+    select(handle, table.find(handle));
+  }
+}
+
+HGDIOBJ DeviceContext::select(HGDIOBJ handle, const std::shared_ptr<GdiObject>& object) {
+  HGDIOBJ previous = nullptr;
+  if (auto pen = std::dynamic_pointer_cast<Pen>(object)) {
+    previous = m_penHandle;
+    m_penHandle = handle;
+    m_pen = std::move(pen);
+  } else if (auto brush = std::dynamic_pointer_cast<Brush>(object)) {
+    previous = m_brushHandle;
+    m_brushHandle = handle;
+    m_brush = std::move(brush);
+  } else if (auto font = std::dynamic_pointer_cast<Font>(object)) {
+    previous = m_fontHandle;
+    m_fontHandle = handle;
+    m_font = std::move(font);
+  } else if (auto bitmap = std::dynamic_pointer_cast<Bitmap>(object)) {
+    if (!isMemory())
+      return HGDI_ERROR;
+    previous = m_bitmapHandle;
+    m_bitmapHandle = handle;
+    m_bitmap = std::move(bitmap);
+    m_buffer = &m_bitmap->pixels();
+  } else {
+    return HGDI_ERROR;
+  }
+  return previous;
+}
+
+DeviceContext::Box DeviceContext::bufferClip() const {
+  Box box{m_clip.left + m_origin.x, m_clip.top + m_origin.y, m_clip.right + m_origin.x, m_clip.bottom + m_origin.y};
+  box.left = std::max(box.left, 0);
+  box.top = std::max(box.top, 0);
+  box.right = std::min(box.right, buffer().width());
+  box.bottom = std::min(box.bottom, buffer().height());
+  return box;
+}
+
+DeviceContext::Box DeviceContext::toBuffer(RECT rect) const {
+  rect = normalised(rect);
+  Box const clip = bufferClip();
+  return Box{std::max(bufferX(rect.left), clip.left), std::max(bufferY(rect.top), clip.top),
+             std::min(bufferX(rect.right), clip.right), std::min(bufferY(rect.bottom), clip.bottom)};
+}
+
+void DeviceContext::fillBox(const Box& box, std::uint32_t value) {
+  if (box.left < box.right && box.top < box.bottom)
+    buffer().fillRect(box.left, box.top, box.right, box.bottom, value);
+}
+
+void DeviceContext::plotPen(const Box& clip, int x, int y, std::uint32_t value, int width) {
+  if (width <= 1) {
+    if (clip.contains(x, y))
+      buffer().row(y)[x] = value;
+    return;
+  }
+  int const from = -(width / 2);
+  for (int dy = from; dy < from + width; ++dy)
+    for (int dx = from; dx < from + width; ++dx)
+      if (clip.contains(x + dx, y + dy))
+        buffer().row(y + dy)[x + dx] = value;
+}
+
+void DeviceContext::lineTo(POINT end) {
+  POINT const start = m_position;
+  m_position = end;
+  if (!m_pen->draws())
+    return;
+  Box const clip = bufferClip();
+  std::uint32_t const value = pixelOf(m_pen->colour());
+  int x = bufferX(start.x);
+  int y = bufferY(start.y);
+  int const endX = bufferX(end.x);
+  int const endY = bufferY(end.y);
+  int const deltaX = std::abs(endX - x);
+  int const deltaY = -std::abs(endY - y);
+  int const stepX = x < endX ? 1 : -1;
+  int const stepY = y < endY ? 1 : -1;
+  int error = deltaX + deltaY;
+  while (x != endX || y != endY) {
+    plotPen(clip, x, y, value, m_pen->width());
+    int const twice = 2 * error;
+    if (twice >= deltaY) {
+      error += deltaY;
+      x += stepX;
+    }
+    if (twice <= deltaX) {
+      error += deltaX;
+      y += stepY;
+    }
+  }
+}
+
+void DeviceContext::rectangle(RECT bounds) {
+  bounds = normalised(bounds);
+  if (bounds.right - bounds.left < 1 || bounds.bottom - bounds.top < 1)
+    return;
+  if (!m_pen->draws()) {
+    // Without an outline the filled area is one pixel narrower and lower, as the outline would
+    // have covered the right and bottom edges.
+    if (m_brush->fills())
+      fillBox(toBuffer(RECT{bounds.left, bounds.top, bounds.right - 1, bounds.bottom - 1}), pixelOf(m_brush->colour()));
+    return;
+  }
+  if (m_brush->fills())
+    fillBox(toBuffer(RECT{bounds.left + 1, bounds.top + 1, bounds.right - 1, bounds.bottom - 1}),
+            pixelOf(m_brush->colour()));
+  std::uint32_t const value = pixelOf(m_pen->colour());
+  int const width = std::min<int>(m_pen->width(), std::min(bounds.right - bounds.left, bounds.bottom - bounds.top));
+  fillBox(toBuffer(RECT{bounds.left, bounds.top, bounds.right, bounds.top + width}), value);
+  fillBox(toBuffer(RECT{bounds.left, bounds.bottom - width, bounds.right, bounds.bottom}), value);
+  fillBox(toBuffer(RECT{bounds.left, bounds.top, bounds.left + width, bounds.bottom}), value);
+  fillBox(toBuffer(RECT{bounds.right - width, bounds.top, bounds.right, bounds.bottom}), value);
+}
+
+void DeviceContext::ellipse(RECT bounds) {
+  bounds = normalised(bounds);
+  EllipseSpans const spans(bounds);
+  Box const clip = bufferClip();
+  bool const outline = m_pen->draws();
+  std::uint32_t const penValue = pixelOf(m_pen->colour());
+  std::uint32_t const brushValue = pixelOf(m_brush->colour());
+  for (int y = spans.top(); y < spans.bottom(); ++y) {
+    for (int x = spans.first(y); x <= spans.last(y); ++x) {
+      int const bx = bufferX(x);
+      int const by = bufferY(y);
+      if (!clip.contains(bx, by))
+        continue;
+      if (outline && spans.onOutline(x, y))
+        buffer().row(by)[bx] = penValue;
+      else if (m_brush->fills())
+        buffer().row(by)[bx] = brushValue;
+    }
+  }
+}
+
+void DeviceContext::arc(RECT bounds, POINT start, POINT end) {
+  if (!m_pen->draws())
+    return;
+  bounds = normalised(bounds);
+  EllipseSpans const spans(bounds);
+  Box const clip = bufferClip();
+  std::uint32_t const value = pixelOf(m_pen->colour());
+  double const centreX = (bounds.left + bounds.right) / 2.0;
+  double const centreY = (bounds.top + bounds.bottom) / 2.0;
+  constexpr double turn = 2 * std::numbers::pi;
+  // Angles grow counter-clockwise as seen on the screen, whose y axis points down.
+  auto angleOf = [&](double x, double y) {
+    double const angle = std::atan2(centreY - y, x - centreX);
+    return angle < 0 ? angle + turn : angle;
+  };
+  double const from = angleOf(start.x, start.y);
+  double sweep = angleOf(end.x, end.y) - from;
+  if (sweep < 0)
+    sweep += turn;
+  bool const whole = sweep < 1e-9;
+  for (int y = spans.top(); y < spans.bottom(); ++y) {
+    for (int x = spans.first(y); x <= spans.last(y); ++x) {
+      if (!spans.onOutline(x, y))
+        continue;
+      if (!whole) {
+        double offset = angleOf(x + 0.5, y + 0.5) - from;
+        if (offset < 0)
+          offset += turn;
+        if (offset > sweep)
+          continue;
+      }
+      int const bx = bufferX(x);
+      int const by = bufferY(y);
+      if (clip.contains(bx, by))
+        buffer().row(by)[bx] = value;
+    }
+  }
+}
+
+void DeviceContext::fill(RECT rect, const Brush& brush) {
+  if (brush.fills())
+    fillBox(toBuffer(rect), pixelOf(brush.colour()));
+}
+
+bool DeviceContext::setPixel(POINT point, COLORREF colour) {
+  int const x = bufferX(point.x);
+  int const y = bufferY(point.y);
+  if (!bufferClip().contains(x, y))
+    return false;
+  buffer().row(y)[x] = pixelOf(colour);
+  return true;
+}
+
+COLORREF DeviceContext::pixel(POINT point) const {
+  int const x = bufferX(point.x);
+  int const y = bufferY(point.y);
+  if (!bufferClip().contains(x, y))
+    return CLR_INVALID;
+  return colourOf(buffer().row(y)[x]);
+}
+
+void DeviceContext::text(POINT origin, std::u32string_view text, const RECT* clipRect, const RECT* opaqueRect,
+                         bool fillCell) {
+  FontFace& face = m_font->face();
+  Box clip = bufferClip();
+  if (clipRect) {
+    Box const limit = toBuffer(*clipRect);
+    clip = Box{std::max(clip.left, limit.left), std::max(clip.top, limit.top), std::min(clip.right, limit.right),
+               std::min(clip.bottom, limit.bottom)};
+  }
+  std::uint32_t const background = pixelOf(m_backgroundColour);
+  if (opaqueRect) {
+    Box box = toBuffer(*opaqueRect);
+    if (clipRect)
+      box = Box{std::max(box.left, clip.left), std::max(box.top, clip.top), std::min(box.right, clip.right),
+                std::min(box.bottom, clip.bottom)};
+    fillBox(box, background);
+  }
+  std::vector<const FontFace::Glyph*> const glyphs = face.glyphs(text);
+  int penX = bufferX(origin.x);
+  int const top = bufferY(origin.y);
+  if (fillCell) {
+    int width = 0;
+    for (const FontFace::Glyph* glyph : glyphs)
+      width += glyph->advance;
+    Box const cell{std::max(penX, clip.left), std::max(top, clip.top), std::min(penX + width, clip.right),
+                   std::min(top + face.height(), clip.bottom)};
+    fillBox(cell, background);
+  }
+  int const baseline = top + face.ascent();
+  std::uint32_t const ink = pixelOf(m_textColour);
+  for (const FontFace::Glyph* glyph : glyphs) {
+    int const left = penX + glyph->left;
+    int const glyphTop = baseline - glyph->top;
+    int const fromY = std::max(0, clip.top - glyphTop);
+    int const toY = std::min(glyph->height, clip.bottom - glyphTop);
+    int const fromX = std::max(0, clip.left - left);
+    int const toX = std::min(glyph->width, clip.right - left);
+    for (int y = fromY; y < toY; ++y) {
+      const std::uint8_t* coverage = glyph->coverage.data() + static_cast<std::size_t>(y) * glyph->width;
+      std::uint32_t* row = buffer().row(glyphTop + y) + left;
+      for (int x = fromX; x < toX; ++x)
+        if (coverage[x])
+          row[x] = blend(row[x], ink, coverage[x]);
+    }
+    penX += glyph->advance;
+  }
+}
+
+void DeviceContext::stretchFrom(RECT target, const DeviceContext& source, RECT sourceRect) {
+  bool const mirrorX = (target.right < target.left) != (sourceRect.right < sourceRect.left);
+  bool const mirrorY = (target.bottom < target.top) != (sourceRect.bottom < sourceRect.top);
+  target = normalised(target);
+  sourceRect = normalised(sourceRect);
+  int const width = target.right - target.left;
+  int const height = target.bottom - target.top;
+  int const sourceWidth = sourceRect.right - sourceRect.left;
+  int const sourceHeight = sourceRect.bottom - sourceRect.top;
+  if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0)
+    return;
+  Box const clip = bufferClip();
+  const PixelBuffer& from = source.buffer();
+  int const fromLeft = source.bufferX(sourceRect.left);
+  int const fromTop = source.bufferY(sourceRect.top);
+  // Copying within one buffer reads from a snapshot, so overlapping areas come out right.
+  PixelBuffer snapshot;
+  const PixelBuffer* reading = &from;
+  if (&from == m_buffer) {
+    snapshot = from;
+    reading = &snapshot;
+  }
+  for (int row = 0; row < height; ++row) {
+    int const y = bufferY(target.top) + row;
+    if (y < clip.top || y >= clip.bottom)
+      continue;
+    int sourceRow = static_cast<int>((static_cast<long long>(row) * 2 + 1) * sourceHeight / (2LL * height));
+    if (mirrorY)
+      sourceRow = sourceHeight - 1 - sourceRow;
+    int const sy = fromTop + sourceRow;
+    if (sy < 0 || sy >= reading->height())
+      continue;
+    const std::uint32_t* sourcePixels = reading->row(sy);
+    std::uint32_t* targetPixels = buffer().row(y);
+    for (int column = 0; column < width; ++column) {
+      int const x = bufferX(target.left) + column;
+      if (x < clip.left || x >= clip.right)
+        continue;
+      int sourceColumn = static_cast<int>((static_cast<long long>(column) * 2 + 1) * sourceWidth / (2LL * width));
+      if (mirrorX)
+        sourceColumn = sourceWidth - 1 - sourceColumn;
+      int const sx = fromLeft + sourceColumn;
+      if (sx < 0 || sx >= reading->width())
+        continue;
+      targetPixels[x] = sourcePixels[sx];
+    }
+  }
+}
+
+} // namespace platform

@@ -1,0 +1,109 @@
+#include "platform/api/Gdi.h"
+#include "tests/platform/gdi/MemorySurface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace {
+
+// "Zarnokへの道" in CP932.
+const std::string TITLE = "Zarnok\x82\xd6\x82\xcc\x93\xb9";
+
+HDC withGuiFont(const MemorySurface& surface) {
+  SelectObject(surface.dc(), GetStockObject(DEFAULT_GUI_FONT));
+  return surface.dc();
+}
+
+TEST(Text, TheGuiFontIsTheJapaneseFaceAtAboutTwelvePixels) {
+  MemorySurface surface(4, 4);
+  HDC dc = withGuiFont(surface);
+  char face[128] = {};
+  int const copied = GetTextFaceA(dc, sizeof face, face);
+  EXPECT_EQ(copied, static_cast<int>(std::strlen(face)));
+  EXPECT_STREQ(face, "IPAGothic");
+  char cut[4] = {};
+  GetTextFaceA(dc, sizeof cut, cut);
+  EXPECT_STREQ(cut, "IPA");
+
+  TEXTMETRICA metrics{};
+  ASSERT_TRUE(GetTextMetricsA(dc, &metrics));
+  EXPECT_EQ(metrics.tmHeight, metrics.tmAscent + metrics.tmDescent);
+  EXPECT_GE(metrics.tmHeight, 12);
+  EXPECT_LE(metrics.tmHeight, 16);
+  EXPECT_GT(metrics.tmAveCharWidth, 3);
+  EXPECT_LE(metrics.tmAveCharWidth, metrics.tmMaxCharWidth);
+}
+
+TEST(Text, JapaneseTextInksOnlyItsAdvanceBoxAndIsAntiAliased) {
+  MemorySurface surface(160, 40);
+  HDC dc = withGuiFont(surface);
+  SetBkMode(dc, TRANSPARENT);
+  SIZE extent{};
+  ASSERT_TRUE(GetTextExtentPoint32A(dc, TITLE.data(), static_cast<int>(TITLE.size()), &extent));
+  SIZE latin{};
+  GetTextExtentPoint32A(dc, "Zarnok", 6, &latin);
+  // Three full-width characters follow the Latin part, each about one em wide.
+  EXPECT_GE(extent.cx - latin.cx, 3 * 10);
+  EXPECT_LE(extent.cx - latin.cx, 3 * 13);
+
+  ASSERT_TRUE(TextOutA(dc, 10, 10, TITLE.data(), static_cast<int>(TITLE.size())));
+  EXPECT_TRUE(surface.untouchedOutside(10, 10, 10 + extent.cx, 10 + extent.cy));
+  int latinInk = 0;
+  int japaneseInk = 0;
+  std::set<COLORREF> shades;
+  for (int y = 10; y < 10 + extent.cy; ++y)
+    for (int x = 10; x < 10 + extent.cx; ++x) {
+      COLORREF const pixel = surface.at(x, y);
+      if (pixel == RGB(255, 255, 255))
+        continue;
+      (x < 10 + latin.cx ? latinInk : japaneseInk) += 1;
+      shades.insert(pixel);
+    }
+  EXPECT_GT(latinInk, 20);
+  EXPECT_GT(japaneseInk, 40);
+  EXPECT_GT(shades.size(), 3u); // grey edges, not one solid colour
+}
+
+TEST(Text, OpaqueModeFillsTheCellWithTheBackgroundColour) {
+  MemorySurface surface(60, 30);
+  HDC dc = withGuiFont(surface);
+  SetBkMode(dc, OPAQUE);
+  SetBkColor(dc, RGB(0, 0, 255));
+  SetTextColor(dc, RGB(255, 255, 255));
+  TextOutA(dc, 2, 2, "i", 1);
+  SIZE extent{};
+  GetTextExtentPoint32A(dc, "i", 1, &extent);
+  EXPECT_EQ(surface.at(2, 2), RGB(0, 0, 255));
+  EXPECT_EQ(surface.at(2 + extent.cx - 1, 2 + extent.cy - 1), RGB(0, 0, 255));
+  EXPECT_TRUE(surface.untouchedOutside(2, 2, 2 + extent.cx, 2 + extent.cy));
+}
+
+TEST(Text, DrawTextKeepsInsideItsRectangleAndShortensWithAnEllipsis) {
+  MemorySurface surface(100, 30);
+  HDC dc = withGuiFont(surface);
+  SetBkMode(dc, TRANSPARENT);
+  std::string const longText = "a rather long text for a narrow column " + TITLE;
+  RECT cell{5, 5, 45, 25};
+  DrawTextA(dc, longText.c_str(), -1, &cell, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  EXPECT_TRUE(surface.untouchedOutside(5, 5, 45, 25));
+  RECT measured{0, 0, 0, 0};
+  DrawTextA(dc, "&File", -1, &measured, DT_SINGLELINE | DT_CALCRECT);
+  SIZE plain{};
+  GetTextExtentPoint32A(dc, "File", 4, &plain);
+  EXPECT_EQ(measured.right, plain.cx);
+}
+
+TEST(Text, InvalidBytesStillDrawWithoutOverrunning) {
+  MemorySurface surface(40, 20);
+  HDC dc = withGuiFont(surface);
+  char const broken[] = {'\x82', '\xff', '\x81'};
+  SIZE extent{};
+  ASSERT_TRUE(GetTextExtentPoint32A(dc, broken, 3, &extent));
+  EXPECT_GT(extent.cx, 0);
+  EXPECT_TRUE(TextOutA(dc, 0, 0, broken, 3));
+}
+
+} // namespace
