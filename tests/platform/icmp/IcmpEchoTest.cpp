@@ -1,0 +1,206 @@
+// IcmpSendEcho against tools/icmp-responder in a private network namespace, over both kinds of
+// ICMP socket, and the ICMP.DLL module as LoadLibraryA finds it.
+
+#include "platform/api/Icmp.h"
+#include "platform/api/Kernel.h"
+#include "platform/icmp/EchoSocket.h"
+#include "tools/icmp-responder/ResponderProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+IPAddr address(unsigned char last) { return 127U | (last << 24); } // 127.0.0.last in network order
+
+struct Reply {
+  ICMP_ECHO_REPLY record;
+  unsigned char data[64];
+};
+
+class IcmpEcho : public testing::TestWithParam<platform::EchoSocket::Kind> {
+protected:
+  void SetUp() override {
+    if (!fixture::inPrivateNetworkNamespace()) {
+      GTEST_SKIP() << "needs a private network namespace (run through tools/netns-run)";
+    }
+    bool ping = GetParam() == platform::EchoSocket::Kind::Ping;
+    ASSERT_TRUE(fixture::prepareEchoNamespace(ping)) << "cannot set the namespace's ICMP sysctls";
+    std::shared_ptr<platform::EchoSocket> probe = platform::EchoSocket::open();
+    ASSERT_NE(probe, nullptr) << "no ICMP socket can be opened here";
+    ASSERT_EQ(probe->kind(), GetParam());
+    m_handle = IcmpCreateFile();
+    ASSERT_NE(m_handle, INVALID_HANDLE_VALUE);
+  }
+
+  void TearDown() override {
+    if (m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE) {
+      EXPECT_TRUE(IcmpCloseHandle(m_handle));
+    }
+  }
+
+  DWORD echo(IPAddr to, DWORD timeout, UCHAR timeToLive = 127) {
+    IP_OPTION_INFORMATION options{};
+    options.Ttl = timeToLive;
+    std::memset(&m_reply, 0, sizeof m_reply);
+    return IcmpSendEcho(m_handle, to, nullptr, 0, &options, &m_reply, sizeof(ICMP_ECHO_REPLY), timeout);
+  }
+
+  HANDLE m_handle = nullptr;
+  Reply m_reply{};
+};
+
+TEST_P(IcmpEcho, ReplyCarriesAddressAndRoundTripOfTheResponderDelay) {
+  fixture::ResponderProcess responder({"127.0.0.2=30"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  ASSERT_EQ(echo(address(2), 1000), 1U);
+  EXPECT_EQ(m_reply.record.Address, address(2));
+  EXPECT_EQ(m_reply.record.Status, IP_SUCCESS);
+  EXPECT_GE(m_reply.record.RoundTripTime, 30U);
+  EXPECT_LE(m_reply.record.RoundTripTime, 70U);
+  EXPECT_EQ(m_reply.record.DataSize, 0);
+}
+
+TEST_P(IcmpEcho, RequestLeavesWithTheGivenTimeToLive) {
+  fixture::ResponderProcess responder({"127.0.0.2=0"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  ASSERT_EQ(echo(address(2), 1000, 127), 1U);
+  ASSERT_EQ(echo(address(2), 1000, 5), 1U);
+  ASSERT_EQ(echo(address(2), 1000, 0), 1U); // the system's default
+  std::vector<std::string> requests = responder.requests(3, 2000);
+  ASSERT_EQ(requests.size(), 3U);
+  EXPECT_NE(requests[0].find("request 127.0.0.2 from 127.0.0.1 ttl 127 "), std::string::npos) << requests[0];
+  EXPECT_NE(requests[1].find(" ttl 5 "), std::string::npos) << requests[1];
+  EXPECT_NE(requests[2].find(" ttl 64 "), std::string::npos) << requests[2];
+}
+
+TEST_P(IcmpEcho, UnansweredEchoWaitsItsTimeOut) {
+  fixture::ResponderProcess responder({"127.0.0.2=drop"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  for (IPAddr to : {address(2), address(3)}) { // dropped, and never listed
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(echo(to, 150), 0U);
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(GetLastError(), IP_REQ_TIMED_OUT);
+    EXPECT_GE(waited.count(), 150);
+    EXPECT_LT(waited.count(), 1000);
+  }
+}
+
+// The first echo times out; its reply comes late, while the second echo waits for its own.
+TEST_P(IcmpEcho, LateReplyToAnEarlierEchoIsPassedOver) {
+  fixture::ResponderProcess responder({"127.0.0.2=150,250"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  EXPECT_EQ(echo(address(2), 50), 0U);
+  ASSERT_EQ(echo(address(2), 1000), 1U);
+  EXPECT_GE(m_reply.record.RoundTripTime, 250U);
+}
+
+// Another handle (its own identifier) gets a quick reply while this one's echo is dropped.
+TEST_P(IcmpEcho, ReplyToAnotherHandlesEchoIsPassedOver) {
+  fixture::ResponderProcess responder({"127.0.0.2=drop,0"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  std::thread other([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    HANDLE handle = IcmpCreateFile();
+    Reply reply{};
+    EXPECT_EQ(IcmpSendEcho(handle, address(2), nullptr, 0, nullptr, &reply, sizeof reply, 1000), 1U);
+    IcmpCloseHandle(handle);
+  });
+  EXPECT_EQ(echo(address(2), 300), 0U);
+  EXPECT_EQ(GetLastError(), IP_REQ_TIMED_OUT);
+  other.join();
+}
+
+TEST_P(IcmpEcho, RequestDataComesBackAfterTheRecord) {
+  fixture::ResponderProcess responder({"127.0.0.2=0"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  char data[] = "tamsa echo";
+  ASSERT_EQ(IcmpSendEcho(m_handle, address(2), data, sizeof data, nullptr, &m_reply, sizeof m_reply, 1000), 1U);
+  ASSERT_EQ(m_reply.record.DataSize, sizeof data);
+  EXPECT_EQ(m_reply.record.Data, static_cast<void*>(m_reply.data));
+  EXPECT_STREQ(reinterpret_cast<const char*>(m_reply.data), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, IcmpEcho,
+                         testing::Values(platform::EchoSocket::Kind::Ping, platform::EchoSocket::Kind::Raw),
+                         [](const auto& info) {
+                           return info.param == platform::EchoSocket::Kind::Ping ? "PingSocket" : "RawSocket";
+                         });
+
+TEST(IcmpSendEcho, RefusesBadHandlesAndSmallReplyAreas) {
+  Reply reply{};
+  EXPECT_EQ(IcmpSendEcho(INVALID_HANDLE_VALUE, address(1), nullptr, 0, nullptr, &reply, sizeof reply, 10), 0U);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  HANDLE handle = IcmpCreateFile();
+  if (handle == INVALID_HANDLE_VALUE) {
+    GTEST_SKIP() << "no ICMP socket can be opened here";
+  }
+  EXPECT_EQ(IcmpSendEcho(handle, address(1), nullptr, 0, nullptr, &reply, sizeof(ICMP_ECHO_REPLY) - 1, 10), 0U);
+  EXPECT_EQ(GetLastError(), IP_BUF_TOO_SMALL);
+  EXPECT_TRUE(IcmpCloseHandle(handle));
+  EXPECT_FALSE(IcmpCloseHandle(handle));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(IcmpModule, FoundByNameWithItsThreeFunctions) {
+  if (!platform::EchoSocket::canOpen()) {
+    GTEST_SKIP() << "no ICMP socket can be opened here";
+  }
+  for (const char* name : {"ICMP.DLL", "icmp.dll", "Icmp", "C:\\Windows\\System32\\ICMP.DLL"}) {
+    HMODULE module = LoadLibraryA(name);
+    ASSERT_NE(module, nullptr) << name;
+    EXPECT_EQ(GetProcAddress(module, "IcmpCreateFile"), reinterpret_cast<FARPROC>(&IcmpCreateFile));
+    EXPECT_EQ(GetProcAddress(module, "IcmpCloseHandle"), reinterpret_cast<FARPROC>(&IcmpCloseHandle));
+    EXPECT_EQ(GetProcAddress(module, "IcmpSendEcho"), reinterpret_cast<FARPROC>(&IcmpSendEcho));
+    EXPECT_EQ(GetProcAddress(module, "IcmpSendEcho2"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+    EXPECT_TRUE(FreeLibrary(module));
+  }
+  HMODULE module = LoadLibraryA("ICMP.DLL");
+  ASSERT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(GetProcAddress(module, "IcmpSendEcho"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(FreeLibrary(module));
+  EXPECT_EQ(LoadLibraryA("NOSUCH.DLL"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
+// Without cap_net_raw and with ping sockets closed to every group, the module counts as missing.
+TEST(IcmpModule, MissingWhenNoIcmpSocketCanBeOpened) {
+  if (!fixture::inPrivateNetworkNamespace()) {
+    GTEST_SKIP() << "needs a private network namespace (run through tools/netns-run)";
+  }
+  ASSERT_TRUE(fixture::writeSysctl("net/ipv4/ping_group_range", "1 0"));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0) {
+      _exit(10);
+    }
+    data[0].effective &= ~(1U << CAP_NET_RAW);
+    data[0].permitted &= ~(1U << CAP_NET_RAW);
+    if (syscall(SYS_capset, &header, data) != 0) {
+      _exit(11);
+    }
+    HMODULE module = LoadLibraryA("ICMP.DLL");
+    bool missing = module == nullptr && GetLastError() == ERROR_MOD_NOT_FOUND;
+    bool noHandle = IcmpCreateFile() == INVALID_HANDLE_VALUE;
+    _exit(missing && noHandle ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10/11: capabilities could not be changed; 1: the module still loaded";
+}
+
+} // namespace

@@ -1,0 +1,251 @@
+// icmp-responder: answers ICMP echo requests to chosen local addresses after chosen delays, or not
+// at all. Meant for a private network namespace whose kernel does not answer echoes itself
+// (net.ipv4.icmp_echo_ignore_all=1). Needs a raw socket (root or cap_net_raw).
+//
+//   icmp-responder ADDRESS=DELAYS ...
+//
+// DELAYS is a comma-separated list of milliseconds or "drop", used in turn for the requests to
+// ADDRESS and then again from the start: "127.0.0.2=10,20,30", "127.0.0.3=50,drop,drop",
+// "127.0.0.4=drop". Requests to addresses not named are not answered.
+//
+// Standard output: "ready" once it listens, then one line per echo request it sees:
+//   "request DESTINATION from SOURCE ttl N id N seq N size N"
+// It ends on SIGTERM or SIGINT.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int dropped = -1;
+
+struct Target {
+  std::vector<int> delays; // milliseconds, or dropped
+  std::size_t next = 0;
+  int socket = -1; // bound to the address, so replies leave from it
+};
+
+struct PendingReply {
+  long long due; // CLOCK_MONOTONIC nanoseconds
+  std::uint32_t destination;
+  std::uint32_t from;
+  std::vector<unsigned char> packet;
+  bool operator>(const PendingReply& other) const { return due > other.due; }
+};
+
+long long now() {
+  timespec value{};
+  clock_gettime(CLOCK_MONOTONIC, &value);
+  return static_cast<long long>(value.tv_sec) * 1000000000LL + value.tv_nsec;
+}
+
+std::uint16_t checksum(const unsigned char* bytes, std::size_t length) {
+  std::uint32_t sum = 0;
+  for (std::size_t index = 0; index + 1 < length; index += 2) {
+    sum += static_cast<std::uint32_t>(bytes[index] << 8 | bytes[index + 1]);
+  }
+  if (length % 2 != 0) {
+    sum += static_cast<std::uint32_t>(bytes[length - 1] << 8);
+  }
+  while (sum >> 16 != 0) {
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  return htons(static_cast<std::uint16_t>(~sum));
+}
+
+std::string text(std::uint32_t address) {
+  in_addr value{address};
+  return inet_ntoa(value);
+}
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "icmp-responder: %s: %s\n", what, std::strerror(errno));
+  std::exit(1);
+}
+
+[[noreturn]] void usage(const char* argument) {
+  std::fprintf(stderr, "icmp-responder: bad argument \"%s\"; usage: icmp-responder ADDRESS=MS|drop[,...] ...\n",
+               argument);
+  std::exit(2);
+}
+
+int openRaw(unsigned passedTypes) {
+  int descriptor = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (descriptor < 0) {
+    fail("raw socket");
+  }
+  icmp_filter filter{~passedTypes};
+  if (setsockopt(descriptor, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0) {
+    fail("ICMP_FILTER");
+  }
+  return descriptor;
+}
+
+std::map<std::uint32_t, Target> parseTargets(int count, char** arguments) {
+  std::map<std::uint32_t, Target> targets;
+  for (int index = 1; index < count; ++index) {
+    std::string argument = arguments[index];
+    std::size_t equals = argument.find('=');
+    in_addr address{};
+    if (equals == std::string::npos || inet_aton(argument.substr(0, equals).c_str(), &address) == 0) {
+      usage(arguments[index]);
+    }
+    Target target;
+    std::string list = argument.substr(equals + 1);
+    std::size_t start = 0;
+    while (start <= list.size()) {
+      std::size_t comma = list.find(',', start);
+      std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      if (item == "drop") {
+        target.delays.push_back(dropped);
+      } else {
+        char* end = nullptr;
+        long delay = std::strtol(item.c_str(), &end, 10);
+        if (item.empty() || *end != '\0' || delay < 0) {
+          usage(arguments[index]);
+        }
+        target.delays.push_back(static_cast<int>(delay));
+      }
+      if (comma == std::string::npos) {
+        break;
+      }
+      start = comma + 1;
+    }
+    targets[address.s_addr] = std::move(target);
+  }
+  return targets;
+}
+
+void sendReply(std::map<std::uint32_t, Target>& targets, const PendingReply& reply) {
+  Target& target = targets[reply.destination];
+  if (target.socket < 0) {
+    target.socket = openRaw(0); // sends only; lets nothing in
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = reply.destination;
+    if (bind(target.socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+      fail("bind reply socket");
+    }
+  }
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_addr.s_addr = reply.from;
+  if (sendto(target.socket, reply.packet.data(), reply.packet.size(), 0, reinterpret_cast<const sockaddr*>(&peer),
+             sizeof peer) < 0) {
+    std::fprintf(stderr, "icmp-responder: reply to %s: %s\n", text(reply.from).c_str(), std::strerror(errno));
+  }
+}
+
+} // namespace
+
+int main(int count, char** arguments) {
+  std::map<std::uint32_t, Target> targets = parseTargets(count, arguments);
+
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  if (sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0) {
+    fail("sigprocmask");
+  }
+  int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+  if (signals < 0) {
+    fail("signalfd");
+  }
+  int listener = openRaw(1U << ICMP_ECHO);
+
+  std::printf("ready\n");
+  std::fflush(stdout);
+
+  std::priority_queue<PendingReply, std::vector<PendingReply>, std::greater<>> pending;
+  std::vector<unsigned char> buffer(65536);
+  for (;;) {
+    timespec wait{};
+    timespec* waitFor = nullptr;
+    if (!pending.empty()) {
+      long long remaining = pending.top().due - now();
+      if (remaining <= 0) {
+        sendReply(targets, pending.top());
+        pending.pop();
+        continue;
+      }
+      wait = {static_cast<time_t>(remaining / 1000000000LL), static_cast<long>(remaining % 1000000000LL)};
+      waitFor = &wait;
+    }
+    pollfd entries[2] = {{listener, POLLIN, 0}, {signals, POLLIN, 0}};
+    int ready = ppoll(entries, 2, waitFor, nullptr);
+    if (ready < 0 && errno != EINTR) {
+      fail("ppoll");
+    }
+    if (ready <= 0) {
+      continue;
+    }
+    if (entries[1].revents != 0) {
+      return 0;
+    }
+    if (entries[0].revents == 0) {
+      continue;
+    }
+    sockaddr_in source{};
+    socklen_t sourceLength = sizeof source;
+    ssize_t received = recvfrom(listener, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                reinterpret_cast<sockaddr*>(&source), &sourceLength);
+    long long arrived = now();
+    if (received < 20) {
+      continue;
+    }
+    std::size_t ipHeader = static_cast<std::size_t>(buffer[0] & 0x0F) * 4;
+    if (ipHeader < 20 || static_cast<std::size_t>(received) < ipHeader + 8) {
+      continue;
+    }
+    const unsigned char* icmp = buffer.data() + ipHeader;
+    std::size_t icmpLength = static_cast<std::size_t>(received) - ipHeader;
+    if (icmp[0] != ICMP_ECHO || icmp[1] != 0) {
+      continue;
+    }
+    std::uint32_t destination = 0;
+    std::memcpy(&destination, buffer.data() + 16, 4);
+    std::uint16_t identifier = 0;
+    std::uint16_t sequence = 0;
+    std::memcpy(&identifier, icmp + 4, 2);
+    std::memcpy(&sequence, icmp + 6, 2);
+    std::printf("request %s from %s ttl %d id %d seq %d size %zu\n", text(destination).c_str(),
+                text(source.sin_addr.s_addr).c_str(), buffer[8], ntohs(identifier), ntohs(sequence), icmpLength - 8);
+    std::fflush(stdout);
+
+    auto found = targets.find(destination);
+    if (found == targets.end() || found->second.delays.empty()) {
+      continue;
+    }
+    Target& target = found->second;
+    int delay = target.delays[target.next];
+    target.next = (target.next + 1) % target.delays.size();
+    if (delay == dropped) {
+      continue;
+    }
+    PendingReply reply{arrived + delay * 1000000LL, destination, source.sin_addr.s_addr,
+                       std::vector<unsigned char>(icmp, icmp + icmpLength)};
+    reply.packet[0] = ICMP_ECHOREPLY;
+    reply.packet[2] = 0;
+    reply.packet[3] = 0;
+    std::uint16_t sum = checksum(reply.packet.data(), reply.packet.size());
+    std::memcpy(&reply.packet[2], &sum, 2);
+    pending.push(std::move(reply));
+  }
+}
