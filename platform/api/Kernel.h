@@ -1,7 +1,7 @@
 #pragma once
 // Kernel services: handles, the thread's last error, and (through the headers included below)
 // critical sections, files, events, threads, waits, the tick counter, run-time modules,
-// page allocation and text formatting. Callable from any thread.
+// global memory blocks, page allocation and text formatting. Callable from any thread.
 
 #include "platform/api/Types.h"
 
@@ -32,6 +32,10 @@ constexpr DWORD ERROR_INVALID_NAME = 123;
 constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 constexpr DWORD ERROR_DIRECTORY = 267;
+constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_NOT_LOCKED = 158;
+constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_NO_MORE_FILES = 18;
 constexpr DWORD ERROR_MORE_DATA = 234;
 constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
@@ -51,3 +55,4 @@ BOOL CloseHandle(HANDLE handle);
 #include "platform/api/KernelThreads.h"
 #include "platform/api/KernelModules.h"
 #include "platform/api/KernelFormat.h"
+#include "platform/api/KernelMemory.h"

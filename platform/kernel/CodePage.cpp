@@ -163,6 +163,16 @@ std::string CodePage::toUtf8(std::string_view cp932) {
   return result;
 }
 
+std::u32string CodePage::utf8ToUtf32(std::string_view utf8) {
+  std::u32string result;
+  result.reserve(utf8.size());
+  size_t index = 0;
+  while (index < utf8.size()) {
+    result.push_back(decodeUtf8(utf8, index));
+  }
+  return result;
+}
+
 std::string CodePage::fromUtf8(std::string_view utf8) {
   std::string result;
   result.reserve(utf8.size());

@@ -16,6 +16,8 @@ public:
   static std::u32string toUtf32(std::string_view cp932);
   // A character that CP932 cannot represent, or a malformed UTF-8 sequence, becomes '?'.
   static std::string fromUtf8(std::string_view utf8);
+  // UTF-8 to code points; a malformed sequence gives U+FFFD for its first byte.
+  static std::u32string utf8ToUtf32(std::string_view utf8);
   // Appends one code point as UTF-8.
   static void appendUtf8(std::string& out, char32_t codePoint);
 };

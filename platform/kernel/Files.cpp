@@ -1,0 +1,228 @@
+#include "platform/api/Kernel.h"
+#include "platform/kernel/FileErrors.h"
+#include "platform/kernel/FileObject.h"
+#include "platform/kernel/PathMapping.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::FileErrors;
+using platform::FileObject;
+using platform::HandleTable;
+using platform::PathMapping;
+
+namespace {
+
+// The POSIX path of a platform path whose final part is matched as the platform does.
+std::string resolvedPath(LPCSTR fileName) { return PathMapping::matchFinalPart(PathMapping::toPosix(fileName)); }
+
+DWORD attributesOf(const struct stat& status, const std::string& name) {
+  DWORD attributes = 0;
+  if (S_ISDIR(status.st_mode)) {
+    attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  }
+  if ((status.st_mode & S_IWUSR) == 0) {
+    attributes |= FILE_ATTRIBUTE_READONLY;
+  }
+  if (!name.empty() && name[0] == '.') {
+    attributes |= FILE_ATTRIBUTE_HIDDEN;
+  }
+  return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
+} // namespace
+
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LPSECURITY_ATTRIBUTES /*security*/,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile) {
+  if (fileName == nullptr || fileName[0] == '\0') {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (templateFile != nullptr) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return INVALID_HANDLE_VALUE;
+  }
+  int flags = O_CLOEXEC;
+  bool reading = (desiredAccess & GENERIC_READ) != 0;
+  bool writing = (desiredAccess & GENERIC_WRITE) != 0;
+  flags |= reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
+  bool reportExisting = false;
+  switch (creationDisposition) {
+  case CREATE_NEW:
+    flags |= O_CREAT | O_EXCL;
+    break;
+  case CREATE_ALWAYS:
+    flags |= O_CREAT | O_TRUNC;
+    reportExisting = true;
+    break;
+  case OPEN_EXISTING:
+    break;
+  case OPEN_ALWAYS:
+    flags |= O_CREAT;
+    reportExisting = true;
+    break;
+  case TRUNCATE_EXISTING:
+    if (!writing) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return INVALID_HANDLE_VALUE;
+    }
+    flags |= O_TRUNC;
+    break;
+  default:
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string path = resolvedPath(fileName);
+  struct stat status;
+  bool existed = stat(path.c_str(), &status) == 0;
+  mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+  int descriptor;
+  do {
+    descriptor = open(path.c_str(), flags, mode);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    int error = errno;
+    SetLastError(error == ENOENT ? PathMapping::missingEntryError(path) : FileErrors::fromErrno(error));
+    return INVALID_HANDLE_VALUE;
+  }
+  if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+    close(descriptor);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE handle = HandleTable::instance().add(std::make_shared<FileObject>(descriptor, true, FileObject::Text::Bytes));
+  SetLastError(reportExisting && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return handle;
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
+  if (read != nullptr) {
+    *read = 0;
+  }
+  auto object = HandleTable::instance().findAs<FileObject>(file);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (overlapped != nullptr || (buffer == nullptr && toRead > 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  ssize_t count;
+  do {
+    count = ::read(object->descriptor(), buffer, toRead);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) {
+    SetLastError(FileErrors::readFault(errno));
+    return FALSE;
+  }
+  if (read != nullptr) {
+    *read = static_cast<DWORD>(count);
+  }
+  return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
+  if (written != nullptr) {
+    *written = 0;
+  }
+  auto object = HandleTable::instance().findAs<FileObject>(file);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (overlapped != nullptr || (buffer == nullptr && toWrite > 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DWORD error = object->write(static_cast<const char*>(buffer), toWrite);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return FALSE;
+  }
+  if (written != nullptr) {
+    *written = toWrite;
+  }
+  return TRUE;
+}
+
+DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
+  auto object = HandleTable::instance().findAs<FileObject>(file);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_FILE_SIZE;
+  }
+  struct stat status;
+  if (fstat(object->descriptor(), &status) != 0) {
+    SetLastError(FileErrors::readFault(errno));
+    return INVALID_FILE_SIZE;
+  }
+  auto size = static_cast<unsigned long long>(status.st_size);
+  if (sizeHigh != nullptr) {
+    *sizeHigh = static_cast<DWORD>(size >> 32);
+  }
+  // A size whose low part reads as INVALID_FILE_SIZE is told apart by ERROR_SUCCESS.
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(size & 0xFFFFFFFF);
+}
+
+HANDLE GetStdHandle(DWORD which) {
+  struct StandardHandles {
+    HANDLE input;
+    HANDLE output;
+    HANDLE error;
+  };
+  static const StandardHandles handles{
+      HandleTable::instance().add(std::make_shared<FileObject>(0, false, FileObject::Text::Bytes)),
+      HandleTable::instance().add(std::make_shared<FileObject>(1, false, FileObject::Text::Cp932ToUtf8)),
+      HandleTable::instance().add(std::make_shared<FileObject>(2, false, FileObject::Text::Cp932ToUtf8)),
+  };
+  switch (which) {
+  case STD_INPUT_HANDLE:
+    return handles.input;
+  case STD_OUTPUT_HANDLE:
+    return handles.output;
+  case STD_ERROR_HANDLE:
+    return handles.error;
+  default:
+    SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_HANDLE_VALUE;
+  }
+}
+
+DWORD GetFileAttributesA(LPCSTR fileName) {
+  if (fileName == nullptr || fileName[0] == '\0') {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  std::string path = resolvedPath(fileName);
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    int error = errno;
+    SetLastError(error == ENOENT ? PathMapping::missingEntryError(path) : FileErrors::fromErrno(error));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return attributesOf(status, PathMapping::finalPartOf(path));
+}
+
+BOOL DeleteFileA(LPCSTR fileName) {
+  if (fileName == nullptr || fileName[0] == '\0') {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  std::string path = resolvedPath(fileName);
+  struct stat status;
+  if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (unlink(path.c_str()) != 0) {
+    int error = errno;
+    SetLastError(error == ENOENT ? PathMapping::missingEntryError(path) : FileErrors::fromErrno(error));
+    return FALSE;
+  }
+  return TRUE;
+}
