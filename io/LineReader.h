@@ -1,0 +1,28 @@
+#pragma once
+// Cuts an InputStream into lines that end in CR, LF, CR LF or LF CR. The line-end bytes are not
+// kept; every other byte is (a zero byte, Shift-JIS text). The reader neither closes nor deletes
+// its stream. Used by one thread.
+
+#include "io/InputStream.h"
+#include "lang/Object.h"
+#include "lang/StringBuffer.h"
+
+namespace tamsa {
+
+class LineReader : public Object {
+public:
+  explicit LineReader(InputStream* in) : m_in(in) {}
+
+  // The next line as a new StringBuffer owned by the caller, or null at the end of the stream.
+  // A line longer than maxLength bytes comes back in pieces of maxLength. Exceptions of the
+  // stream pass through, and the partial line is lost.
+  StringBuffer* readLine(int maxLength);
+
+private:
+  InputStream* m_in;
+  // The last byte stored in a line or that ended one; a second line-end byte of a pair is
+  // dropped by comparing with it.
+  int m_last = 0;
+};
+
+} // namespace tamsa
