@@ -24,7 +24,8 @@ std::shared_ptr<SyncObject::Waiter>& SyncObject::threadWaiter() {
 }
 
 std::mutex& SyncObject::syncMutex() {
-  static std::mutex mutex;
+  // Never destroyed: detached threads may still signal and wait while the process exits.
+  static std::mutex& mutex = *new std::mutex;
   return mutex;
 }
 
