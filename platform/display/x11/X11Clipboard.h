@@ -1,0 +1,73 @@
+#pragma once
+// The program's side of the X11 CLIPBOARD selection: it owns the selection with one text and answers
+// other clients' requests for it, large texts in pieces (INCR). It runs on the backend thread only.
+//
+// Offered targets: TARGETS, TIMESTAMP, MULTIPLE, and the text as UTF8_STRING,
+// text/plain;charset=utf-8, STRING and TEXT. Every text target carries the same UTF-8 bytes: the
+// program's texts are Japanese, which the Latin-1 of a strict STRING cannot hold, and the clients
+// that still ask for STRING take it as bytes.
+
+#include "platform/display/x11/X11Atoms.h"
+
+#include <X11/Xlib.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class X11Clipboard {
+public:
+  // pieceSize is the largest reply sent in one property (0: what one request can carry); longer
+  // texts go through INCR.
+  X11Clipboard(::Display* display, const X11Atoms& atoms, std::size_t pieceSize = 0);
+  ~X11Clipboard();
+  X11Clipboard(const X11Clipboard&) = delete;
+  X11Clipboard& operator=(const X11Clipboard&) = delete;
+
+  // Takes the selection with this text. `time` is the timestamp of the user's action that asked
+  // for it, or CurrentTime to use the server's time now. False when the server gave it to no one.
+  bool own(std::string utf8, Time time);
+  bool owns() const { return m_text != nullptr; }
+  // Runs when another client takes the selection away.
+  void setLostHandler(std::function<void()> handler) { m_lostHandler = std::move(handler); }
+  // The window that owns the selection; its events belong to this class.
+  Window window() const { return m_window; }
+
+  // The events that concern the selection; each returns false for an event it does not handle.
+  bool handleSelectionRequest(const XSelectionRequestEvent& request);
+  bool handleSelectionClear(const XSelectionClearEvent& clear);
+  bool handlePropertyNotify(const XPropertyEvent& property);
+  bool handleDestroyNotify(const XDestroyWindowEvent& destroyed);
+
+private:
+  // One text reply that goes out in pieces, each after the requestor deleted the previous one.
+  struct Transfer {
+    Window requestor;
+    Atom property;
+    Atom type;
+    std::shared_ptr<const std::string> text;
+    std::size_t offset;
+  };
+
+  Time serverTime();
+  bool convert(Window requestor, Atom target, Atom property);
+  bool convertMultiple(Window requestor, Atom property);
+  bool writeText(Window requestor, Atom property, Atom type);
+  void sendPiece(Transfer& transfer);
+  void forgetRequestor(Window requestor);
+
+  ::Display* m_display;
+  const X11Atoms& m_atoms;
+  std::size_t m_pieceSize;
+  Window m_window;
+  std::shared_ptr<const std::string> m_text;
+  Time m_ownedSince = CurrentTime;
+  std::function<void()> m_lostHandler;
+  std::vector<Transfer> m_transfers;
+};
+
+} // namespace platform

@@ -1,0 +1,73 @@
+#pragma once
+// The X11 display: the Display interface over one X11Connection. Every call either runs on the
+// backend thread and waits (createSurface) or copies what it was given and queues it there; the
+// surfaces, the clipboard and the translation of input live on that thread only. Events are
+// wired into the connection's table here, and reach the window manager through the DisplaySink.
+
+#include "platform/display/Display.h"
+#include "platform/display/x11/X11Atoms.h"
+#include "platform/display/x11/X11Clipboard.h"
+#include "platform/display/x11/X11Connection.h"
+#include "platform/display/x11/X11Input.h"
+#include "platform/display/x11/X11Surface.h"
+
+#include <memory>
+#include <unordered_map>
+
+namespace platform {
+
+class X11Display final : public Display {
+public:
+  X11Display(std::unique_ptr<X11Connection> connection, DisplaySink& sink);
+  ~X11Display() override;
+
+  const char* name() const override { return "x11"; }
+  bool createSurface(HWND surface, const SurfaceSpec& spec) override;
+  void destroySurface(HWND surface) override;
+  void showSurface(HWND surface) override;
+  void hideSurface(HWND surface) override;
+  void placeSurface(HWND surface, const RECT& client) override;
+  void setTitle(HWND surface, std::string_view cp932) override;
+  void setIcon(HWND surface, const PixelView& argb) override;
+  void present(HWND surface, const PixelView& pixels, const RECT& damage) override;
+  void setClipboardText(std::string_view cp932) override;
+  SIZE screenSize() const override { return m_screenSize; }
+  bool showsDialogs() const override { return true; }
+  void wake() override { m_connection->wake(); }
+
+  // For tests, any thread. The X window of a surface (None when there is none).
+  Window windowOf(HWND surface);
+  // Returns once the server has handled every request so far and the backend has handled the
+  // events that came before that.
+  void settle();
+
+private:
+  void wireEvents();
+  // Runs `action` on the backend thread with the surface, if it still exists.
+  void withSurface(HWND surface, std::function<void(X11Surface&)> action);
+  // Backend thread: the surface of an X window, or null.
+  X11Surface* surfaceOf(Window window, HWND& handle);
+
+  void onExpose(XEvent& event);
+  void onConfigure(XEvent& event);
+  void onMap(XEvent& event);
+  void onReparent(XEvent& event);
+  void onDestroy(XEvent& event);
+  void onClientMessage(XEvent& event);
+  void onKey(XEvent& event);
+  void onButton(XEvent& event);
+  void onMotion(XEvent& event);
+  void onMappingChange(XEvent& event);
+  void onConnectionLost();
+
+  std::unique_ptr<X11Connection> m_connection;
+  DisplaySink& m_sink;
+  X11Atoms m_atoms;
+  SIZE m_screenSize;
+  std::unique_ptr<X11Clipboard> m_clipboard;
+  X11Input m_input;
+  std::unordered_map<HWND, std::unique_ptr<X11Surface>> m_surfaces;
+  std::unordered_map<Window, HWND> m_handles;
+};
+
+} // namespace platform

@@ -1,0 +1,77 @@
+#pragma once
+// One top-level X window showing a window's client area: an application window, a dialog that is
+// transient for its owner, or an override-redirect popup menu that takes the pointer and keyboard
+// while it is shown. It keeps a copy of every pixel presented, so that an Expose is repainted from
+// here without asking the window manager. Backend thread only.
+
+#include "platform/display/Display.h"
+#include "platform/display/x11/X11Atoms.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class X11Surface {
+public:
+  // owner is the owner's X window for a dialog or a menu, or None.
+  X11Surface(::Display* display, const X11Atoms& atoms, const SurfaceSpec& spec, Window owner);
+  ~X11Surface();
+  X11Surface(const X11Surface&) = delete;
+  X11Surface& operator=(const X11Surface&) = delete;
+
+  Window window() const { return m_window; }
+  SurfaceKind kind() const { return m_kind; }
+  Window owner() const { return m_owner; }
+  int width() const { return m_width; }
+  int height() const { return m_height; }
+  bool isShown() const { return m_shown; }
+
+  void show();
+  void hide();
+  void place(const RECT& client);
+  void setTitle(std::string_view utf8);
+  // argb: 0xAARRGGBB pixels with a stride, as the window's icon.
+  void setIcon(int width, int height, const std::vector<std::uint32_t>& argb);
+  // Copies a rectangle of 0x00RRGGBB pixels (`pixels` is `area`'s width wide) to the screen.
+  void present(const RECT& area, const std::vector<std::uint32_t>& pixels);
+  // Puts a part of the kept copy on the screen again. Parts never presented show the button face
+  // colour until the window manager presents them.
+  void repaint(const RECT& area);
+
+  // What the server says about the window. ConfigureNotify: true when the client size changed
+  // (the new size is then width() and height()).
+  bool configured(const XConfigureEvent& event);
+  // The screen position of the client area as far as the server has told it.
+  POINT position() const { return m_position; }
+  void reparented(Window parent);
+  // A dialog mapped while its owner has the keyboard takes it over, as with no desktop window
+  // manager nobody else would give it to the dialog.
+  void mapped();
+
+private:
+  void putImage(int left, int top, int right, int bottom);
+  void grabInput();
+
+  ::Display* m_display;
+  const X11Atoms& m_atoms;
+  SurfaceKind m_kind;
+  Window m_owner;
+  Window m_window = None;
+  GC m_gc = nullptr;
+  Visual* m_visual;
+  int m_depth;
+  bool m_directPixels;
+  int m_width;
+  int m_height;
+  POINT m_position;
+  bool m_shown = false;
+  bool m_framed = false; // a desktop window manager put the window into a frame of its own
+  bool m_grabbed = false;
+  std::vector<std::uint32_t> m_pixels; // m_width × m_height, 0x00RRGGBB
+};
+
+} // namespace platform

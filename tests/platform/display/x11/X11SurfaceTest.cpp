@@ -1,0 +1,150 @@
+// Top-level surfaces as other X clients see them: their properties, their pixels, and what the
+// backend reports when the server changes them.
+
+#include "X11Fixture.h"
+#include "XTestClient.h"
+
+#include <gmock/gmock.h>
+
+namespace testing_x11 {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using platform::SurfaceKind;
+
+class X11SurfaceTest : public X11Fixture {};
+
+TEST_F(X11SurfaceTest, TopLevelWindowCarriesClassTitleAndCloseProtocol) {
+  std::string id = makeSurface(handle(1), SurfaceKind::TopLevel, {100, 120, 540, 280}, cp932(u8"Zarnokへの道 - 計測中"));
+  std::string properties = run("xprop -id " + id);
+  EXPECT_THAT(properties, HasSubstr("WM_CLASS(STRING) = \"zarnok-mirrors\", \"tamsa-Window\""));
+  EXPECT_THAT(properties, HasSubstr(utf8(u8"_NET_WM_NAME(UTF8_STRING) = \"Zarnokへの道 - 計測中\"")));
+  EXPECT_THAT(properties, HasSubstr(utf8(u8"WM_NAME(UTF8_STRING) = \"Zarnokへの道 - 計測中\"")));
+  EXPECT_THAT(properties, HasSubstr("WM_DELETE_WINDOW"));
+  EXPECT_THAT(properties, HasSubstr("_NET_WM_WINDOW_TYPE_NORMAL"));
+
+  std::string geometry = run("xwininfo -id " + id);
+  EXPECT_THAT(geometry, HasSubstr("Absolute upper-left X:  100"));
+  EXPECT_THAT(geometry, HasSubstr("Absolute upper-left Y:  120"));
+  EXPECT_THAT(geometry, HasSubstr("Width: 440"));
+  EXPECT_THAT(geometry, HasSubstr("Height: 160"));
+  EXPECT_THAT(geometry, HasSubstr("IsViewable"));
+
+  m_display->setTitle(handle(1), cp932(u8"Zarnokへの道"));
+  settle();
+  EXPECT_THAT(run("xprop -id " + id + " _NET_WM_NAME WM_NAME"),
+              HasSubstr(utf8(u8"_NET_WM_NAME(UTF8_STRING) = \"Zarnokへの道\"\nWM_NAME(UTF8_STRING) = \"Zarnokへの道\"")));
+  // How the tests of the whole program find the window.
+  EXPECT_EQ(run("xdotool search --class tamsa-Window"), std::to_string(std::stoul(id, nullptr, 16)) + "\n");
+  EXPECT_EQ(run(utf8(u8"xdotool search --name '^Zarnokへの道$'")), std::to_string(std::stoul(id, nullptr, 16)) + "\n");
+}
+
+TEST_F(X11SurfaceTest, DialogIsTransientForItsOwnerAndMenuBypassesTheWindowManager) {
+  std::string owner = makeSurface(handle(1), SurfaceKind::TopLevel, {100, 100, 540, 260}, "owner");
+  std::string dialog = makeSurface(handle(2), SurfaceKind::Dialog, {150, 120, 450, 220}, cp932(u8"Zarnokへの道"), handle(1));
+  std::string properties = run("xprop -id " + dialog);
+  EXPECT_THAT(properties, HasSubstr("_NET_WM_WINDOW_TYPE_DIALOG"));
+  EXPECT_THAT(properties, HasSubstr("WM_TRANSIENT_FOR(WINDOW): window id # " + owner));
+  EXPECT_THAT(properties, HasSubstr("_NET_WM_STATE_MODAL"));
+  EXPECT_THAT(properties, HasSubstr(utf8(u8"_NET_WM_NAME(UTF8_STRING) = \"Zarnokへの道\"")));
+  EXPECT_THAT(run("xwininfo -id " + dialog), HasSubstr("Override Redirect State: no"));
+
+  std::string menu = makeSurface(handle(3), SurfaceKind::Menu, {120, 130, 220, 190}, "", handle(1));
+  EXPECT_THAT(run("xwininfo -id " + menu), HasSubstr("Override Redirect State: yes"));
+  EXPECT_THAT(run("xprop -id " + menu), HasSubstr("_NET_WM_WINDOW_TYPE_POPUP_MENU"));
+  EXPECT_THAT(run("xprop -id " + owner), Not(HasSubstr("WM_TRANSIENT_FOR")));
+}
+
+TEST_F(X11SurfaceTest, IconBecomesNetWmIconInArgb) {
+  std::string id = makeSurface(handle(1), SurfaceKind::TopLevel, {0, 0, 100, 100}, "icon");
+  // 3 × 2 pixels in a buffer 4 pixels wide: the fourth column must not reach the icon.
+  std::vector<std::uint32_t> pixels = {0xFF112233, 0x80FFFFFF, 0x00000000, 0xDEADBEEF,
+                                       0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xDEADBEEF};
+  m_display->setIcon(handle(1), {pixels.data(), 3, 2, 4});
+  settle();
+  // Read as plain numbers: xprop would otherwise draw the icon.
+  EXPECT_EQ(run("xprop -id " + id + " -notype -f _NET_WM_ICON 32c '=$0+\\n' _NET_WM_ICON"),
+            "_NET_WM_ICON=3, 2, 4279312947, 2164260863, 0, 4294901760, 4278255360, 4278190335\n");
+}
+
+TEST_F(X11SurfaceTest, PresentShowsOnlyTheDamagedPartAndExposeRepaintsIt) {
+  std::string id = makeSurface(handle(1), SurfaceKind::TopLevel, {10, 10, 90, 50}, "pixels");
+  std::vector<std::uint32_t> buffer(80 * 40);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 80; ++x)
+      buffer[static_cast<std::size_t>(y) * 80 + x] = x < 40 ? 0xFF0000 : 0x0000FF;
+  platform::PixelView view{buffer.data(), 80, 40, 80};
+  m_display->present(handle(1), view, {0, 0, 80, 40});
+
+  // A change inside the damaged rectangle shows; one outside it does not.
+  buffer[5 * 80 + 45] = 0x00FF00;
+  buffer[30 * 80 + 10] = 0xFFFFFF;
+  m_display->present(handle(1), view, {44, 4, 50, 10});
+  Capture shown = capture(id);
+  ASSERT_EQ(shown.width, 80);
+  ASSERT_EQ(shown.height, 40);
+  EXPECT_EQ(shown.at(0, 0), 0xFF0000u);
+  EXPECT_EQ(shown.at(79, 39), 0x0000FFu);
+  EXPECT_EQ(shown.at(45, 5), 0x00FF00u);
+  EXPECT_EQ(shown.at(10, 30), 0xFF0000u);
+
+  // Damage reaching past the buffer is cut to it.
+  m_display->present(handle(1), view, {-20, -20, 500, 500});
+  // Unmapped and mapped again, the window gets Expose events and no new present.
+  m_display->hideSurface(handle(1));
+  settle();
+  m_display->showSurface(handle(1));
+  Capture again = capture(id);
+  ASSERT_EQ(again.pixels.size(), 80u * 40u);
+  EXPECT_EQ(again.at(45, 5), 0x00FF00u);
+  EXPECT_EQ(again.at(10, 30), 0xFFFFFFu);
+  EXPECT_EQ(again.at(79, 0), 0x0000FFu);
+}
+
+TEST_F(X11SurfaceTest, ServerSideResizeIsReportedAndKeepsThePixels) {
+  std::string id = makeSurface(handle(1), SurfaceKind::TopLevel, {0, 0, 60, 40}, "resize");
+  std::vector<std::uint32_t> buffer(60 * 40, 0x123456);
+  m_display->present(handle(1), {buffer.data(), 60, 40, 60}, {0, 0, 60, 40});
+  run("xdotool windowsize " + id + " 200 100");
+  ASSERT_TRUE(m_sink.waitUntil([](const Records& records) { return !records.sizes.empty(); }));
+  EXPECT_EQ(m_sink.snapshot().sizes.back().cx, 200);
+  EXPECT_EQ(m_sink.snapshot().sizes.back().cy, 100);
+  Capture shown = capture(id);
+  ASSERT_EQ(shown.width, 200);
+  EXPECT_EQ(shown.at(59, 39), 0x123456u);
+
+  // The window manager's own placement is not echoed back as a change.
+  m_display->placeSurface(handle(1), {30, 40, 330, 190});
+  settle();
+  EXPECT_THAT(run("xwininfo -id " + id), HasSubstr("Width: 300"));
+  EXPECT_EQ(m_sink.snapshot().sizes.size(), 1u);
+}
+
+TEST_F(X11SurfaceTest, DeleteWindowRequestBecomesCloseRequest) {
+  std::string id = makeSurface(handle(7), SurfaceKind::TopLevel, {0, 0, 50, 50}, "close me");
+  XTestClient desktop(m_server->display());
+  ASSERT_TRUE(desktop.connected());
+  desktop.sendDeleteWindow(std::stoul(id, nullptr, 16));
+  ASSERT_TRUE(m_sink.waitUntil([](const Records& records) { return !records.closes.empty(); }));
+  EXPECT_EQ(m_sink.snapshot().closes, std::vector<HWND>{handle(7)});
+  // The request leaves the window alone: closing is the window manager's decision.
+  EXPECT_THAT(run("xwininfo -id " + id), HasSubstr("IsViewable"));
+}
+
+TEST_F(X11SurfaceTest, DestroyedSurfaceIgnoresLaterCalls) {
+  std::string id = makeSurface(handle(1), SurfaceKind::TopLevel, {0, 0, 50, 50}, "gone");
+  m_display->destroySurface(handle(1));
+  std::vector<std::uint32_t> buffer(50 * 50);
+  m_display->present(handle(1), {buffer.data(), 50, 50, 50}, {0, 0, 50, 50});
+  m_display->setTitle(handle(1), "still gone");
+  m_display->showSurface(handle(1));
+  settle();
+  int status = 0;
+  run("xwininfo -id " + id + " 2>/dev/null", &status);
+  EXPECT_NE(status, 0);
+  EXPECT_TRUE(m_display->createSurface(handle(1), platform::SurfaceSpec{}));
+}
+
+} // namespace
+} // namespace testing_x11

@@ -1,0 +1,109 @@
+#include "XTestClient.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <poll.h>
+
+namespace testing_x11 {
+
+namespace {
+
+// Waits for an event of the window that `accept` takes, up to a bound; false on time-out.
+template <typename Accept> bool nextEvent(Display* display, XEvent& event, Accept accept) {
+  for (;;) {
+    while (XPending(display) > 0) {
+      XNextEvent(display, &event);
+      if (accept(event))
+        return true;
+    }
+    pollfd ready = {ConnectionNumber(display), POLLIN, 0};
+    if (::poll(&ready, 1, 10000) <= 0)
+      return false;
+  }
+}
+
+struct Property {
+  Atom type = None;
+  std::string bytes;
+};
+
+Property takeProperty(Display* display, Window window, Atom property) {
+  Property result;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, window, property, 0, 0x7FFFFFFF, True, AnyPropertyType, &result.type, &format, &count,
+                     &remaining, &data);
+  if (data != nullptr) {
+    result.bytes.assign(reinterpret_cast<char*>(data), count * static_cast<unsigned long>(format / 8));
+    XFree(data);
+  }
+  return result;
+}
+
+} // namespace
+
+XTestClient::XTestClient(const std::string& display) : m_display(XOpenDisplay(display.c_str())) {}
+
+XTestClient::~XTestClient() {
+  if (m_display != nullptr)
+    XCloseDisplay(m_display);
+}
+
+void XTestClient::sendDeleteWindow(unsigned long window) {
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(m_display, window, False, NoEventMask, &event);
+  XSync(m_display, False);
+}
+
+SelectionReply XTestClient::readClipboard(const std::string& target) {
+  SelectionReply reply;
+  Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(m_display, window, PropertyChangeMask);
+  Atom property = XInternAtom(m_display, "TEST_SELECTION", False);
+  Atom incr = XInternAtom(m_display, "INCR", False);
+  XConvertSelection(m_display, XInternAtom(m_display, "CLIPBOARD", False), XInternAtom(m_display, target.c_str(), False),
+                    property, window, CurrentTime);
+  XEvent event;
+  if (!nextEvent(m_display, event, [&](XEvent& candidate) { return candidate.type == SelectionNotify; }) ||
+      event.xselection.property == None) {
+    XDestroyWindow(m_display, window);
+    return reply;
+  }
+  reply.answered = true;
+  Property first = takeProperty(m_display, window, property);
+  std::unique_ptr<char, int (*)(void*)> name(XGetAtomName(m_display, first.type), XFree);
+  reply.firstType = name ? name.get() : "";
+  if (first.type != incr) {
+    reply.pieces = 1;
+    reply.data = first.bytes;
+  } else {
+    // Deleting the INCR property (takeProperty did) asks for the first piece; an empty piece ends.
+    for (;;) {
+      if (!nextEvent(m_display, event, [&](XEvent& candidate) {
+            return candidate.type == PropertyNotify && candidate.xproperty.atom == property &&
+                   candidate.xproperty.state == PropertyNewValue;
+          }))
+        break;
+      Property piece = takeProperty(m_display, window, property);
+      if (piece.bytes.empty())
+        break;
+      ++reply.pieces;
+      reply.data += piece.bytes;
+    }
+  }
+  XDestroyWindow(m_display, window);
+  XSync(m_display, False);
+  return reply;
+}
+
+} // namespace testing_x11

@@ -1,0 +1,33 @@
+#pragma once
+// Another X client, for what the command-line tools cannot do: send WM_DELETE_WINDOW as a desktop
+// window manager would, and read the clipboard while watching how the owner sends it.
+
+#include <string>
+
+struct _XDisplay;
+
+namespace testing_x11 {
+
+struct SelectionReply {
+  bool answered = false;
+  std::string firstType; // the type of the first reply ("INCR" for a transfer in pieces)
+  int pieces = 0;        // property values read, the empty closing one of INCR not counted
+  std::string data;
+};
+
+class XTestClient {
+public:
+  explicit XTestClient(const std::string& display);
+  ~XTestClient();
+  XTestClient(const XTestClient&) = delete;
+  XTestClient& operator=(const XTestClient&) = delete;
+
+  bool connected() const { return m_display != nullptr; }
+  void sendDeleteWindow(unsigned long window);
+  SelectionReply readClipboard(const std::string& target);
+
+private:
+  ::_XDisplay* m_display;
+};
+
+} // namespace testing_x11
