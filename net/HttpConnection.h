@@ -1,0 +1,27 @@
+#pragma once
+// One HTTP exchange over a connection: the stream pair, a LineReader over its input stream and a
+// LineWriter over its output stream. The caller reads the response with getReader()->readLine,
+// closes the input stream (which closes the socket) and then destroys the HttpConnection, which
+// destroys the reader, the writer and then the stream pair.
+
+#include "io/LineReader.h"
+#include "net/LineWriter.h"
+#include "net/StreamPair.h"
+
+namespace tamsa {
+
+class HttpConnection : public StreamPair {
+public:
+  // Owns the connection once constructed; when construction fails the connection stays the caller's.
+  explicit HttpConnection(Connection* connection);
+  ~HttpConnection() override;
+
+  LineReader* getReader() const { return m_reader; }
+  LineWriter* getWriter() const { return m_writer; }
+
+private:
+  LineReader* m_reader;
+  LineWriter* m_writer;
+};
+
+} // namespace tamsa

@@ -1,0 +1,61 @@
+#pragma once
+// A connected TCP client socket. The constructor takes a hold on the socket library, resolves the
+// host, connects and configures the connection; the socket then hands out buffered streams.
+//
+// The time-out bounds the connect and every receive (and send): a peer that does not answer or
+// that accepts and never sends raises IOException "timed out" with code -1 once it has run out.
+// Other failures raise WsaIOException with the socket library's error (a refused connect: 10061;
+// a host name that cannot be resolved: 10022), and a failing send IOException with the system's
+// error. Owners close the socket (directly or through its input stream) before they destroy it;
+// destroying it only gives back the library hold. Used by one thread at a time.
+
+#include "io/RawStream.h"
+#include "lang/Object.h"
+#include "lang/String.h"
+#include "net/Connection.h"
+#include "platform/api/Types.h"
+
+namespace tamsa {
+
+class Socket : public Object, public Connection, public RawStream {
+public:
+  // The time-out used by the HTTP client.
+  static constexpr int DEFAULT_TIMEOUT = 30000;
+
+  // timeout in milliseconds; 0 or less leaves the system's own bounds.
+  Socket(const char* host, int port, int timeout);
+  Socket(const String* host, int port);
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  ~Socket() override;
+
+  InputStream* getInputStream() override;
+  OutputStream* getOutputStream() override;
+
+  // Closes the handle when one is held; a second close does nothing.
+  void close();
+  bool isClosed() const { return m_handle == NO_HANDLE; }
+
+  int getMaxBufferSize() override { return 32768; }
+  int getMinBufferSize() override { return 1; }
+  // One receive of up to count bytes; 0 when the peer has closed its side.
+  int read(char* buffer, int offset, int count) override;
+  // Sends all count bytes.
+  int write(const char* buffer, int offset, int count) override;
+
+protected:
+  void openInput() override {}
+  void openOutput() override {}
+  void closeInput() override { close(); }
+  // Shuts the connection down in both directions.
+  void closeOutput() override;
+
+private:
+  static constexpr UINT_PTR NO_HANDLE = ~static_cast<UINT_PTR>(0);
+
+  void connectTo(const char* host, int port, int timeout);
+
+  UINT_PTR m_handle = NO_HANDLE;
+};
+
+} // namespace tamsa
