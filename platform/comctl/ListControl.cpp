@@ -1,0 +1,633 @@
+#include "platform/comctl/ListControl.h"
+
+#include "platform/api/User.h"
+#include "platform/comctl/ListPainter.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace platform {
+
+namespace {
+
+// Rows a wheel notch scrolls.
+constexpr int WHEEL_ROWS = 3;
+constexpr int WHEEL_NOTCH = 120;
+
+class ControlTable {
+public:
+  static ControlTable& instance() {
+    static ControlTable* const table = new ControlTable(); // outlives every window
+    return *table;
+  }
+
+  void add(HWND window, std::shared_ptr<ListControl> control) {
+    std::lock_guard guard(m_mutex);
+    m_controls[window] = std::move(control);
+  }
+  std::shared_ptr<ListControl> find(HWND window) const {
+    std::lock_guard guard(m_mutex);
+    auto found = m_controls.find(window);
+    return found == m_controls.end() ? nullptr : found->second;
+  }
+  void remove(HWND window) {
+    std::shared_ptr<ListControl> released; // destroyed after the lock is let go
+    std::lock_guard guard(m_mutex);
+    auto found = m_controls.find(window);
+    if (found != m_controls.end()) {
+      released = std::move(found->second);
+      m_controls.erase(found);
+    }
+  }
+
+private:
+  mutable std::mutex m_mutex;
+  std::unordered_map<HWND, std::shared_ptr<ListControl>> m_controls;
+};
+
+POINT pointOf(LPARAM lParam) {
+  return POINT{static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lParam))),
+               static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lParam)))};
+}
+
+template <class Record>
+Record* recordOf(LPARAM lParam) {
+  return reinterpret_cast<Record*>(lParam);
+}
+
+} // namespace
+
+LRESULT ListControl::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* creation = recordOf<CREATESTRUCTA>(lParam);
+    DWORD const style = creation ? static_cast<DWORD>(creation->style) : 0;
+    ControlTable::instance().add(window, std::make_shared<ListControl>(window, style));
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+  // Held for the whole call: a notification may lead the parent to destroy the list.
+  std::shared_ptr<ListControl> control = ControlTable::instance().find(window);
+  if (message == WM_NCDESTROY) {
+    ControlTable::instance().remove(window);
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+  if (!control)
+    return DefWindowProcA(window, message, wParam, lParam);
+  return control->handle(message, wParam, lParam);
+}
+
+ListControl::ListControl(HWND window, DWORD style) : m_window(window), m_style(style) {}
+
+ListGeometry ListControl::geometry() const {
+  RECT client{};
+  GetClientRect(m_window, &client);
+  int const height = m_fontHeight > 0 ? m_fontHeight : 13;
+  return ListGeometry(m_model, client.right - client.left, client.bottom - client.top, height,
+                      !(m_style & LVS_NOCOLUMNHEADER));
+}
+
+int ListControl::fontHeight() {
+  if (m_fontHeight > 0)
+    return m_fontHeight;
+  HDC context = CreateCompatibleDC(nullptr);
+  HGDIOBJ const font = m_font ? static_cast<HGDIOBJ>(m_font) : GetStockObject(DEFAULT_GUI_FONT);
+  SelectObject(context, font);
+  TEXTMETRICA metrics{};
+  m_fontHeight = GetTextMetricsA(context, &metrics) ? metrics.tmHeight : 13;
+  DeleteDC(context);
+  return m_fontHeight;
+}
+
+void ListControl::invalidateAll() { InvalidateRect(m_window, nullptr, FALSE); }
+
+void ListControl::invalidateRows(int first, int last) {
+  if (last < first)
+    std::swap(first, last);
+  ListGeometry const layout = geometry();
+  RECT const area = layout.rowArea();
+  RECT rect = layout.rowRect(std::max(first, m_top), m_top);
+  rect.bottom = layout.rowRect(last, m_top).bottom;
+  rect.top = std::max(rect.top, area.top);
+  rect.bottom = std::min(rect.bottom, area.bottom);
+  if (rect.top < rect.bottom)
+    InvalidateRect(m_window, &rect, FALSE);
+}
+
+void ListControl::invalidateFrom(int row) {
+  ListGeometry const layout = geometry();
+  RECT rect = layout.rowArea();
+  rect.top = std::max(rect.top, layout.rowRect(row, m_top).top);
+  if (rect.top < rect.bottom)
+    InvalidateRect(m_window, &rect, FALSE);
+  if (layout.hasScrollBar()) {
+    RECT const bar = layout.scrollBarRect();
+    InvalidateRect(m_window, &bar, FALSE);
+  }
+}
+
+void ListControl::paint() {
+  PAINTSTRUCT record{};
+  HDC context = BeginPaint(m_window, &record);
+  if (!context)
+    return;
+  fontHeight();
+  ListGeometry const layout = geometry();
+  m_top = layout.clampTop(m_top);
+  ListViewState state;
+  state.top = m_top;
+  state.focused = m_focused;
+  state.showSelectionAlways = (m_style & LVS_SHOWSELALWAYS) != 0;
+  state.font = m_font ? m_font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  state.editor = m_editor ? &*m_editor : nullptr;
+  ListPainter::paint(context, record.rcPaint, m_model, layout, state);
+  EndPaint(m_window, &record);
+}
+
+void ListControl::setTop(int top) {
+  fontHeight();
+  top = geometry().clampTop(top);
+  if (top != m_top) {
+    m_top = top;
+    invalidateAll();
+  }
+}
+
+void ListControl::ensureVisible(int row) {
+  if (!m_model.hasRow(row))
+    return;
+  fontHeight();
+  int const page = geometry().rowsPerPage();
+  if (row < m_top)
+    setTop(row);
+  else if (row >= m_top + page)
+    setTop(row - page + 1);
+}
+
+LRESULT ListControl::notify(NMHDR& header, UINT code) {
+  header.hwndFrom = m_window;
+  header.idFrom = static_cast<UINT_PTR>(GetWindowLongA(m_window, GWL_ID));
+  header.code = code;
+  HWND parent = GetParent(m_window);
+  if (!parent)
+    return 0;
+  return SendMessageA(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+}
+
+void ListControl::changeState(int row, UINT state, UINT mask) {
+  if (!m_model.hasRow(row))
+    return;
+  // Taking the focus takes it from another row, which needs a redraw too.
+  int const focusedBefore = m_model.nextItem(-1, LVNI_FOCUSED);
+  UINT const before = m_model.setState(row, state, mask);
+  UINT const after = m_model.state(row);
+  if (focusedBefore >= 0 && focusedBefore != row && !(m_model.state(focusedBefore) & LVIS_FOCUSED))
+    invalidateRows(focusedBefore, focusedBefore);
+  if (before == after)
+    return;
+  invalidateRows(row, row);
+  NMLISTVIEW change{};
+  change.iItem = row;
+  change.uNewState = after;
+  change.uOldState = before;
+  change.uChanged = LVIF_STATE;
+  notify(change.hdr, LVN_ITEMCHANGED);
+}
+
+void ListControl::selectOnly(int row) {
+  for (int other = m_model.nextItem(-1, LVNI_SELECTED); other >= 0; other = m_model.nextItem(other, LVNI_SELECTED))
+    if (other != row)
+      changeState(other, 0, LVIS_SELECTED);
+  if (row >= 0)
+    changeState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+void ListControl::moveFocus(int row) {
+  if (m_model.itemCount() == 0)
+    return;
+  row = std::clamp(row, 0, m_model.itemCount() - 1);
+  selectOnly(row);
+  ensureVisible(row);
+}
+
+bool ListControl::beginEdit(int row) {
+  if (!m_model.hasRow(row))
+    return false;
+  if (m_editor)
+    endEdit(false);
+  ensureVisible(row);
+  std::string label(m_model.text(row, 0));
+  NMLVDISPINFOA request{};
+  request.item.mask = LVIF_TEXT;
+  request.item.iItem = row;
+  request.item.pszText = label.data();
+  request.item.cchTextMax = static_cast<int>(label.size()) + 1;
+  if (notify(request.hdr, LVN_BEGINLABELEDITA) != 0 || !m_model.hasRow(row))
+    return false;
+  m_editor.emplace(row, m_model.text(row, 0));
+  invalidateRows(row, row);
+  return true;
+}
+
+void ListControl::endEdit(bool cancelled) {
+  if (!m_editor)
+    return;
+  // The edit is over before the parent hears of it: the parent may send list messages, or
+  // start another edit, while it handles the notification.
+  int const row = m_editor->row();
+  std::string text = m_editor->text();
+  m_editor.reset();
+  invalidateRows(row, row);
+  NMLVDISPINFOA result{};
+  result.item.mask = LVIF_TEXT;
+  result.item.iItem = row;
+  result.item.pszText = cancelled ? nullptr : text.data();
+  result.item.cchTextMax = cancelled ? 0 : static_cast<int>(text.size()) + 1;
+  if (notify(result.hdr, LVN_ENDLABELEDITA) != 0 && !cancelled && m_model.setText(row, 0, text))
+    invalidateRows(row, row);
+}
+
+void ListControl::onButtonDown(POINT point, bool wasFocused) {
+  if (m_editor)
+    endEdit(false);
+  fontHeight();
+  ListGeometry const layout = geometry();
+  ListGeometry::Hit const hit = layout.hitTest(point, m_top);
+  switch (hit.part) {
+  case ListGeometry::Hit::SCROLL_UP:
+    setTop(m_top - 1);
+    break;
+  case ListGeometry::Hit::SCROLL_DOWN:
+    setTop(m_top + 1);
+    break;
+  case ListGeometry::Hit::PAGE_UP:
+    setTop(m_top - layout.rowsPerPage());
+    break;
+  case ListGeometry::Hit::PAGE_DOWN:
+    setTop(m_top + layout.rowsPerPage());
+    break;
+  case ListGeometry::Hit::THUMB:
+    m_draggingThumb = true;
+    m_thumbGrab = point.y - layout.thumbRect(m_top).top;
+    SetCapture(m_window);
+    break;
+  case ListGeometry::Hit::ROW: {
+    UINT const state = m_model.state(hit.row);
+    bool const onLabel = m_model.columnCount() == 0 || hit.column == layout.labelColumn();
+    if ((m_style & LVS_EDITLABELS) && wasFocused && onLabel && (state & LVIS_SELECTED) && (state & LVIS_FOCUSED)) {
+      beginEdit(hit.row);
+    } else {
+      selectOnly(hit.row);
+      NMHDR click{};
+      notify(click, NM_CLICK);
+    }
+    break;
+  }
+  case ListGeometry::Hit::NOTHING:
+    selectOnly(-1);
+    break;
+  case ListGeometry::Hit::HEADER:
+    break;
+  }
+}
+
+void ListControl::onMouseMove(POINT point) {
+  if (!m_draggingThumb)
+    return;
+  setTop(geometry().topForThumb(point.y - m_thumbGrab));
+}
+
+void ListControl::onKeyDown(UINT key) {
+  int const focused = m_model.nextItem(-1, LVNI_FOCUSED);
+  int const page = std::max(geometry().rowsPerPage() - 1, 1);
+  switch (key) {
+  case VK_UP:
+    moveFocus(focused < 0 ? 0 : focused - 1);
+    break;
+  case VK_DOWN:
+    moveFocus(focused < 0 ? 0 : focused + 1);
+    break;
+  case VK_PRIOR:
+    moveFocus(focused < 0 ? 0 : focused - page);
+    break;
+  case VK_NEXT:
+    moveFocus(focused < 0 ? 0 : focused + page);
+    break;
+  case VK_HOME:
+    moveFocus(0);
+    break;
+  case VK_END:
+    moveFocus(m_model.itemCount() - 1);
+    break;
+  case VK_SPACE:
+    if (focused >= 0)
+      changeState(focused, LVIS_SELECTED, LVIS_SELECTED);
+    break;
+  case VK_F2:
+    if ((m_style & LVS_EDITLABELS) && focused >= 0)
+      beginEdit(focused);
+    break;
+  case VK_RETURN: {
+    NMHDR header{};
+    notify(header, NM_RETURN);
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+void ListControl::onEditKey(UINT key) {
+  switch (key) {
+  case VK_RETURN:
+    endEdit(false);
+    return;
+  case VK_ESCAPE:
+    endEdit(true);
+    return;
+  case VK_LEFT:
+    m_editor->left();
+    break;
+  case VK_RIGHT:
+    m_editor->right();
+    break;
+  case VK_HOME:
+    m_editor->home();
+    break;
+  case VK_END:
+    m_editor->end();
+    break;
+  case VK_DELETE:
+    m_editor->erase();
+    break;
+  case VK_BACK:
+    m_editor->backspace();
+    break;
+  default:
+    return;
+  }
+  invalidateRows(m_editor->row(), m_editor->row());
+}
+
+LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= LVM_FIRST && message < LVM_FIRST + 0x100)
+    return listMessage(message, wParam, lParam);
+  switch (message) {
+  case WM_PAINT:
+    paint();
+    return 0;
+  case WM_ERASEBKGND:
+    return 1; // the painter covers every pixel
+  case WM_SIZE:
+    setTop(m_top);
+    invalidateAll();
+    return 0;
+  case WM_SETFONT:
+    m_font = reinterpret_cast<HFONT>(wParam);
+    m_fontHeight = -1;
+    if (LOWORD(static_cast<DWORD_PTR>(lParam)))
+      invalidateAll();
+    return 0;
+  case WM_GETFONT:
+    return reinterpret_cast<LRESULT>(m_font);
+  case WM_SETFOCUS: {
+    m_focused = true;
+    invalidateAll();
+    NMHDR header{};
+    notify(header, NM_SETFOCUS);
+    return 0;
+  }
+  case WM_KILLFOCUS: {
+    m_focused = false;
+    if (m_editor)
+      endEdit(false);
+    invalidateAll();
+    NMHDR header{};
+    notify(header, NM_KILLFOCUS);
+    return 0;
+  }
+  case WM_LBUTTONDOWN: {
+    bool const wasFocused = GetFocus() == m_window;
+    if (!wasFocused)
+      SetFocus(m_window);
+    onButtonDown(pointOf(lParam), wasFocused);
+    return 0;
+  }
+  case WM_LBUTTONDBLCLK: {
+    NMHDR header{};
+    notify(header, NM_DBLCLK);
+    return 0;
+  }
+  case WM_MOUSEMOVE:
+    onMouseMove(pointOf(lParam));
+    return 0;
+  case WM_LBUTTONUP:
+    if (m_draggingThumb) {
+      m_draggingThumb = false;
+      ReleaseCapture();
+    }
+    return 0;
+  case WM_CAPTURECHANGED:
+    m_draggingThumb = false;
+    return 0;
+  case WM_RBUTTONDOWN: {
+    if (GetFocus() != m_window)
+      SetFocus(m_window);
+    fontHeight();
+    ListGeometry::Hit const hit = geometry().hitTest(pointOf(lParam), m_top);
+    if (hit.part == ListGeometry::Hit::ROW && !(m_model.state(hit.row) & LVIS_SELECTED))
+      selectOnly(hit.row);
+    NMHDR header{};
+    notify(header, NM_RCLICK);
+    return DefWindowProcA(m_window, message, wParam, lParam);
+  }
+  case WM_MOUSEWHEEL: {
+    int const delta = static_cast<SHORT>(HIWORD(wParam));
+    int rows = delta * WHEEL_ROWS / WHEEL_NOTCH;
+    if (rows == 0 && delta != 0)
+      rows = delta > 0 ? 1 : -1;
+    setTop(m_top - rows);
+    return 0;
+  }
+  case WM_KEYDOWN:
+    if (m_editor) {
+      onEditKey(static_cast<UINT>(wParam));
+      return 0;
+    } else {
+      NMLVKEYDOWN key{};
+      key.wVKey = static_cast<WORD>(wParam);
+      notify(key.hdr, LVN_KEYDOWN);
+      UINT const code = static_cast<UINT>(wParam);
+      bool const ours = code == VK_UP || code == VK_DOWN || code == VK_PRIOR || code == VK_NEXT || code == VK_HOME ||
+                        code == VK_END || code == VK_SPACE || code == VK_F2 || code == VK_RETURN;
+      if (ours) {
+        onKeyDown(code);
+        return 0;
+      }
+    }
+    return DefWindowProcA(m_window, message, wParam, lParam);
+  case WM_CHAR:
+    if (m_editor) {
+      unsigned char const byte = static_cast<unsigned char>(wParam);
+      if (byte >= 0x20) {
+        m_editor->type(byte);
+        invalidateRows(m_editor->row(), m_editor->row());
+      }
+      return 0;
+    }
+    return DefWindowProcA(m_window, message, wParam, lParam);
+  case WM_CONTEXTMENU:
+    // The parent decides what a context menu over the list shows.
+    if (HWND parent = GetParent(m_window))
+      return SendMessageA(parent, WM_CONTEXTMENU, wParam, lParam);
+    return 0;
+  default:
+    return DefWindowProcA(m_window, message, wParam, lParam);
+  }
+}
+
+LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  int const index = static_cast<int>(static_cast<INT_PTR>(wParam));
+  switch (message) {
+  case LVM_GETITEMCOUNT:
+    return m_model.itemCount();
+  case LVM_GETITEMA: {
+    auto* record = recordOf<LVITEMA>(lParam);
+    return record && m_model.getItem(*record);
+  }
+  case LVM_SETITEMA: {
+    auto* record = recordOf<LVITEMA>(lParam);
+    if (!record)
+      return FALSE;
+    UINT const before = m_model.state(record->iItem);
+    LVITEMA change = *record;
+    change.mask &= ~LVIF_STATE; // state changes go through changeState, which notifies
+    if (!m_model.setItem(change))
+      return FALSE;
+    if ((record->mask & LVIF_STATE) && record->iSubItem == 0)
+      changeState(record->iItem, record->state, record->stateMask);
+    else if (before != m_model.state(record->iItem))
+      invalidateRows(record->iItem, record->iItem);
+    invalidateRows(record->iItem, record->iItem);
+    return TRUE;
+  }
+  case LVM_INSERTITEMA: {
+    auto* record = recordOf<LVITEMA>(lParam);
+    if (!record)
+      return -1;
+    fontHeight();
+    bool const hadScrollBar = geometry().hasScrollBar();
+    int const row = m_model.insertItem(*record);
+    if (row < 0)
+      return -1;
+    if (m_editor && m_editor->row() >= row)
+      m_editor->setRow(m_editor->row() + 1);
+    if (geometry().hasScrollBar() != hadScrollBar)
+      invalidateAll();
+    else
+      invalidateFrom(row);
+    return row;
+  }
+  case LVM_DELETEITEM: {
+    if (!m_model.deleteItem(index))
+      return FALSE;
+    if (m_editor && m_editor->row() == index)
+      m_editor.reset();
+    else if (m_editor && m_editor->row() > index)
+      m_editor->setRow(m_editor->row() - 1);
+    invalidateAll();
+    setTop(m_top);
+    return TRUE;
+  }
+  case LVM_DELETEALLITEMS:
+    m_model.deleteAllItems();
+    m_editor.reset();
+    m_top = 0;
+    invalidateAll();
+    return TRUE;
+  case LVM_GETNEXTITEM:
+    return m_model.nextItem(index, static_cast<UINT>(lParam));
+  case LVM_ENSUREVISIBLE:
+    if (!m_model.hasRow(index))
+      return FALSE;
+    ensureVisible(index);
+    return TRUE;
+  case LVM_REDRAWITEMS:
+    invalidateRows(index, static_cast<int>(lParam));
+    return TRUE;
+  case LVM_EDITLABELA:
+    if (index < 0)
+      endEdit(true);
+    else if (m_style & LVS_EDITLABELS)
+      beginEdit(index);
+    return 0;
+  case LVM_GETCOLUMNA: {
+    auto* record = recordOf<LVCOLUMNA>(lParam);
+    return record && m_model.getColumn(index, *record);
+  }
+  case LVM_SETCOLUMNA: {
+    auto* record = recordOf<LVCOLUMNA>(lParam);
+    if (!record || !m_model.setColumn(index, *record))
+      return FALSE;
+    invalidateAll();
+    return TRUE;
+  }
+  case LVM_INSERTCOLUMNA: {
+    auto* record = recordOf<LVCOLUMNA>(lParam);
+    int const column = record ? m_model.insertColumn(index, *record) : -1;
+    if (column >= 0)
+      invalidateAll();
+    return column;
+  }
+  case LVM_DELETECOLUMN:
+    if (!m_model.deleteColumn(index))
+      return FALSE;
+    invalidateAll();
+    return TRUE;
+  case LVM_GETCOLUMNWIDTH:
+    return index >= 0 && index < m_model.columnCount() ? m_model.column(index).width : 0;
+  case LVM_SETCOLUMNWIDTH:
+    if (!m_model.setColumnWidth(index, static_cast<int>(lParam)))
+      return FALSE;
+    invalidateAll();
+    return TRUE;
+  case LVM_GETTOPINDEX:
+    return m_top;
+  case LVM_GETCOUNTPERPAGE:
+    fontHeight();
+    return geometry().rowsPerPage();
+  case LVM_SETITEMSTATE: {
+    auto* record = recordOf<LVITEMA>(lParam);
+    if (!record)
+      return FALSE;
+    if (index == -1) {
+      for (int row = 0; row < m_model.itemCount(); ++row)
+        changeState(row, record->state, record->stateMask);
+      return TRUE;
+    }
+    if (!m_model.hasRow(index))
+      return FALSE;
+    changeState(index, record->state, record->stateMask);
+    return TRUE;
+  }
+  case LVM_GETITEMSTATE:
+    return m_model.state(index) & static_cast<UINT>(lParam);
+  case LVM_GETITEMTEXTA: {
+    auto* record = recordOf<LVITEMA>(lParam);
+    return record ? m_model.getItemText(index, *record) : 0;
+  }
+  case LVM_SETITEMTEXTA: {
+    auto* record = recordOf<LVITEMA>(lParam);
+    if (!record || !m_model.setText(index, record->iSubItem, record->pszText ? record->pszText : ""))
+      return FALSE;
+    invalidateRows(index, index);
+    return TRUE;
+  }
+  case LVM_GETSELECTEDCOUNT:
+    return m_model.selectedCount();
+  default:
+    return 0;
+  }
+}
+
+} // namespace platform

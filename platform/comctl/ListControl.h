@@ -1,0 +1,66 @@
+#pragma once
+// The window side of "SysListView32": one ListControl per list window, made at WM_NCCREATE and
+// dropped at WM_NCDESTROY. Its procedure turns list messages into ListModel calls, input into
+// selection, scrolling and label edits, and WM_PAINT into a ListPainter pass. Everything here runs
+// on the window's thread; only the table from window to control is shared, and it is locked.
+
+#include "platform/api/Comctl.h"
+#include "platform/api/Gdi.h"
+#include "platform/comctl/ListEditor.h"
+#include "platform/comctl/ListGeometry.h"
+#include "platform/comctl/ListModel.h"
+
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+class ListControl {
+public:
+  static LRESULT procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  ListControl(HWND window, DWORD style);
+
+  const ListModel& model() const { return m_model; }
+
+private:
+  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT listMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  ListGeometry geometry() const;
+  int fontHeight();
+  void invalidateAll();
+  void invalidateRows(int first, int last);
+  void invalidateFrom(int row);
+  void paint();
+
+  void setTop(int top);
+  void ensureVisible(int row);
+  // Makes `row` the only selected row and the focused one (-1 clears the selection).
+  void selectOnly(int row);
+  void changeState(int row, UINT state, UINT mask);
+  void moveFocus(int row);
+
+  void onButtonDown(POINT point, bool wasFocused);
+  void onMouseMove(POINT point);
+  void onKeyDown(UINT key);
+  void onEditKey(UINT key);
+
+  bool beginEdit(int row);
+  void endEdit(bool cancelled);
+
+  LRESULT notify(NMHDR& header, UINT code);
+
+  HWND m_window;
+  DWORD m_style;
+  ListModel m_model;
+  HFONT m_font = nullptr;
+  int m_fontHeight = -1;
+  int m_top = 0;
+  bool m_focused = false;
+  bool m_draggingThumb = false;
+  int m_thumbGrab = 0;
+  std::optional<ListEditor> m_editor;
+};
+
+} // namespace platform

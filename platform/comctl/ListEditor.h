@@ -1,0 +1,43 @@
+#pragma once
+// The text of an in-place label edit and its caret, in CP932 bytes. The caret always stands
+// between whole characters: a double-byte character is entered, stepped over and erased as one.
+// Characters arrive one byte at a time (WM_CHAR), so a lead byte waits for its trail byte.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class ListEditor {
+public:
+  ListEditor(int row, std::string_view text) : m_row(row), m_text(text), m_caret(m_text.size()) {}
+
+  int row() const { return m_row; }
+  void setRow(int row) { m_row = row; }
+  const std::string& text() const { return m_text; }
+  std::size_t caret() const { return m_caret; }
+
+  // One byte of typed text; control bytes are ignored.
+  void type(unsigned char byte);
+  void backspace();
+  void erase(); // the character after the caret
+  void left();
+  void right();
+  void home() { m_caret = 0; }
+  void end() { m_caret = m_text.size(); }
+
+  static bool isLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+private:
+  // The start of the character that ends at `position`.
+  std::size_t previousBoundary(std::size_t position) const;
+  std::size_t nextBoundary(std::size_t position) const;
+
+  int m_row;
+  std::string m_text;
+  std::size_t m_caret;
+  int m_pendingLead = -1;
+};
+
+} // namespace platform
