@@ -1,0 +1,113 @@
+#include "ui/GdiGraphics.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/api/Gdi.h"
+#include "ui/Color.h"
+#include "ui/FontMetrics.h"
+#include "ui/Rectangle.h"
+
+using tamsa::Color;
+using tamsa::GdiGraphics;
+
+namespace {
+
+constexpr COLORREF white = RGB(255, 255, 255);
+
+// A 20 x 20 white memory surface.
+class GraphicsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_context = CreateCompatibleDC(nullptr);
+    m_bitmap = CreateCompatibleBitmap(m_context, 20, 20);
+    m_previousBitmap = SelectObject(m_context, m_bitmap);
+    RECT all{0, 0, 20, 20};
+    FillRect(m_context, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  }
+  void TearDown() override {
+    SelectObject(m_context, m_previousBitmap);
+    DeleteObject(m_bitmap);
+    DeleteDC(m_context);
+  }
+
+  HDC m_context = nullptr;
+  HBITMAP m_bitmap = nullptr;
+  HGDIOBJ m_previousBitmap = nullptr;
+  tamsa::Rectangle m_clip{0, 0, 20, 20};
+};
+
+} // namespace
+
+TEST_F(GraphicsTest, DrawRectLeavesOutTheFarCorner) {
+  GdiGraphics graphics(m_context, &m_clip);
+  graphics.setColor(Color::red);
+  graphics.drawRect(0, 0, 10, 5);
+  const COLORREF red = RGB(255, 0, 0);
+  ASSERT_EQ(Color::red->getValue(), 255u);
+  struct Pixel {
+    int x;
+    int y;
+    COLORREF colour;
+  };
+  const Pixel pixels[] = {
+      {0, 0, red}, {9, 0, red}, {10, 0, red}, {10, 4, red}, {0, 4, red}, {0, 5, red}, {9, 5, red},
+      {10, 5, white}, {11, 0, white}, {0, 6, white}, {5, 2, white},
+  };
+  for (const Pixel& p : pixels) {
+    EXPECT_EQ(GetPixel(m_context, p.x, p.y), p.colour) << "pixel (" << p.x << ", " << p.y << ")";
+  }
+}
+
+TEST_F(GraphicsTest, TranslateAddsUp) {
+  GdiGraphics graphics(m_context, &m_clip);
+  graphics.translate(5, 5);
+  graphics.translate(5, 5);
+  POINT origin{};
+  GetViewportOrgEx(m_context, &origin);
+  EXPECT_EQ(origin.x, 10);
+  EXPECT_EQ(origin.y, 10);
+  graphics.setColor(Color::blue);
+  graphics.setPixel(0, 0, Color::blue);
+  SetViewportOrgEx(m_context, 0, 0, nullptr);
+  EXPECT_EQ(GetPixel(m_context, 10, 10), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(m_context, 0, 0), white);
+}
+
+TEST_F(GraphicsTest, DestructionRestoresTheContextAndDeletesItsOwnPenAndBrush) {
+  HGDIOBJ pen = GetStockObject(WHITE_PEN);
+  HGDIOBJ brush = GetStockObject(GRAY_BRUSH);
+  HGDIOBJ font = GetStockObject(SYSTEM_FONT);
+  SelectObject(m_context, pen);
+  SelectObject(m_context, brush);
+  SelectObject(m_context, font);
+  HGDIOBJ ownPen = nullptr;
+  HGDIOBJ ownBrush = nullptr;
+  {
+    GdiGraphics graphics(m_context, &m_clip);
+    graphics.setColor(Color::green);
+    ownPen = SelectObject(m_context, pen);
+    SelectObject(m_context, ownPen);
+    ownBrush = SelectObject(m_context, brush);
+    SelectObject(m_context, ownBrush);
+    EXPECT_EQ(GetObjectType(ownPen), OBJ_PEN);
+    EXPECT_EQ(graphics.getFontMetrics(), graphics.getFontMetrics());
+    EXPECT_EQ(graphics.getClipRect(), &m_clip);
+    EXPECT_EQ(graphics.getHDC(), m_context);
+  }
+  EXPECT_EQ(SelectObject(m_context, GetStockObject(BLACK_PEN)), pen);
+  EXPECT_EQ(SelectObject(m_context, GetStockObject(WHITE_BRUSH)), brush);
+  EXPECT_EQ(SelectObject(m_context, GetStockObject(DEFAULT_GUI_FONT)), font);
+  EXPECT_EQ(GetObjectType(ownPen), 0u);
+  EXPECT_EQ(GetObjectType(ownBrush), 0u);
+}
+
+TEST_F(GraphicsTest, FillRectOutlinesAndFillsInTheColour) {
+  GdiGraphics graphics(m_context, &m_clip);
+  graphics.setColor(Color::blue);
+  graphics.fillRect(2, 2, 4, 4);
+  EXPECT_EQ(GetPixel(m_context, 2, 2), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(m_context, 4, 4), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(m_context, 6, 6), white);
+}
