@@ -73,7 +73,7 @@ void Socket::connectTo(const char* host, int port, int timeout) {
 
 InputStream* Socket::getInputStream() { return new BufferedInputStream(input(), STREAM_BUFFER_SIZE); }
 
-OutputStream* Socket::getOutputStream() { return new BufferedOutputStream(output(), STREAM_BUFFER_SIZE); }
+OutputStream* Socket::getOutputStream() { return new BufferedOutputStream(&m_outputSide, STREAM_BUFFER_SIZE); }
 
 void Socket::close() {
   if (m_handle != NO_HANDLE) {
@@ -84,7 +84,7 @@ void Socket::close() {
   }
 }
 
-void Socket::closeOutput() {
+void Socket::shutdownBoth() {
   if (shutdown(m_handle, SD_BOTH) == SOCKET_ERROR) {
     throw new WsaIOException();
   }

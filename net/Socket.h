@@ -32,8 +32,9 @@ public:
   InputStream* getInputStream() override;
   OutputStream* getOutputStream() override;
 
-  // Closes the handle when one is held; a second close does nothing.
-  void close();
+  // Closes the handle when one is held; a second close does nothing. Having the name and
+  // signature of both raw sides' close, it is also what closing either side as a RawStream does.
+  void close() override;
   bool isClosed() const { return m_handle == NO_HANDLE; }
 
   int getMaxBufferSize() override { return 32768; }
@@ -46,16 +47,33 @@ public:
 protected:
   void openInput() override {}
   void openOutput() override {}
+  // Not reached through the sides' close, which close() above takes over; kept for the hooks' sake.
   void closeInput() override { close(); }
-  // Shuts the connection down in both directions.
-  void closeOutput() override;
+  void closeOutput() override { shutdownBoth(); }
 
 private:
+  // The sending side as the output stream sees it: the socket's own writes, with a close that
+  // shuts the connection down in both directions instead of closing the handle.
+  class OutputSide : public Object, public RawOutputStream {
+  public:
+    explicit OutputSide(Socket* socket) : m_socket(socket) {}
+    void open() override {}
+    int getMaxBufferSize() override { return m_socket->getMaxBufferSize(); }
+    int getMinBufferSize() override { return m_socket->getMinBufferSize(); }
+    int write(const char* buffer, int offset, int count) override { return m_socket->write(buffer, offset, count); }
+    void close() override { m_socket->shutdownBoth(); }
+
+  private:
+    Socket* m_socket;
+  };
+
   static constexpr UINT_PTR NO_HANDLE = ~static_cast<UINT_PTR>(0);
 
   void connectTo(const char* host, int port, int timeout);
+  void shutdownBoth();
 
   UINT_PTR m_handle = NO_HANDLE;
+  OutputSide m_outputSide{this};
 };
 
 } // namespace tamsa

@@ -51,12 +51,13 @@ constexpr ULONG IP_GENERAL_FAILURE = 11050;
 HANDLE IcmpCreateFile();
 BOOL IcmpCloseHandle(HANDLE icmpHandle);
 
-// Sends one echo request carrying requestSize bytes of requestData and waits up to timeout
-// milliseconds for the matching reply (same identifier and sequence, from destination). Replies to
-// other requests, this process's or another's, are passed over and the wait goes on. Returns the
-// number of replies stored in replyBuffer (1), or 0 with the reason as the last error
-// (IP_REQ_TIMED_OUT when none came, IP_BUF_TOO_SMALL when replySize is below one record).
-// ICMP error messages (unreachable, time exceeded) are not replies: such an echo waits its time-out.
+// Sends one echo request carrying requestSize bytes of requestData and waits for the matching
+// reply (same identifier and sequence, from destinationAddress) for as long as its round trip in
+// whole milliseconds would not exceed timeout. Replies to other requests, this process's or
+// another's, are passed over and the wait goes on. Returns the number of replies stored in
+// replyBuffer (1), or 0 with the reason as the last error (IP_REQ_TIMED_OUT when none came,
+// IP_BUF_TOO_SMALL when replySize is below one record). ICMP error messages (unreachable, time
+// exceeded) are not replies: such an echo waits out its time-out.
 DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destinationAddress, LPVOID requestData, WORD requestSize,
                    PIP_OPTION_INFORMATION requestOptions, LPVOID replyBuffer, DWORD replySize, DWORD timeout);
 

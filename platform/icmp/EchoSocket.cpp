@@ -159,7 +159,8 @@ DWORD EchoSocket::sendEcho(IPAddr destination, const void* data, WORD size, cons
   target.sin_family = AF_INET;
   target.sin_addr.s_addr = destination;
   long long started = nowNanoseconds();
-  long long deadline = started + static_cast<long long>(timeout) * 1000000LL;
+  // A reply counts while its round trip in whole milliseconds is within the time-out.
+  long long deadline = started + (static_cast<long long>(timeout) + 1) * 1000000LL;
   ssize_t sent;
   do {
     sent = sendto(m_descriptor, m_request.data(), m_request.size(), 0, reinterpret_cast<const sockaddr*>(&target),
@@ -199,6 +200,10 @@ DWORD EchoSocket::sendEcho(IPAddr destination, const void* data, WORD size, cons
     message.msg_controllen = sizeof control;
     ssize_t received = recvmsg(m_descriptor, &message, MSG_DONTWAIT);
     long long arrived = nowNanoseconds();
+    if (arrived >= deadline) {
+      status = IP_REQ_TIMED_OUT;
+      return 0;
+    }
     if (received < 0) {
       continue; // a pending socket error (an ICMP error message) is reported once and cleared
     }

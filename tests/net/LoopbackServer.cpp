@@ -18,8 +18,11 @@ namespace {
 
 int listenOnLoopback(int backlog, int& port) {
   int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in address{};
   address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   if (descriptor < 0 || bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
@@ -38,8 +41,8 @@ UnacceptingListener::UnacceptingListener() { m_descriptor = listenOnLoopback(0, 
 
 UnacceptingListener::~UnacceptingListener() { close(m_descriptor); }
 
-LoopbackServer::LoopbackServer(ServerBehaviour behaviour, int backlog) : m_behaviour(std::move(behaviour)) {
-  m_listener = listenOnLoopback(backlog, m_port);
+LoopbackServer::LoopbackServer(ServerBehaviour behaviour, int port) : m_behaviour(std::move(behaviour)), m_port(port) {
+  m_listener = listenOnLoopback(16, m_port);
   if (pipe2(m_wake, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe");
   }

@@ -44,7 +44,8 @@ public:
   // Reads an HTTP request, answers with `response` and closes.
   static ServerBehaviour http(std::string response) { return {true, std::move(response), true}; }
 
-  explicit LoopbackServer(ServerBehaviour behaviour, int backlog = 16);
+  // port 0: any free port.
+  explicit LoopbackServer(ServerBehaviour behaviour, int port = 0);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
