@@ -1,0 +1,340 @@
+#include "app/MainWindow.h"
+
+#include "app/MirrorListParser.h"
+#include "app/Results.h"
+#include "app/Settings.h"
+#include "app/SiteProbe.h"
+#include "app/SystemProxy.h"
+#include "lang/Exception.h"
+#include "lang/IOException.h"
+#include "lang/InterruptedException.h"
+#include "lang/Synchronized.h"
+#include "net/SocketLibrary.h"
+#include "platform/api/Kernel.h"
+#include "platform/api/KernelMemory.h"
+#include "platform/api/User.h"
+#include "thread/WaitFor.h"
+#include "ui/BorderLayout.h"
+#include "ui/Toolkit.h"
+
+#include <cstring>
+#include <vector>
+
+namespace zarnok {
+
+namespace {
+
+constexpr const char* TITLE_MEASURING = "Zarnokへの道 - 計測中";
+constexpr const char* TITLE = "Zarnokへの道";
+constexpr const char* FAILURE_TEXT = "計測できませんでした。Webが見ることができるかどうか確認してください。";
+constexpr const char* COPY_TEXT = "結果をクリップボードにコピー";
+constexpr const char* CREDIT_TEXT = "Zarnokへの道 (zarnok-mirrors, tamsa)";
+constexpr const char* NO_ECHO_TEXT =
+    "zarnok-mirrors: ICMP echo is not available here (it needs ping sockets allowed by "
+    "net.ipv4.ping_group_range, or raw sockets); every mirror is measured by TCP connects to port 21\n";
+
+constexpr int ICON_ID = 101;
+constexpr int COLUMN_COUNT = 4;
+constexpr int COLUMN_WIDTH = 100;
+
+void writeStandard(DWORD which, const char* bytes, int length) {
+  HANDLE handle = GetStdHandle(which);
+  while (length > 0) {
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes, static_cast<DWORD>(length), &written, nullptr) || written == 0) {
+      return;
+    }
+    bytes += written;
+    length -= static_cast<int>(written);
+  }
+}
+
+void append(tamsa::StringBuffer& buffer, const tamsa::String* text) {
+  if (text != nullptr) {
+    buffer.insert(buffer.length(), text->getBytes(), text->length());
+  }
+}
+
+} // namespace
+
+MainWindow::MainWindow() : tamsa::Frame(TITLE_MEASURING) {
+  setSize(440, 160);
+  m_timeout = 3000;
+  m_loop = 3;
+}
+
+MainWindow::~MainWindow() {
+  if (m_thread) {
+    m_thread->interrupt();
+    try {
+      tamsa::waitFor(m_thread->getHandle(), INFINITE);
+    } catch (tamsa::Exception* exception) {
+      std::unique_ptr<tamsa::Exception> owned(exception);
+    }
+    m_thread.reset();
+  }
+}
+
+void MainWindow::init() {
+  setLayout(new tamsa::BorderLayout());
+  m_listView = new tamsa::ListView();
+  add(m_listView, tamsa::BorderLayout::CENTER);
+  addSystemMenuItem(CREDIT_TEXT, CREDIT_ID);
+  addSystemMenuItem(COPY_TEXT, COPY_RESULTS_ID);
+}
+
+void MainWindow::start() {
+  HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(ICON_ID));
+  SetClassLongA(getHandle(), GCL_HICON, reinterpret_cast<LONG_PTR>(icon));
+  m_thread.reset(new tamsa::Thread(this, true));
+  m_thread->start();
+}
+
+void MainWindow::addSystemMenuItem(const char* text, UINT id) {
+  std::unique_ptr<tamsa::String> item(new tamsa::String(text));
+  HMENU menu = GetSystemMenu(getHandle(), FALSE);
+  MENUITEMINFOA info{};
+  info.cbSize = 44;
+  info.fMask = MIIM_TYPE | MIIM_ID;
+  info.fType = MFT_STRING;
+  info.wID = id;
+  info.dwTypeData = const_cast<LPSTR>(item->getBytes());
+  info.cch = static_cast<UINT>(item->length());
+  InsertMenuItemA(menu, 0, TRUE, &info);
+}
+
+LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+  case WM_SYSCOMMAND:
+    if (wParam == COPY_RESULTS_ID) {
+      copyToClipboard();
+    }
+    break;
+  case MOVE_ROW_MESSAGE:
+    moveRow(*reinterpret_cast<const RowMove*>(lParam));
+    return 1;
+  case WRITE_RESULTS_MESSAGE:
+    writeResults();
+    return 1;
+  default:
+    break;
+  }
+  return tamsa::Frame::handleMessage(message, wParam, lParam);
+}
+
+tamsa::StringBuffer* MainWindow::exportText() {
+  tamsa::Synchronized guard(this);
+  if (m_listView == nullptr) {
+    return nullptr;
+  }
+  std::unique_ptr<tamsa::String> firstHeading(m_listView->getColumnText(0));
+  if (!firstHeading) {
+    return nullptr;
+  }
+  std::unique_ptr<tamsa::StringBuffer> text(new tamsa::StringBuffer(16));
+  for (int column = 0; column < COLUMN_COUNT; ++column) {
+    std::unique_ptr<tamsa::String> heading(column == 0 ? firstHeading.release() : m_listView->getColumnText(column));
+    append(*text, heading.get());
+    if (column < COLUMN_COUNT - 1) {
+      text->insert(text->length(), '\t');
+    }
+  }
+  for (int row = 0;; ++row) {
+    text->insert(text->length(), '\r');
+    text->insert(text->length(), '\n');
+    for (int column = 0; column < COLUMN_COUNT; ++column) {
+      std::unique_ptr<tamsa::String> cell(m_listView->getItemText(row, column));
+      if (!cell) {
+        return text.release();
+      }
+      append(*text, cell.get());
+      if (column < COLUMN_COUNT - 1) {
+        text->insert(text->length(), '\t');
+      }
+    }
+  }
+}
+
+void MainWindow::copyToClipboard() {
+  std::unique_ptr<tamsa::StringBuffer> text(exportText());
+  if (!text) {
+    return;
+  }
+  SIZE_T size = static_cast<SIZE_T>(text->length()) + 1;
+  HGLOBAL memory = GlobalAlloc(GMEM_FIXED, size);
+  if (memory == nullptr) {
+    return;
+  }
+  void* bytes = GlobalLock(memory);
+  if (bytes != nullptr) {
+    std::memcpy(bytes, text->getBytes(), size);
+  }
+  GlobalUnlock(memory);
+  if (!OpenClipboard(getHandle())) {
+    GlobalFree(memory);
+    return;
+  }
+  EmptyClipboard();
+  if (SetClipboardData(CF_TEXT, memory) == nullptr) {
+    GlobalFree(memory);
+  }
+  CloseClipboard();
+}
+
+int MainWindow::measureSite(const tamsa::String& address) {
+  return SiteProbe(m_ping.get(), m_timeout, m_loop).measureSite(address);
+}
+
+int MainWindow::measureFtp(const char* address) {
+  return SiteProbe(m_ping.get(), m_timeout, m_loop).measureFtp(address);
+}
+
+void MainWindow::run() {
+  if (!PlatformIsHeadless()) {
+    measure();
+    return;
+  }
+  // A batch run has no user to close the window: whatever way the pass ends, the program ends.
+  bool completed = false;
+  try {
+    measure();
+    completed = tamsa::exitCode == 0;
+  } catch (tamsa::Exception* exception) {
+    std::unique_ptr<tamsa::Exception> owned(exception);
+    static constexpr char text[] = "zarnok-mirrors: the measurement stopped: ";
+    writeStandard(STD_ERROR_HANDLE, text, sizeof text - 1);
+    const char* message = owned->getMessage() != nullptr && *owned->getMessage() != '\0' ? owned->getMessage() : "error";
+    writeStandard(STD_ERROR_HANDLE, message, static_cast<int>(std::strlen(message)));
+    writeStandard(STD_ERROR_HANDLE, "\n", 1);
+    tamsa::exitCode = 1;
+  }
+  if (completed) {
+    SendMessageA(getHandle(), WRITE_RESULTS_MESSAGE, 0, 0);
+  }
+  PostMessageA(getHandle(), WM_CLOSE, 0, 0);
+}
+
+void MainWindow::measure() {
+  tamsa::startSocketLibrary();
+  Settings settings;
+  m_ping.reset();
+  m_httpClient.reset();
+  settings.read(Settings::FILE_NAME, m_loop, m_timeout);
+  m_httpClient.reset(settings.takeHttpClient());
+  if (!settings.isFtpMode()) {
+    try {
+      std::unique_ptr<tamsa::Ping> ping(new tamsa::Ping());
+      ping->setTimeout(m_timeout);
+      ping->setCount(m_loop);
+      m_ping = std::move(ping);
+    } catch (tamsa::IOException* exception) {
+      std::unique_ptr<tamsa::IOException> owned(exception);
+      if (PlatformIsHeadless()) {
+        writeStandard(STD_ERROR_HANDLE, NO_ECHO_TEXT, static_cast<int>(std::strlen(NO_ECHO_TEXT)));
+      }
+    }
+  }
+  if (!m_httpClient) {
+    m_httpClient.reset(createSystemHttpClient());
+  }
+  insertColumns(settings.isFtpMode());
+  try {
+    std::unique_ptr<tamsa::HttpConnection> page(m_httpClient->get(&settings.getPageAddress()));
+    addSites(*page);
+    page->getInputStream()->close();
+    page.reset();
+    probeSites();
+  } catch (tamsa::IOException* exception) {
+    std::unique_ptr<tamsa::IOException> owned(exception);
+    reportFailure();
+  } catch (tamsa::InterruptedException* exception) {
+    std::unique_ptr<tamsa::InterruptedException> owned(exception);
+  }
+  m_ping.reset();
+  m_httpClient.reset();
+  SetWindowTextA(getHandle(), TITLE);
+  tamsa::stopSocketLibrary();
+}
+
+void MainWindow::insertColumns(bool ftpMode) {
+  m_listView->insertColumn(0, "名前", COLUMN_WIDTH);
+  m_listView->insertColumn(1, "略称", COLUMN_WIDTH);
+  m_listView->insertColumn(2, "アドレス", COLUMN_WIDTH);
+  m_listView->insertColumn(3, ftpMode ? "ftp 応答時間" : "ping 応答時間", COLUMN_WIDTH);
+}
+
+void MainWindow::addSites(tamsa::HttpConnection& page) {
+  MirrorListParser parser(page.getReader());
+  while (std::optional<MirrorSite> site = parser.next()) {
+    int row = m_listView->addItem(site->name.release());
+    m_listView->setItemText(row, 1, site->abbreviation->getBytes());
+    m_listView->setItemText(row, 2, site->address->getBytes());
+  }
+}
+
+void MainWindow::probeSites() {
+  int count = m_listView->getItemCount();
+  // Results in the order measured: the rows above the current one are sorted by them.
+  std::vector<int> times(count > 0 ? count : 0);
+  for (int row = 0; row < count; ++row) {
+    std::unique_ptr<tamsa::String> address(m_listView->getItemText(row, 2));
+    if (!address) {
+      address.reset(new tamsa::String());
+    }
+    int result = measureSite(*address);
+    times[row] = result;
+    std::unique_ptr<tamsa::String> text(SiteProbe::timeText(result));
+    int rank = 0;
+    for (int earlier = 0; earlier < row; ++earlier) {
+      if (times[earlier] < result) {
+        ++rank;
+      }
+    }
+    placeRow(row, rank, *address, *text);
+    if (m_thread && m_thread->isInterrupted()) {
+      break;
+    }
+  }
+}
+
+void MainWindow::placeRow(int row, int rank, const tamsa::String& address, const tamsa::String& timeText) {
+  if (rank == row) {
+    m_listView->setItemText(row, 3, timeText.getBytes());
+    return;
+  }
+  RowMove move{row, rank, &address, &timeText};
+  SendMessageA(getHandle(), MOVE_ROW_MESSAGE, 0, reinterpret_cast<LPARAM>(&move));
+}
+
+void MainWindow::moveRow(const RowMove& move) {
+  tamsa::Synchronized guard(this);
+  std::unique_ptr<tamsa::String> name(m_listView->getItemText(move.from, 0));
+  std::unique_ptr<tamsa::String> abbreviation(m_listView->getItemText(move.from, 1));
+  for (int row = move.from - 1; row >= move.to; --row) {
+    for (int column = 0; column < COLUMN_COUNT; ++column) {
+      std::unique_ptr<tamsa::String> cell(m_listView->getItemText(row, column));
+      m_listView->setItemText(row + 1, column, cell ? cell->getBytes() : "");
+    }
+  }
+  m_listView->setItemText(move.to, 0, name ? name->getBytes() : "");
+  m_listView->setItemText(move.to, 1, abbreviation ? abbreviation->getBytes() : "");
+  m_listView->setItemText(move.to, 2, move.address->getBytes());
+  m_listView->setItemText(move.to, 3, move.timeText->getBytes());
+}
+
+void MainWindow::reportFailure() {
+  MessageBoxA(getHandle(), FAILURE_TEXT, TITLE, MB_ICONHAND);
+  tamsa::exitCode = 1;
+  if (tamsa::mainWindowHandle != nullptr) {
+    PostMessageA(tamsa::mainWindowHandle, WM_CLOSE, 0, 0);
+  }
+}
+
+void MainWindow::writeResults() {
+  std::unique_ptr<tamsa::StringBuffer> text(exportText());
+  if (text) {
+    writeStandard(STD_OUTPUT_HANDLE, text->getBytes(), text->length());
+  }
+}
+
+} // namespace zarnok

@@ -1,0 +1,94 @@
+#pragma once
+// The program's only top-level window and the owner of its state: a frame holding one list view
+// that fills it, with two items at the top of its system menu (the copy command and a credit
+// line). Once shown it starts a worker thread whose run is the measurement pass: the pass reads
+// the settings, fetches the mirror-list page, adds one row per mirror and measures the mirrors in
+// page order, moving each measured row to its place in a list kept sorted by result, fastest
+// first. The copy command puts the list on the clipboard as tab-separated text.
+//
+// Threads: init, start, handleMessage, copyToClipboard and the destructor run on the window
+// thread, run on the worker. The window's monitor guards the order of the rows. It is only ever
+// taken on the window thread: a row move is one request the worker sends to the window, which
+// carries it out while holding the monitor, and the copy command holds it while it reads the
+// list. So neither thread can wait for the other while holding it, and the export never sees a
+// row half moved.
+//
+// In a batch run (the headless display), when the pass ends the export text goes to standard
+// output and the window closes, so the program ends with its usual exit code.
+
+#include "lang/String.h"
+#include "lang/StringBuffer.h"
+#include "net/HttpClient.h"
+#include "net/Ping.h"
+#include "platform/api/User.h"
+#include "thread/Runnable.h"
+#include "thread/Thread.h"
+#include "ui/Frame.h"
+#include "ui/ListView.h"
+
+#include <memory>
+
+namespace zarnok {
+
+class MainWindow : public tamsa::Frame, public tamsa::Runnable {
+public:
+  static constexpr UINT COPY_RESULTS_ID = 1;
+  static constexpr UINT CREDIT_ID = 0;
+
+  MainWindow();
+  ~MainWindow() override;
+
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void init() override;
+  void start() override;
+
+  // The measurement pass, on the worker.
+  void run() override;
+
+  // Inserts one text item at the top of the window's system menu.
+  void addSystemMenuItem(const char* text, UINT id);
+  // Places the list's text on the clipboard (CF_TEXT). Before the columns exist it places nothing.
+  void copyToClipboard();
+
+  int measureSite(const tamsa::String& address);
+  int measureFtp(const char* address);
+
+  // The headings, then one line per row, tab-separated, every line ending in CR LF; null when
+  // the list has no columns yet. Reads the list while holding the window's monitor, so it must
+  // run on the window thread.
+  tamsa::StringBuffer* exportText();
+
+  int getTimeout() const { return m_timeout; }
+  int getLoop() const { return m_loop; }
+
+private:
+  // Requests the worker sends to the window thread.
+  static constexpr UINT MOVE_ROW_MESSAGE = WM_APP + 1;
+  static constexpr UINT WRITE_RESULTS_MESSAGE = WM_APP + 2;
+
+  struct RowMove {
+    int from;
+    int to;
+    const tamsa::String* address;
+    const tamsa::String* timeText;
+  };
+
+  void measure();
+  void insertColumns(bool ftpMode);
+  void addSites(tamsa::HttpConnection& page);
+  void probeSites();
+  void placeRow(int row, int rank, const tamsa::String& address, const tamsa::String& timeText);
+  void moveRow(const RowMove& move);
+  void reportFailure();
+  void finishBatch();
+  void writeResults();
+
+  tamsa::ListView* m_listView = nullptr;
+  std::unique_ptr<tamsa::Ping> m_ping;
+  std::unique_ptr<tamsa::HttpClient> m_httpClient;
+  std::unique_ptr<tamsa::Thread> m_thread;
+  int m_timeout;
+  int m_loop;
+};
+
+} // namespace zarnok

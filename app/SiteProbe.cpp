@@ -1,0 +1,112 @@
+#include "app/SiteProbe.h"
+
+#include "app/Results.h"
+#include "lang/IOException.h"
+#include "lang/InterruptedIOException.h"
+#include "net/ResolveHost.h"
+#include "io/InputStream.h"
+#include "net/Socket.h"
+#include "platform/api/Kernel.h"
+
+#include <memory>
+
+namespace zarnok {
+
+namespace {
+
+constexpr int FTP_PORT = 21;
+constexpr int PING_TIME_TO_LIVE = 127;
+
+int outcomeOf(int code) {
+  switch (code) {
+  case HOST_NOT_FOUND_CODE:
+    return RESULT_NOT_FOUND;
+  case -1:
+    return RESULT_TIMEOUT;
+  default:
+    return RESULT_FAILED;
+  }
+}
+
+void closeQuietly(tamsa::Socket* socket) {
+  if (socket == nullptr) {
+    return;
+  }
+  try {
+    socket->close();
+  } catch (tamsa::IOException* exception) {
+    std::unique_ptr<tamsa::IOException> ignored(exception);
+  }
+}
+
+} // namespace
+
+int SiteProbe::measureSite(const tamsa::String& address) {
+  return m_ping != nullptr ? measurePing(address) : measureFtp(address.getBytes());
+}
+
+int SiteProbe::measurePing(const tamsa::String& address) {
+  try {
+    m_ping->setAddress(tamsa::resolveHost(address.getBytes()));
+    int time = m_ping->echo(PING_TIME_TO_LIVE);
+    return time < 0 ? RESULT_TIMEOUT : time;
+  } catch (tamsa::IOException* exception) {
+    std::unique_ptr<tamsa::IOException> owned(exception);
+    return owned->getCode() == HOST_NOT_FOUND_CODE ? RESULT_NOT_FOUND : RESULT_FAILED;
+  }
+}
+
+int SiteProbe::measureFtp(const char* address) {
+  // The socket bounds the connect and the wait for the greeting by the time-out; 0 would leave
+  // the system's own bounds, so the shortest bound stands for it, as a 0 time-out does for echoes.
+  int bound = m_timeout > 0 ? m_timeout : 1;
+  int answered = m_loop;
+  int sum = 0;
+  int lastOutcome = RESULT_TIMEOUT;
+  for (int attempt = 0; attempt < m_loop; ++attempt) {
+    std::unique_ptr<tamsa::Socket> socket;
+    std::unique_ptr<tamsa::InputStream> input;
+    try {
+      DWORD start = GetTickCount();
+      socket.reset(new tamsa::Socket(address, FTP_PORT, bound));
+      input.reset(socket->getInputStream());
+      input->read();
+      sum += static_cast<int>(GetTickCount() - start);
+      socket->close();
+    } catch (tamsa::InterruptedIOException* exception) {
+      std::unique_ptr<tamsa::InterruptedIOException> owned(exception);
+      closeQuietly(socket.get());
+      return RESULT_FAILED;
+    } catch (tamsa::IOException* exception) {
+      std::unique_ptr<tamsa::IOException> owned(exception);
+      closeQuietly(socket.get());
+      --answered;
+      lastOutcome = outcomeOf(owned->getCode());
+    }
+  }
+  if (answered <= 0) {
+    return lastOutcome;
+  }
+  return sum / answered;
+}
+
+tamsa::String* SiteProbe::timeText(int value) {
+  switch (value) {
+  case RESULT_TIMEOUT:
+    return new tamsa::String("timeout");
+  case RESULT_NOT_FOUND:
+    return new tamsa::String("見つかりません");
+  case RESULT_FAILED:
+    return new tamsa::String("測定できません");
+  default:
+    break;
+  }
+  if ((value & (1 << 24)) != 0) {
+    return new tamsa::String();
+  }
+  char text[20];
+  wsprintfA(text, "%d.%03d秒", value / 1000, value % 1000);
+  return new tamsa::String(text);
+}
+
+} // namespace zarnok

@@ -1,0 +1,39 @@
+#pragma once
+// Measures one mirror, by ICMP echo when an echo client is given and by timed TCP connects to its
+// FTP port otherwise, and turns the result into the text of the list's response-time column.
+// Used on the measurement worker only; it blocks for as long as its network operations take.
+
+#include "lang/String.h"
+#include "net/Ping.h"
+
+namespace zarnok {
+
+class SiteProbe {
+public:
+  // ping may be null (FTP mode, or no echo client could be made). timeout is in milliseconds,
+  // loop the number of attempts; both come from the settings.
+  SiteProbe(tamsa::Ping* ping, int timeout, int loop) : m_ping(ping), m_timeout(timeout), m_loop(loop) {}
+
+  // The result of one mirror's address: a time in milliseconds or one of the RESULT_ codes.
+  // Raises nothing for network failures; they become outcome codes.
+  int measureSite(const tamsa::String& address);
+
+  // The mean time from the start of the connect (name lookup included) to the first byte of the
+  // server's greeting, over the answered attempts. Each attempt is bounded by the time-out: a
+  // server that accepts and stays silent counts as a time-out. When no attempt was answered, the
+  // outcome of the last one decides; with no attempts at all, RESULT_TIMEOUT.
+  int measureFtp(const char* address);
+
+  // "%d.%03d秒" for a time, "timeout", "見つかりません" or "測定できません" for the codes, and the
+  // empty text for any other value with bit 24 set. A new String owned by the caller.
+  static tamsa::String* timeText(int value);
+
+private:
+  int measurePing(const tamsa::String& address);
+
+  tamsa::Ping* m_ping;
+  int m_timeout;
+  int m_loop;
+};
+
+} // namespace zarnok

@@ -1,0 +1,296 @@
+// The program end to end: batch runs against a page server, FTP greeters and the ICMP echo
+// responder in a network namespace of the test's own.
+
+#include "tests/e2e/Fixtures.h"
+#include "tools/icmp-responder/ResponderProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* PAGE_ADDRESS = "http://127.0.0.1/downloadsite.html";
+constexpr const char* FAILURE_TEXT = "計測できませんでした。Webが見ることができるかどうか確認してください。";
+constexpr const char* PING_HEADING = "名前\t略称\tアドレス\tping 応答時間";
+constexpr const char* FTP_HEADING = "名前\t略称\tアドレス\tftp 応答時間";
+
+struct Row {
+  std::string name;
+  std::string abbreviation;
+  std::string address;
+  std::string time;
+};
+
+// The export text as lines, each of which must end in CR LF.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    EXPECT_NE(end, std::string::npos) << "the last line has no CR LF";
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::vector<Row> rowsOf(const std::string& text) {
+  std::vector<Row> rows;
+  std::vector<std::string> lines = linesOf(text);
+  for (std::size_t index = 1; index < lines.size(); ++index) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t tab = lines[index].find('\t', start);
+      fields.push_back(lines[index].substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) {
+        break;
+      }
+      start = tab + 1;
+    }
+    EXPECT_EQ(fields.size(), 4u) << lines[index];
+    fields.resize(4);
+    rows.push_back({fields[0], fields[1], fields[2], fields[3]});
+  }
+  return rows;
+}
+
+std::string abbreviations(const std::vector<Row>& rows) {
+  std::string result;
+  for (const Row& row : rows) {
+    result += row.abbreviation + " ";
+  }
+  return result;
+}
+
+// Milliseconds of a "%d.%03d秒" text; -1 for anything else.
+int millisecondsOf(const std::string& time) {
+  int seconds = 0;
+  int thousandths = 0;
+  char rest[16] = {};
+  if (std::sscanf(time.c_str(), "%d.%3d%15s", &seconds, &thousandths, rest) != 3 || std::string(rest) != "秒") {
+    return -1;
+  }
+  return seconds * 1000 + thousandths;
+}
+
+class Batch : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (std::getenv("ZARNOK_NO_NETNS") != nullptr || !fixture::inPrivateNetworkNamespace()) {
+      GTEST_SKIP() << "needs a private network namespace";
+    }
+    ASSERT_TRUE(fixture::prepareEchoNamespace(true)) << "cannot set the namespace's ICMP sysctls";
+  }
+
+  static std::string settings(const std::string& lines) { return std::string("page\t") + PAGE_ADDRESS + "\n" + lines; }
+};
+
+TEST_F(Batch, RanksAsEachResultArrives) {
+  fixture::ResponderProcess responder(
+      {"127.0.0.11=120", "127.0.0.12=80", "127.0.0.13=120", "127.0.0.14=drop", "127.0.0.15=50"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  e2e::PageServer page("127.0.0.1", 80,
+                       e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.11"},
+                                            {"B", "Mirror B", "127.0.0.12"},
+                                            {"C", "Mirror C", "127.0.0.13"},
+                                            {"D", "Mirror D", "127.0.0.14"},
+                                            {"E", "Mirror E", "127.0.0.15"}}));
+  ASSERT_TRUE(page.listening());
+  e2e::Run run = e2e::runProgram({"--batch"}, settings("loop\t2\ntimeout\t500\n"));
+  ASSERT_TRUE(run.finished) << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(linesOf(run.out).at(0), PING_HEADING);
+  std::vector<Row> rows = rowsOf(run.out);
+  ASSERT_EQ(abbreviations(rows), "E B C A D ");
+  int delays[] = {50, 80, 120, 120};
+  for (int index = 0; index < 4; ++index) {
+    int measured = millisecondsOf(rows[index].time);
+    EXPECT_GE(measured, delays[index]) << rows[index].time;
+    EXPECT_LE(measured, delays[index] + 2) << rows[index].time;
+  }
+  EXPECT_EQ(rows[4].time, "timeout");
+  EXPECT_EQ(rows[0].name, "Mirror E");
+  EXPECT_EQ(rows[0].address, "127.0.0.15");
+}
+
+TEST_F(Batch, AllTimeOutsGiveThePageOrderReversed) {
+  fixture::ResponderProcess responder({"127.0.0.11=drop", "127.0.0.12=drop", "127.0.0.13=drop"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  e2e::PageServer page("127.0.0.1", 80,
+                       e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.11"},
+                                            {"B", "Mirror B", "127.0.0.12"},
+                                            {"C", "Mirror C", "127.0.0.13"}}));
+  e2e::Run run = e2e::runProgram({"--batch"}, settings("loop\t1\ntimeout\t200\n"));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<Row> rows = rowsOf(run.out);
+  EXPECT_EQ(abbreviations(rows), "C B A ");
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.time, "timeout");
+  }
+}
+
+TEST_F(Batch, APageWithoutMirrorsMeasuresNothing) {
+  fixture::ResponderProcess responder({"127.0.0.11=0"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  e2e::PageServer page("127.0.0.1", 80, "<HTML><BODY>No mirrors today.</BODY></HTML>\r\n");
+  e2e::Run run = e2e::runProgram({"--batch"}, settings(""));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(PING_HEADING) + "\r\n");
+  EXPECT_TRUE(responder.requests(1, 100).empty());
+}
+
+TEST_F(Batch, ExportTextByteForByte) {
+  // Shift-JIS on the page comes out as UTF-8; an unknown host ranks before a failure.
+  e2e::PageServer page("127.0.0.1", 80,
+                       e2e::mirrorListPage({{"TK", "\x93\x8c\x8b\x9e", "127.0.0.31"}, {"XX", "Nowhere", "nosuch.invalid"}}));
+  e2e::Run run = e2e::runProgram({"--batch"}, settings("mode\tftp\nloop\t1\n"));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(FTP_HEADING) +
+                         "\r\n"
+                         "Nowhere\tXX\tnosuch.invalid\t見つかりません\r\n"
+                         "東京\tTK\t127.0.0.31\t測定できません\r\n");
+}
+
+TEST_F(Batch, UnknownHostsAreNotFoundInBothModes) {
+  fixture::ResponderProcess responder({"127.0.0.11=0"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"N", "No such", "nosuch.invalid"}}));
+  for (const char* mode : {"", "mode\tftp\n"}) {
+    e2e::Run run = e2e::runProgram({"--batch"}, settings(std::string(mode) + "loop\t1\n"));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<Row> rows = rowsOf(run.out);
+    ASSERT_EQ(rows.size(), 1u) << mode;
+    EXPECT_EQ(rows[0].time, "見つかりません") << mode;
+  }
+}
+
+TEST_F(Batch, FtpModeTimesTheGreetings) {
+  fixture::ResponderProcess responder({"127.0.0.21=0", "127.0.0.22=0", "127.0.0.23=0", "127.0.0.24=0"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  e2e::FtpGreeter twoAnswers("127.0.0.21", {e2e::Greeting::after(100), e2e::Greeting::after(300)});
+  e2e::FtpGreeter silent("127.0.0.23", {e2e::Greeting::silent(), e2e::Greeting::silent(), e2e::Greeting::silent()});
+  e2e::FtpGreeter closes("127.0.0.24", {e2e::Greeting::closeAtOnce(), e2e::Greeting::closeAtOnce(),
+                                        e2e::Greeting::closeAtOnce()});
+  ASSERT_TRUE(twoAnswers.listening() && silent.listening() && closes.listening());
+  e2e::PageServer page("127.0.0.1", 80,
+                       e2e::mirrorListPage({{"A", "Two answers", "127.0.0.21"},
+                                            {"R", "Refused", "127.0.0.22"},
+                                            {"S", "Silent", "127.0.0.23"},
+                                            {"C", "Closes", "127.0.0.24"}}));
+  e2e::Run run = e2e::runProgram({"--batch"}, settings("mode\tftp\nloop\t3\ntimeout\t400\n"));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(linesOf(run.out).at(0), FTP_HEADING);
+  std::vector<Row> rows = rowsOf(run.out);
+  ASSERT_EQ(abbreviations(rows), "C A S R ");
+  EXPECT_LE(millisecondsOf(rows[0].time), 5) << rows[0].time;
+  int mean = millisecondsOf(rows[1].time);
+  EXPECT_GE(mean, 200) << rows[1].time;
+  EXPECT_LE(mean, 202) << rows[1].time;
+  EXPECT_EQ(rows[2].time, "timeout");
+  EXPECT_EQ(rows[3].time, "測定できません");
+  // Three silent attempts, each bounded by the time-out.
+  EXPECT_GE(run.seconds, 1.2);
+  EXPECT_LT(run.seconds, 6.0);
+  EXPECT_TRUE(responder.requests(1, 100).empty()) << "FTP mode sends no echo";
+}
+
+TEST_F(Batch, LoopCountAndTimeOutFromTheSettings) {
+  struct Case {
+    const char* lines;
+    std::size_t echoes;
+    const char* time;
+  } cases[] = {
+      {"", 3, nullptr},
+      {"loop\t12\n", 8, nullptr},
+      {"loop\t5\n", 5, nullptr},
+      {"loop\t-1\n", 3, nullptr},
+      {"loop\t4294967295\n", 1, nullptr},
+      {"loop\t0\n", 0, "timeout"},
+      {"loop\t1\ntimeout\t100\n", 1, "timeout"},
+  };
+  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}}));
+  for (const Case& c : cases) {
+    fixture::ResponderProcess responder({"127.0.0.11=200"});
+    ASSERT_TRUE(responder.ready()) << responder.error();
+    e2e::Run run = e2e::runProgram({"--batch"}, settings(c.lines));
+    EXPECT_EQ(run.exitCode, 0) << c.lines << run.err;
+    EXPECT_EQ(responder.requests(c.echoes + 1, 300).size(), c.echoes) << c.lines;
+    std::vector<Row> rows = rowsOf(run.out);
+    ASSERT_EQ(rows.size(), 1u) << c.lines;
+    if (c.time != nullptr) {
+      EXPECT_EQ(rows[0].time, c.time) << c.lines;
+    } else {
+      EXPECT_GE(millisecondsOf(rows[0].time), 200) << c.lines << rows[0].time;
+    }
+  }
+}
+
+TEST_F(Batch, PageAddressFromTheSettings) {
+  e2e::PageServer page("127.0.0.7", 80, e2e::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}}));
+  e2e::Run run = e2e::runProgram({"--batch"}, "page\thttp://127.0.0.7/lists/mirrors.html\nmode\tftp\nloop\t1\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> requests = page.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0], "GET /lists/mirrors.html HTTP/1.0\r\nHost: 127.0.0.7\r\nUser-Agent: tamsa/net/HttpClient r1\r\n\r\n");
+  EXPECT_EQ(rowsOf(run.out).size(), 1u);
+}
+
+TEST_F(Batch, ProxyFromTheSettingsOrTheEnvironment) {
+  struct Case {
+    const char* what;
+    std::string settings;
+    std::map<std::string, std::string> environment;
+    const char* proxy;
+  } cases[] = {
+      {"settings file", "proxy\t127.0.0.9\nproxyport\t8080\nmode\tftp\nloop\t1\n", {}, "127.0.0.9"},
+      {"http_proxy", "mode\tftp\nloop\t1\n", {{"http_proxy", "http://someone:secret@127.0.0.9:8080/"}}, "127.0.0.9"},
+      {"HTTP_PROXY", "mode\tftp\nloop\t1\n", {{"HTTP_PROXY", "127.0.0.9:8080"}}, "127.0.0.9"},
+      {"the settings file before the environment", "proxy\t127.0.0.8\nproxyport\t8080\nmode\tftp\nloop\t1\n",
+       {{"http_proxy", "http://127.0.0.9:8080"}}, "127.0.0.8"},
+  };
+  for (const Case& c : cases) {
+    e2e::PageServer proxy(c.proxy, 8080, e2e::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}}));
+    ASSERT_TRUE(proxy.listening()) << c.what;
+    e2e::Run run = e2e::runProgram({"--batch"}, c.settings, c.environment);
+    EXPECT_EQ(run.exitCode, 0) << c.what << run.err;
+    std::vector<std::string> requests = proxy.requests();
+    ASSERT_EQ(requests.size(), 1u) << c.what;
+    EXPECT_EQ(requests[0],
+              "GET http://www.zarnok.example/downloadsite.html HTTP/1.0\r\nHost: www.zarnok.example\r\n"
+              "User-Agent: tamsa/net/HttpClient r1\r\n\r\n")
+        << c.what;
+    EXPECT_EQ(rowsOf(run.out).size(), 1u) << c.what;
+  }
+}
+
+TEST_F(Batch, AnUnreachablePageServerEndsWithTheMessageAndCodeOne) {
+  e2e::Run run = e2e::runProgram({"--batch"}, settings(""));
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find(FAILURE_TEXT), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(Batch, WithoutIcmpTheConnectProbeMeasuresAndSaysSo) {
+  // Neither ping sockets (the namespace allows them to nobody) nor raw sockets (not root).
+  ASSERT_TRUE(fixture::prepareEchoNamespace(false));
+  e2e::FtpGreeter greeter("127.0.0.21", {e2e::Greeting::after(30)});
+  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.21"}}));
+  e2e::Run run = e2e::runProgram({"--batch"}, settings("loop\t1\n"), {}, 60, /*asNobody=*/true);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(linesOf(run.out).at(0), PING_HEADING) << "the heading follows the mode, not the probe";
+  std::vector<Row> rows = rowsOf(run.out);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_GE(millisecondsOf(rows[0].time), 30) << rows[0].time;
+  EXPECT_NE(run.err.find("TCP connects to port 21"), std::string::npos) << run.err;
+}
+
+} // namespace

@@ -1,0 +1,17 @@
+#pragma once
+// The bundled mirrors of the demo: names in Shift-JIS, as the service's page has them.
+
+#include <vector>
+
+namespace e2e {
+
+struct DemoMirror {
+  const char* abbreviation;
+  const char* name;
+  const char* address;
+  const char* delays; // echo delays for icmp-responder; null for a name that cannot be resolved
+};
+
+const std::vector<DemoMirror>& demoMirrors();
+
+} // namespace e2e
