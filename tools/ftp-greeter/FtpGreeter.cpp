@@ -1,0 +1,287 @@
+// ftp-greeter: listens on chosen addresses and, for each connection, greets the way an FTP server
+// does, late, never, or not at all. For tests of the timed-connect probe.
+//
+//   ftp-greeter [--greeting TEXT] ADDRESS:PORT=BEHAVIOUR ...
+//
+//   BEHAVIOUR   greet       send the greeting at once
+//               greet:MS    send the greeting after MS milliseconds
+//               silent      never send anything
+//               close       close the connection at once (the client reads the end of the stream)
+//               reset       end the connection at once with a reset (the client's receive fails)
+//   --greeting  the greeting line (default "220 ftp-greeter ready"); CR LF is added
+//
+// After greeting, and when silent, a connection stays open until the client closes it. PORT 0 picks
+// a free port. Standard output, one line each:
+//   "listening ADDRESS:PORT"           one per listener, in the order given, with the port bound
+//   "ready"                            all listeners accept connections from now on
+//   "connection ADDRESS:PORT N"        the Nth connection (from 1) to that listener was accepted
+// It ends on SIGTERM or SIGINT, and when the thread that started it ends (start it from the test's
+// main thread).
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Behaviour { greet, silent, close, reset };
+
+struct Listener {
+  std::string name; // ADDRESS:PORT as bound
+  sockaddr_in address{};
+  Behaviour behaviour = Behaviour::greet;
+  long long delayMilliseconds = 0;
+  int socket = -1;
+  int connectionCount = 0;
+};
+
+struct Connection {
+  int socket = -1;
+  long long greetAt = -1; // CLOCK_MONOTONIC milliseconds; -1 once greeted or never to greet
+};
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "ftp-greeter: %s: %s\n", what.c_str(), std::strerror(errno));
+  std::exit(1);
+}
+
+[[noreturn]] void usage(const std::string& problem) {
+  std::fprintf(stderr,
+               "ftp-greeter: %s\nusage: ftp-greeter [--greeting TEXT] "
+               "ADDRESS:PORT=greet|greet:MS|silent|close|reset ...\n",
+               problem.c_str());
+  std::exit(2);
+}
+
+long long now() {
+  timespec value{};
+  clock_gettime(CLOCK_MONOTONIC, &value);
+  return static_cast<long long>(value.tv_sec) * 1000 + value.tv_nsec / 1000000;
+}
+
+void say(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+long long number(const std::string& text, const std::string& context) {
+  char* end = nullptr;
+  errno = 0;
+  long long value = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || value < 0) {
+    usage("bad number in " + context);
+  }
+  return value;
+}
+
+Listener parseListener(const std::string& text) {
+  std::size_t equals = text.find('=');
+  std::size_t colon = text.rfind(':', equals);
+  if (equals == std::string::npos || colon == std::string::npos) {
+    usage("expected ADDRESS:PORT=BEHAVIOUR, got " + text);
+  }
+  Listener listener;
+  listener.address.sin_family = AF_INET;
+  if (inet_pton(AF_INET, text.substr(0, colon).c_str(), &listener.address.sin_addr) != 1) {
+    usage("bad address in " + text);
+  }
+  long long port = number(text.substr(colon + 1, equals - colon - 1), text);
+  if (port > 65535) {
+    usage("bad port in " + text);
+  }
+  listener.address.sin_port = htons(static_cast<std::uint16_t>(port));
+  std::string behaviour = text.substr(equals + 1);
+  if (behaviour == "greet") {
+    listener.behaviour = Behaviour::greet;
+  } else if (behaviour.starts_with("greet:")) {
+    listener.behaviour = Behaviour::greet;
+    listener.delayMilliseconds = number(behaviour.substr(6), text);
+  } else if (behaviour == "silent") {
+    listener.behaviour = Behaviour::silent;
+  } else if (behaviour == "close") {
+    listener.behaviour = Behaviour::close;
+  } else if (behaviour == "reset") {
+    listener.behaviour = Behaviour::reset;
+  } else {
+    usage("unknown behaviour in " + text);
+  }
+  return listener;
+}
+
+class Greeter {
+public:
+  Greeter(std::vector<Listener> listeners, std::string greeting)
+      : m_listeners(std::move(listeners)), m_greeting(std::move(greeting) + "\r\n") {
+    for (Listener& listener : m_listeners) {
+      listener.socket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (listener.socket < 0) {
+        fail("socket");
+      }
+      int yes = 1;
+      setsockopt(listener.socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      if (bind(listener.socket, reinterpret_cast<const sockaddr*>(&listener.address), sizeof listener.address) != 0) {
+        fail("bind");
+      }
+      if (listen(listener.socket, 64) != 0) {
+        fail("listen");
+      }
+      sockaddr_in bound{};
+      socklen_t length = sizeof bound;
+      getsockname(listener.socket, reinterpret_cast<sockaddr*>(&bound), &length);
+      char text[INET_ADDRSTRLEN] = {};
+      inet_ntop(AF_INET, &bound.sin_addr, text, sizeof text);
+      listener.name = std::string(text) + ":" + std::to_string(ntohs(bound.sin_port));
+      say("listening " + listener.name);
+    }
+  }
+
+  ~Greeter() {
+    for (Connection& connection : m_connections) {
+      close(connection.socket);
+    }
+  }
+
+  void run(int signals) {
+    say("ready");
+    for (;;) {
+      std::vector<pollfd> entries{{signals, POLLIN, 0}};
+      for (const Listener& listener : m_listeners) {
+        entries.push_back({listener.socket, POLLIN, 0});
+      }
+      long long nextGreeting = -1;
+      for (const Connection& connection : m_connections) {
+        entries.push_back({connection.socket, POLLIN, 0});
+        if (connection.greetAt >= 0) {
+          nextGreeting = nextGreeting < 0 ? connection.greetAt : std::min(nextGreeting, connection.greetAt);
+        }
+      }
+      int timeout = nextGreeting < 0 ? -1 : static_cast<int>(std::max(0LL, nextGreeting - now()));
+      if (poll(entries.data(), entries.size(), timeout) < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        fail("poll");
+      }
+      if (entries[0].revents != 0) {
+        return;
+      }
+      std::size_t index = 1;
+      for (; index <= m_listeners.size(); ++index) {
+        if (entries[index].revents & POLLIN) {
+          accept(m_listeners[index - 1]);
+        }
+      }
+      // Connections accepted just now come after the polled ones and are served next time round.
+      auto connection = m_connections.begin();
+      for (; index < entries.size(); ++index, ++connection) {
+        serve(*connection, entries[index].revents);
+      }
+      m_connections.remove_if([](const Connection& connection) { return connection.socket < 0; });
+    }
+  }
+
+private:
+  void accept(Listener& listener) {
+    int socket = accept4(listener.socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (socket < 0) {
+      return;
+    }
+    say("connection " + listener.name + " " + std::to_string(++listener.connectionCount));
+    switch (listener.behaviour) {
+    case Behaviour::reset: {
+      linger reset{1, 0};
+      setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      close(socket);
+      return;
+    }
+    case Behaviour::close:
+      close(socket);
+      return;
+    case Behaviour::silent:
+      m_connections.push_back({socket, -1});
+      return;
+    case Behaviour::greet:
+      m_connections.push_back({socket, now() + listener.delayMilliseconds});
+      return;
+    }
+  }
+
+  void serve(Connection& connection, short revents) {
+    if (revents != 0) {
+      // Whatever the client sends is dropped; the end of its stream (or an error) ends the connection.
+      char chunk[4096];
+      ssize_t received;
+      while ((received = recv(connection.socket, chunk, sizeof chunk, 0)) > 0) {
+      }
+      if (received == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        close(connection.socket);
+        connection.socket = -1;
+        return;
+      }
+    }
+    if (connection.greetAt >= 0 && now() >= connection.greetAt) {
+      connection.greetAt = -1;
+      // The greeting is short enough for an empty socket buffer; a failure shows as the client's end.
+      if (send(connection.socket, m_greeting.data(), m_greeting.size(), MSG_NOSIGNAL) < 0) {
+        close(connection.socket);
+        connection.socket = -1;
+      }
+    }
+  }
+
+  std::vector<Listener> m_listeners;
+  std::string m_greeting;
+  std::list<Connection> m_connections;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::string greeting = "220 ftp-greeter ready";
+  std::vector<Listener> listeners;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument == "--greeting") {
+      if (i + 1 >= argc) {
+        usage("--greeting needs a value");
+      }
+      greeting = argv[++i];
+    } else {
+      listeners.push_back(parseListener(argument));
+    }
+  }
+  if (listeners.empty()) {
+    usage("no listener given");
+  }
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  if (sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0) {
+    fail("sigprocmask");
+  }
+  int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+  if (signals < 0) {
+    fail("signalfd");
+  }
+  Greeter greeter(std::move(listeners), greeting);
+  greeter.run(signals);
+  return 0;
+}
