@@ -5,7 +5,20 @@ namespace platform {
 // The longest label an edit accepts, as the control's reads give back no more.
 constexpr std::size_t MAXIMUM_LENGTH = 255;
 
+bool ListEditor::replaceSelection() {
+  if (!m_wholeTextSelected)
+    return false;
+  m_wholeTextSelected = false;
+  if (m_text.empty())
+    return false;
+  m_text.clear();
+  m_caret = 0;
+  return true;
+}
+
 void ListEditor::type(unsigned char byte) {
+  if (byte >= 0x20 && byte != 0x7F)
+    replaceSelection();
   if (m_pendingLead >= 0) {
     char const pair[2] = {static_cast<char>(m_pendingLead), static_cast<char>(byte)};
     m_pendingLead = -1;
@@ -43,7 +56,7 @@ std::size_t ListEditor::nextBoundary(std::size_t position) const {
 }
 
 void ListEditor::backspace() {
-  if (m_caret == 0)
+  if (replaceSelection() || m_caret == 0)
     return;
   std::size_t const start = previousBoundary(m_caret);
   m_text.erase(start, m_caret - start);
@@ -51,12 +64,30 @@ void ListEditor::backspace() {
 }
 
 void ListEditor::erase() {
+  if (replaceSelection())
+    return;
   std::size_t const next = nextBoundary(m_caret);
   m_text.erase(m_caret, next - m_caret);
 }
 
-void ListEditor::left() { m_caret = previousBoundary(m_caret); }
+void ListEditor::left() {
+  m_wholeTextSelected = false;
+  m_caret = previousBoundary(m_caret);
+}
 
-void ListEditor::right() { m_caret = nextBoundary(m_caret); }
+void ListEditor::right() {
+  m_wholeTextSelected = false;
+  m_caret = nextBoundary(m_caret);
+}
+
+void ListEditor::home() {
+  m_wholeTextSelected = false;
+  m_caret = 0;
+}
+
+void ListEditor::end() {
+  m_wholeTextSelected = false;
+  m_caret = m_text.size();
+}
 
 } // namespace platform

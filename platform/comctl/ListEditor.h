@@ -2,6 +2,8 @@
 // The text of an in-place label edit and its caret, in CP932 bytes. The caret always stands
 // between whole characters: a double-byte character is entered, stepped over and erased as one.
 // Characters arrive one byte at a time (WM_CHAR), so a lead byte waits for its trail byte.
+// An edit opens with the whole label selected: the first character typed, or an erase, replaces
+// it, while a caret movement keeps it.
 
 #include <cstddef>
 #include <string>
@@ -17,6 +19,7 @@ public:
   void setRow(int row) { m_row = row; }
   const std::string& text() const { return m_text; }
   std::size_t caret() const { return m_caret; }
+  bool wholeTextSelected() const { return m_wholeTextSelected; }
 
   // One byte of typed text; control bytes are ignored.
   void type(unsigned char byte);
@@ -24,8 +27,8 @@ public:
   void erase(); // the character after the caret
   void left();
   void right();
-  void home() { m_caret = 0; }
-  void end() { m_caret = m_text.size(); }
+  void home();
+  void end();
 
   static bool isLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 
@@ -33,11 +36,14 @@ private:
   // The start of the character that ends at `position`.
   std::size_t previousBoundary(std::size_t position) const;
   std::size_t nextBoundary(std::size_t position) const;
+  // Drops the selected text, if any; true when it did.
+  bool replaceSelection();
 
   int m_row;
   std::string m_text;
   std::size_t m_caret;
   int m_pendingLead = -1;
+  bool m_wholeTextSelected = true;
 };
 
 } // namespace platform

@@ -81,7 +81,16 @@ void paintEditor(HDC context, const ListEditor& editor, const ListModel& model, 
   SetTextColor(context, ListPainter::TEXT);
   RECT textBox{inner.left + 3, inner.top, inner.right - 2, inner.bottom};
   const std::string& text = editor.text();
+  if (editor.wholeTextSelected() && !text.empty()) {
+    SIZE extent{};
+    GetTextExtentPoint32A(context, text.data(), static_cast<int>(text.size()), &extent);
+    RECT const selected{textBox.left, inner.top + 1, std::min<LONG>(textBox.left + extent.cx, textBox.right), inner.bottom - 1};
+    fill(context, selected, state.focused ? ListPainter::SELECTION : ListPainter::INACTIVE_SELECTION);
+    SetTextColor(context, state.focused ? ListPainter::SELECTION_TEXT : ListPainter::TEXT);
+  }
   DrawTextA(context, text.data(), static_cast<int>(text.size()), &textBox, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  if (editor.wholeTextSelected())
+    return;
   SIZE before{};
   GetTextExtentPoint32A(context, text.data(), static_cast<int>(editor.caret()), &before);
   int const caretX = textBox.left + before.cx;

@@ -11,8 +11,23 @@ void typeAll(ListEditor& editor, std::string_view bytes) {
     editor.type(static_cast<unsigned char>(byte));
 }
 
+TEST(ListEditor, OpensWithTheWholeLabelSelectedSoTypingReplacesIt) {
+  ListEditor typed(0, "old label");
+  EXPECT_TRUE(typed.wholeTextSelected());
+  typeAll(typed, "\x82\xa0new");
+  EXPECT_EQ(typed.text(), "\x82\xa0new");
+  ListEditor erased(0, "old");
+  erased.backspace();
+  EXPECT_EQ(erased.text(), "");
+  ListEditor kept(0, "old");
+  kept.left(); // moving the caret keeps the label
+  typeAll(kept, "d");
+  EXPECT_EQ(kept.text(), "oldd");
+}
+
 TEST(ListEditor, DoubleByteCharactersAreTypedSteppedAndErasedWhole) {
   ListEditor editor(0, "ab");
+  editor.end();
   typeAll(editor, "\x83\x5c"); // one katakana whose trail byte is a backslash
   EXPECT_EQ(editor.text(), "ab\x83\x5c");
   EXPECT_EQ(editor.caret(), 4u);
@@ -33,6 +48,7 @@ TEST(ListEditor, DoubleByteCharactersAreTypedSteppedAndErasedWhole) {
 
 TEST(ListEditor, IgnoresControlBytesAndStopsAtTheLongestReadableLabel) {
   ListEditor editor(3, std::string(254, 'a'));
+  editor.end();
   typeAll(editor, "\r\x1b\x08");
   EXPECT_EQ(editor.text().size(), 254u);
   typeAll(editor, "\x82\xa0"); // would make 256 bytes

@@ -136,6 +136,7 @@ TEST(ListPainter, PaintsOnlyTheDirtyRowsAndScrolledRowsFromTheTop) {
 TEST(ListPainter, TheInPlaceEditShowsItsTextInAFramedBox) {
   platform::ListModel model = site_rows::model(3);
   platform::ListEditor editor(1, "edited");
+  editor.end();
   ListViewState state;
   state.focused = true;
   state.editor = &editor;
