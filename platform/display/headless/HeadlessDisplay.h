@@ -1,0 +1,81 @@
+#pragma once
+// The headless display: top-level surfaces kept in memory with their pixels. A batch run uses it
+// when there is no screen. Tests use it to look at what the program shows (titles, pixels,
+// visibility, the clipboard) and to act as the user would (keys, clicks, close requests, resizes),
+// which reaches the window manager through its sink as real input does. Every member may be
+// called from any thread.
+
+#include "platform/display/Display.h"
+#include "platform/display/headless/HeadlessSurface.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class HeadlessDisplay : public Display {
+public:
+  HeadlessDisplay(DisplaySink& sink, const HeadlessOptions& options);
+
+  // Display
+  const char* name() const override { return "headless"; }
+  bool createSurface(HWND surface, const SurfaceSpec& spec) override;
+  void destroySurface(HWND surface) override;
+  void showSurface(HWND surface) override;
+  void hideSurface(HWND surface) override;
+  void placeSurface(HWND surface, const RECT& client) override;
+  void setTitle(HWND surface, std::string_view cp932) override;
+  void setIcon(HWND surface, const PixelView& argb) override;
+  void present(HWND surface, const PixelView& pixels, const RECT& damage) override;
+  void setClipboardText(std::string_view cp932) override;
+  SIZE screenSize() const override;
+  bool showsDialogs() const override { return m_options.showsDialogs; }
+  void wake() override;
+
+  // What the display shows. A surface that never existed gives nothing.
+  std::optional<HeadlessSurface> surface(HWND surface) const;
+  // The live surfaces of a kind, oldest first.
+  std::vector<HWND> surfaces(SurfaceKind kind) const;
+  std::string title(HWND surface) const;
+  bool isVisible(HWND surface) const;
+  std::uint32_t pixel(HWND surface, int x, int y) const;
+  std::string clipboardText() const;
+
+  // Waits (without polling) until the condition on the display holds or the time is up; returns
+  // whether it holds.
+  bool waitUntil(const std::function<bool(const HeadlessDisplay&)>& condition, std::chrono::milliseconds timeout);
+  // Waits for a visible surface of the kind that is not among `known`; null when none came.
+  HWND waitForNewSurface(SurfaceKind kind, const std::vector<HWND>& known, std::chrono::milliseconds timeout);
+
+  // What a user does.
+  void pressKey(HWND surface, UINT virtualKey, bool alt = false, bool shift = false, bool control = false);
+  void typeText(HWND surface, std::string_view cp932);
+  void click(HWND surface, int x, int y, bool right = false);
+  void moveMouse(HWND surface, int x, int y);
+  void requestClose(HWND surface);
+  void resizeByUser(HWND surface, int width, int height);
+  void loseConnection(std::string_view reason);
+
+private:
+  void changed();
+
+  DisplaySink& m_sink;
+  const HeadlessOptions m_options;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::map<HWND, HeadlessSurface> m_surfaces;
+  std::vector<HWND> m_order;
+  std::string m_clipboard;
+};
+
+// Makes the headless display the process's display (for tests; the first choice of display wins)
+// and returns it.
+HeadlessDisplay& useHeadlessDisplay(const HeadlessOptions& options);
+
+} // namespace platform

@@ -1,0 +1,288 @@
+// Sending, posting and taking messages: the thread's side of the queues.
+
+#include "platform/api/Kernel.h"
+#include "platform/api/User.h"
+#include "platform/user/ThreadQueue.h"
+#include "platform/user/WindowInternals.h"
+#include "platform/user/WindowManager.h"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+struct Target {
+  WNDPROC procedure = nullptr;
+  std::shared_ptr<ThreadQueue> queue;
+};
+
+bool findTarget(HWND window, Target& target) {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  Window* found = manager.find(window);
+  if (!found || !found->queue) {
+    return false;
+  }
+  target.procedure = found->procedure;
+  target.queue = found->queue;
+  return true;
+}
+
+bool isCurrentThread(const ThreadQueue& queue) { return queue.threadId() == GetCurrentThreadId(); }
+
+bool filterAccepts(HWND filterWindow, UINT filterMin, UINT filterMax, HWND window, UINT message) {
+  if (filterWindow != nullptr && filterWindow != window) {
+    return false;
+  }
+  return (filterMin == 0 && filterMax == 0) || (message >= filterMin && message <= filterMax);
+}
+
+// Sends across threads and waits; false when the receiver is gone or the deadline passed.
+bool sendAcross(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const std::shared_ptr<ThreadQueue>& receiver,
+                std::optional<std::chrono::steady_clock::time_point> deadline, bool blockSent, LRESULT& result) {
+  auto sent = std::make_shared<SentMessage>();
+  sent->window = window;
+  sent->message = message;
+  sent->wParam = wParam;
+  sent->lParam = lParam;
+  sent->sender = ThreadQueue::current();
+  if (!receiver->send(sent)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  if (!sent->sender->waitForReply(*sent, deadline, blockSent)) {
+    SetLastError(ERROR_TIMEOUT);
+    return false;
+  }
+  if (!sent->delivered) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  result = sent->result;
+  return true;
+}
+
+} // namespace
+
+LRESULT callProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Target target;
+  if (!findTarget(window, target) || target.procedure == nullptr) {
+    return 0;
+  }
+  return target.procedure(window, message, wParam, lParam);
+}
+
+void deliverSentMessage(SentMessage& message) {
+  Target target;
+  bool ours = findTarget(message.window, target) && isCurrentThread(*target.queue);
+  if (!ours || target.procedure == nullptr) {
+    message.sender->complete(message, 0, ours);
+    return;
+  }
+  ThreadQueue& queue = *ThreadQueue::current();
+  ++queue.sendDepth();
+  LRESULT result = target.procedure(message.window, message.message, message.wParam, message.lParam);
+  --queue.sendDepth();
+  message.sender->complete(message, result, true);
+}
+
+bool nextMessage(MSG& message, HWND filterWindow, UINT filterMin, UINT filterMax, bool remove, bool wait) {
+  std::shared_ptr<ThreadQueue> queue = ThreadQueue::current();
+  for (;;) {
+    if (std::shared_ptr<SentMessage> sent = queue->takeSent()) {
+      deliverSentMessage(*sent);
+      continue;
+    }
+    if (queue->takePosted(message, filterWindow, filterMin, filterMax, remove)) {
+      queue->setLastMessageTime(message.time);
+      return true;
+    }
+    InputEvent event;
+    if (queue->takeInput(event, filterWindow, filterMin, filterMax, false)) {
+      if (event.kind != InputEvent::Kind::Message) {
+        queue->takeInput(event, filterWindow, filterMin, filterMax, true);
+        handleDisplayEvent(event);
+        continue;
+      }
+      if (remove) {
+        queue->takeInput(event, filterWindow, filterMin, filterMax, true);
+      }
+      UINT kind = event.message.message;
+      if (kind >= WM_KEYDOWN && kind <= WM_SYSCHAR) {
+        queue->setKeyState(event.shift, event.control, event.alt);
+      }
+      message = event.message;
+      queue->setLastMessageTime(message.time);
+      return true;
+    }
+    int exitCode = 0;
+    if (filterWindow == nullptr && queue->takeQuit(exitCode, remove)) {
+      message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0, GetTickCount(), POINT{0, 0}};
+      return true;
+    }
+    if (queue->takePaintHint()) {
+      HWND window = nullptr;
+      {
+        WindowManager& manager = WindowManager::instance();
+        std::lock_guard lock(manager.mutex());
+        window = manager.firstWindowNeedingPaint(*queue);
+      }
+      if (window) {
+        // Other windows may still need painting, and this one does until it is validated.
+        queue->notePaint();
+        if (filterAccepts(filterWindow, filterMin, filterMax, window, WM_PAINT)) {
+          message = MSG{window, WM_PAINT, 0, 0, GetTickCount(), POINT{0, 0}};
+          return true;
+        }
+        if (!wait) {
+          return false;
+        }
+      }
+    }
+    flushDamage(*queue);
+    if (!wait) {
+      return false;
+    }
+    queue->waitForWork(std::nullopt);
+  }
+}
+
+} // namespace platform
+
+using platform::ThreadQueue;
+using platform::WindowManager;
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  std::shared_ptr<ThreadQueue> queue;
+  if (window == nullptr) {
+    queue = ThreadQueue::current();
+  } else {
+    platform::Target target;
+    if (!platform::findTarget(window, target)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    queue = target.queue;
+  }
+  if (!queue->post(MSG{window, message, wParam, lParam, GetTickCount(), POINT{0, 0}})) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  std::shared_ptr<ThreadQueue> queue;
+  {
+    WindowManager& manager = WindowManager::instance();
+    std::lock_guard lock(manager.mutex());
+    queue = manager.queueOfThread(threadId);
+  }
+  if (!queue && threadId == GetCurrentThreadId()) {
+    queue = ThreadQueue::current();
+  }
+  if (!queue || !queue->post(MSG{nullptr, message, wParam, lParam, GetTickCount(), POINT{0, 0}})) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  platform::Target target;
+  if (!platform::findTarget(window, target)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (platform::isCurrentThread(*target.queue)) {
+    return target.procedure ? target.procedure(window, message, wParam, lParam) : 0;
+  }
+  LRESULT result = 0;
+  platform::sendAcross(window, message, wParam, lParam, target.queue, std::nullopt, false, result);
+  return result;
+}
+
+LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                            UINT timeoutMilliseconds, DWORD_PTR* result) {
+  platform::Target target;
+  if (!platform::findTarget(window, target)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  LRESULT answer = 0;
+  if (platform::isCurrentThread(*target.queue)) {
+    answer = target.procedure ? target.procedure(window, message, wParam, lParam) : 0;
+  } else {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    if (!platform::sendAcross(window, message, wParam, lParam, target.queue, deadline, (flags & SMTO_BLOCK) != 0,
+                              answer)) {
+      return 0;
+    }
+  }
+  if (result) {
+    *result = static_cast<DWORD_PTR>(answer);
+  }
+  return 1;
+}
+
+BOOL GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
+  if (message == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  if (window != nullptr && !IsWindow(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return -1;
+  }
+  platform::nextMessage(*message, window, filterMin, filterMax, true, true);
+  return message->message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  if (message == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return platform::nextMessage(*message, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, false) ? TRUE
+                                                                                                            : FALSE;
+}
+
+BOOL TranslateMessage(const MSG* message) {
+  // Characters reach the queue from the display as WM_CHAR of their own, so there is nothing to
+  // add here; the answer tells whether the message was a key message.
+  if (message == nullptr) {
+    return FALSE;
+  }
+  UINT kind = message->message;
+  return kind == WM_KEYDOWN || kind == WM_KEYUP || kind == WM_SYSKEYDOWN || kind == WM_SYSKEYUP;
+}
+
+LRESULT DispatchMessageA(const MSG* message) {
+  if (message == nullptr || message->hwnd == nullptr) {
+    return 0;
+  }
+  platform::Target target;
+  if (!platform::findTarget(message->hwnd, target) || !platform::isCurrentThread(*target.queue)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (!target.procedure) {
+    return 0;
+  }
+  return target.procedure(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+void PostQuitMessage(int exitCode) { ThreadQueue::current()->postQuit(exitCode); }
+
+BOOL InSendMessage() {
+  ThreadQueue* queue = ThreadQueue::currentIfAny();
+  return queue && queue->sendDepth() > 0 ? TRUE : FALSE;
+}
+
+DWORD GetMessageTime() {
+  ThreadQueue* queue = ThreadQueue::currentIfAny();
+  return queue ? queue->lastMessageTime() : 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Icons, cursors and bitmaps compiled into the program, registered by number before they are
+// loaded (PlatformRegisterIcon, PlatformRegisterBitmap). LoadBitmapA (platform/gdi) reads the
+// bitmaps from here. Callable from any thread.
+
+#include "platform/api/User.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+struct ResourceImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels; // icons 0xAARRGGBB, bitmaps 0x00RRGGBB, rows top first
+};
+
+class ProgramResources {
+public:
+  // Null when no bitmap has this number. The image lives as long as the process.
+  static const ResourceImage* bitmap(WORD id);
+  // The pixels of an icon handle from LoadIconA; null for an unknown handle.
+  static const ResourceImage* icon(HICON icon);
+};
+
+// Tells the display the icon of a top-level window's surface.
+void showIconOn(HWND surface, HICON icon);
+
+} // namespace platform

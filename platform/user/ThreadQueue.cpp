@@ -1,0 +1,247 @@
+#include "platform/user/ThreadQueue.h"
+
+#include "platform/api/Kernel.h"
+
+namespace platform {
+
+namespace {
+
+bool inRange(UINT message, UINT filterMin, UINT filterMax) {
+  if (filterMin == 0 && filterMax == 0) {
+    return true;
+  }
+  return message >= filterMin && message <= filterMax;
+}
+
+bool matches(const MSG& message, HWND filterWindow, UINT filterMin, UINT filterMax) {
+  if (filterWindow != nullptr && message.hwnd != filterWindow) {
+    return false;
+  }
+  return inRange(message.message, filterMin, filterMax);
+}
+
+} // namespace
+
+// Closes the thread's queue when the thread ends, so that senders waiting on it are let go.
+struct ThreadQueueCloser {
+  std::shared_ptr<ThreadQueue> queue;
+  ~ThreadQueueCloser() {
+    if (queue) {
+      queue->close();
+    }
+  }
+};
+
+namespace {
+thread_local ThreadQueueCloser currentQueue;
+}
+
+ThreadQueue::ThreadQueue() : m_threadId(GetCurrentThreadId()) {}
+
+ThreadQueue::~ThreadQueue() = default;
+
+std::shared_ptr<ThreadQueue> ThreadQueue::current() {
+  if (!currentQueue.queue) {
+    currentQueue.queue = std::make_shared<ThreadQueue>();
+  }
+  return currentQueue.queue;
+}
+
+ThreadQueue* ThreadQueue::currentIfAny() { return currentQueue.queue.get(); }
+
+bool ThreadQueue::post(const MSG& message) {
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_closed) {
+      return false;
+    }
+    m_posted.push_back(message);
+  }
+  m_wakeUp.notify_all();
+  return true;
+}
+
+bool ThreadQueue::send(const std::shared_ptr<SentMessage>& message) {
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_closed) {
+      return false;
+    }
+    m_sent.push_back(message);
+  }
+  m_wakeUp.notify_all();
+  return true;
+}
+
+bool ThreadQueue::postInput(const InputEvent& event) {
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_closed) {
+      return false;
+    }
+    m_input.push_back(event);
+  }
+  m_wakeUp.notify_all();
+  return true;
+}
+
+void ThreadQueue::postQuit(int exitCode) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_quit = true;
+    m_quitCode = exitCode;
+  }
+  m_wakeUp.notify_all();
+}
+
+void ThreadQueue::notePaint() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_paintHint = true;
+  }
+  m_wakeUp.notify_all();
+}
+
+void ThreadQueue::wake() { m_wakeUp.notify_all(); }
+
+void ThreadQueue::complete(SentMessage& message, LRESULT result, bool delivered) {
+  {
+    std::lock_guard lock(m_mutex);
+    message.result = result;
+    message.delivered = delivered;
+    message.done = true;
+  }
+  m_wakeUp.notify_all();
+}
+
+std::shared_ptr<SentMessage> ThreadQueue::takeSent() {
+  std::lock_guard lock(m_mutex);
+  if (m_sent.empty()) {
+    return nullptr;
+  }
+  std::shared_ptr<SentMessage> message = std::move(m_sent.front());
+  m_sent.pop_front();
+  return message;
+}
+
+bool ThreadQueue::takePosted(MSG& message, HWND filterWindow, UINT filterMin, UINT filterMax, bool remove) {
+  std::lock_guard lock(m_mutex);
+  for (auto it = m_posted.begin(); it != m_posted.end(); ++it) {
+    if (matches(*it, filterWindow, filterMin, filterMax)) {
+      message = *it;
+      if (remove) {
+        m_posted.erase(it);
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ThreadQueue::takeInput(InputEvent& event, HWND filterWindow, UINT filterMin, UINT filterMax, bool remove) {
+  std::lock_guard lock(m_mutex);
+  for (auto it = m_input.begin(); it != m_input.end(); ++it) {
+    // Display notifications (close, resize, move, expose) are handled by the window manager itself
+    // and never filtered away, so that a modal loop with a filter still keeps windows current.
+    if (it->kind != InputEvent::Kind::Message || matches(it->message, filterWindow, filterMin, filterMax)) {
+      event = *it;
+      if (remove) {
+        m_input.erase(it);
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ThreadQueue::takeQuit(int& exitCode, bool remove) {
+  std::lock_guard lock(m_mutex);
+  if (!m_quit) {
+    return false;
+  }
+  exitCode = m_quitCode;
+  if (remove) {
+    m_quit = false;
+  }
+  return true;
+}
+
+bool ThreadQueue::takePaintHint() {
+  std::lock_guard lock(m_mutex);
+  bool hint = m_paintHint;
+  m_paintHint = false;
+  return hint;
+}
+
+bool ThreadQueue::hasWorkLocked() const {
+  return !m_sent.empty() || !m_posted.empty() || !m_input.empty() || m_quit || m_paintHint;
+}
+
+void ThreadQueue::waitForWork(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  std::unique_lock lock(m_mutex);
+  if (deadline) {
+    m_wakeUp.wait_until(lock, *deadline, [this] { return hasWorkLocked(); });
+  } else {
+    m_wakeUp.wait(lock, [this] { return hasWorkLocked(); });
+  }
+}
+
+bool ThreadQueue::waitForReply(SentMessage& reply, std::optional<std::chrono::steady_clock::time_point> deadline,
+                               bool blockSent) {
+  for (;;) {
+    std::shared_ptr<SentMessage> incoming;
+    {
+      std::unique_lock lock(m_mutex);
+      auto ready = [&] { return reply.done || (!blockSent && !m_sent.empty()); };
+      if (deadline) {
+        if (!m_wakeUp.wait_until(lock, *deadline, ready)) {
+          return false;
+        }
+      } else {
+        m_wakeUp.wait(lock, ready);
+      }
+      if (reply.done) {
+        return true;
+      }
+      incoming = std::move(m_sent.front());
+      m_sent.pop_front();
+    }
+    deliverSentMessage(*incoming);
+  }
+}
+
+void ThreadQueue::setKeyState(bool shift, bool control, bool alt) {
+  std::lock_guard lock(m_mutex);
+  m_shift = shift;
+  m_control = control;
+  m_alt = alt;
+}
+
+bool ThreadQueue::shiftDown() const {
+  std::lock_guard lock(m_mutex);
+  return m_shift;
+}
+
+bool ThreadQueue::controlDown() const {
+  std::lock_guard lock(m_mutex);
+  return m_control;
+}
+
+bool ThreadQueue::altDown() const {
+  std::lock_guard lock(m_mutex);
+  return m_alt;
+}
+
+void ThreadQueue::close() {
+  std::deque<std::shared_ptr<SentMessage>> abandoned;
+  {
+    std::lock_guard lock(m_mutex);
+    m_closed = true;
+    abandoned.swap(m_sent);
+  }
+  for (auto& message : abandoned) {
+    message->sender->complete(*message, 0, false);
+  }
+}
+
+} // namespace platform

@@ -1,0 +1,123 @@
+#pragma once
+// The message queues of one thread: sent messages waiting for this thread, posted messages,
+// input from the display, the quit request and the hint that some window of the thread needs
+// painting. Every producer locks, pushes and wakes through the one condition variable, which is
+// also what the owning thread sleeps on while it waits for a message or for the reply to its own
+// send. Only the owning thread takes messages out and calls window procedures.
+
+#include "platform/api/User.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace platform {
+
+class ThreadQueue;
+
+// One message sent to a window of another thread. The receiver fills in the result; the sender
+// sleeps on its own queue until `done`, which the receiver sets under the sender's queue lock.
+struct SentMessage {
+  HWND window = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  std::shared_ptr<ThreadQueue> sender;
+  LRESULT result = 0;
+  bool done = false;      // guarded by the sender's queue lock
+  bool delivered = false; // false when the receiver went away before handling it
+};
+
+// Input from the display, queued for the thread that owns the window.
+struct InputEvent {
+  enum class Kind { Message, Close, Resize, Move, Expose, Lost };
+  Kind kind = Kind::Message;
+  MSG message{};   // for Kind::Message: the window and the message made from the input
+  RECT area{};     // Resize: the new client size in right/bottom; Move: left/top; Expose: the area
+  bool shift = false;
+  bool control = false;
+  bool alt = false;
+};
+
+class ThreadQueue {
+public:
+  ThreadQueue();
+  ~ThreadQueue();
+  ThreadQueue(const ThreadQueue&) = delete;
+  ThreadQueue& operator=(const ThreadQueue&) = delete;
+
+  // The calling thread's queue, made on first use and closed when the thread ends.
+  static std::shared_ptr<ThreadQueue> current();
+  // The calling thread's queue if it has one already.
+  static ThreadQueue* currentIfAny();
+
+  DWORD threadId() const { return m_threadId; }
+
+  // Producers, any thread. Each returns false when the queue's thread has ended.
+  bool post(const MSG& message);
+  bool send(const std::shared_ptr<SentMessage>& message);
+  bool postInput(const InputEvent& event);
+  void postQuit(int exitCode);
+  void notePaint();
+  void wake();
+
+  // Marks a sent message handled and wakes its sender. Called by the receiving thread.
+  void complete(SentMessage& message, LRESULT result, bool delivered);
+
+  // Owner thread only.
+  std::shared_ptr<SentMessage> takeSent();
+  bool takePosted(MSG& message, HWND filterWindow, UINT filterMin, UINT filterMax, bool remove);
+  bool takeInput(InputEvent& event, HWND filterWindow, UINT filterMin, UINT filterMax, bool remove);
+  bool takeQuit(int& exitCode, bool remove);
+  // True once since the last call after notePaint.
+  bool takePaintHint();
+
+  // Sleeps until something arrives for this thread (a sent message, a posted message, input, the
+  // quit request or a paint hint) or until the deadline.
+  void waitForWork(std::optional<std::chrono::steady_clock::time_point> deadline);
+  // Sleeps until `reply` is done, handling messages sent to this thread meanwhile unless
+  // `blockSent`. False when the deadline passed first.
+  bool waitForReply(SentMessage& reply, std::optional<std::chrono::steady_clock::time_point> deadline,
+                    bool blockSent);
+
+  // Keyboard state as of the last key message this thread took.
+  void setKeyState(bool shift, bool control, bool alt);
+  bool shiftDown() const;
+  bool controlDown() const;
+  bool altDown() const;
+
+  // The sent message the thread is handling now, for InSendMessage.
+  int& sendDepth() { return m_sendDepth; }
+  DWORD lastMessageTime() const { return m_lastMessageTime; }
+  void setLastMessageTime(DWORD time) { m_lastMessageTime = time; }
+
+private:
+  bool hasWorkLocked() const;
+  void close();
+
+  friend struct ThreadQueueCloser;
+
+  const DWORD m_threadId;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_wakeUp;
+  std::deque<std::shared_ptr<SentMessage>> m_sent;
+  std::deque<MSG> m_posted;
+  std::deque<InputEvent> m_input;
+  bool m_quit = false;
+  int m_quitCode = 0;
+  bool m_paintHint = false;
+  bool m_closed = false;
+  bool m_shift = false;
+  bool m_control = false;
+  bool m_alt = false;
+  int m_sendDepth = 0;
+  DWORD m_lastMessageTime = 0;
+};
+
+// Handles one sent message on the receiving thread: calls the window procedure and completes it.
+void deliverSentMessage(SentMessage& message);
+
+} // namespace platform

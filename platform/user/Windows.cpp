@@ -1,0 +1,1029 @@
+// The window tree: creating, destroying, showing, moving and sizing windows, their data, titles
+// and focus, and the display notifications that change them.
+
+#include "platform/api/Kernel.h"
+#include "platform/api/User.h"
+#include "platform/user/Clipboard.h"
+#include "platform/user/Menu.h"
+#include "platform/user/ProgramResources.h"
+#include "platform/user/WindowInternals.h"
+#include "platform/user/WindowManager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <unistd.h>
+
+using platform::Window;
+using platform::WindowManager;
+
+namespace platform {
+
+namespace {
+
+constexpr ULONG_PTR programModule = 0x00400000;
+
+LPARAM pointParam(int x, int y) {
+  return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(static_cast<SHORT>(x)), static_cast<WORD>(static_cast<SHORT>(y))));
+}
+
+bool ownedByCaller(const Window& window) {
+  return window.queue && window.queue->threadId() == GetCurrentThreadId();
+}
+
+SurfaceSpec surfaceSpecLocked(WindowManager& manager, Window& window) {
+  SurfaceSpec spec;
+  spec.kind = window.kind;
+  spec.owner = window.owner ? manager.topLevelOf(window.owner) : nullptr;
+  POINT origin = manager.clientOriginOnScreen(window);
+  RECT client = manager.clientRect(window);
+  spec.client = offset(client, origin.x, origin.y);
+  spec.title = window.text;
+  return spec;
+}
+
+// Makes the display surface of a top-level window on its first showing.
+void ensureSurface(HWND handle) {
+  WindowManager& manager = WindowManager::instance();
+  SurfaceSpec spec;
+  HICON icon = nullptr;
+  {
+    std::lock_guard lock(manager.mutex());
+    Window* window = manager.find(handle);
+    if (!window || window->isChild() || window->hasSurface) {
+      return;
+    }
+    RECT client = manager.clientRect(*window);
+    if (!window->buffer) {
+      window->buffer = std::make_shared<PixelBuffer>(client.right, client.bottom, 0);
+    }
+    spec = surfaceSpecLocked(manager, *window);
+    icon = window->windowClass ? window->windowClass->icon : nullptr;
+    window->hasSurface = true;
+  }
+  if (!manager.display().createSurface(handle, spec)) {
+    std::lock_guard lock(manager.mutex());
+    if (Window* window = manager.find(handle)) {
+      window->hasSurface = false;
+    }
+    return;
+  }
+  if (icon) {
+    showIconOn(handle, icon);
+  }
+}
+
+void placeSurfaceOf(HWND handle) {
+  WindowManager& manager = WindowManager::instance();
+  RECT client{};
+  {
+    std::lock_guard lock(manager.mutex());
+    Window* window = manager.find(handle);
+    if (!window || !window->hasSurface) {
+      return;
+    }
+    client = surfaceSpecLocked(manager, *window).client;
+  }
+  manager.display().placeSurface(handle, client);
+}
+
+int cascadeStep() {
+  static std::atomic<int> count{0};
+  return count++ % 8;
+}
+
+void destroyTree(HWND handle) {
+  WindowManager& manager = WindowManager::instance();
+  std::vector<HWND> owned;
+  bool hadSurface = false;
+  {
+    std::lock_guard lock(manager.mutex());
+    Window* window = manager.find(handle);
+    if (!window || window->destroying) {
+      return;
+    }
+    window->destroying = true;
+    hadSurface = window->hasSurface;
+    if (!window->isChild()) {
+      for (HWND candidate : manager.windowsOfThread(*window->queue)) {
+        Window* other = manager.find(candidate);
+        if (other && !other->isChild() && other->owner == handle) {
+          owned.push_back(candidate);
+        }
+      }
+    }
+  }
+  // Windows it owns (popup menus, dialogs of the same thread) go first, as the platform does.
+  for (HWND ownedWindow : owned) {
+    destroyTree(ownedWindow);
+  }
+  if (hadSurface) {
+    manager.display().hideSurface(handle);
+  }
+  callProcedure(handle, WM_DESTROY, 0, 0);
+  std::vector<HWND> children;
+  {
+    std::lock_guard lock(manager.mutex());
+    if (Window* window = manager.find(handle)) {
+      children = window->children;
+    }
+  }
+  for (HWND child : children) {
+    destroyTree(child);
+  }
+  callProcedure(handle, WM_NCDESTROY, 0, 0);
+  releaseContextsOf(handle);
+  HMENU systemMenu = nullptr;
+  HWND parent = nullptr;
+  RECT rectInParent{};
+  {
+    std::lock_guard lock(manager.mutex());
+    Window* window = manager.find(handle);
+    if (window) {
+      systemMenu = window->systemMenu;
+      if (window->isChild() && window->visible) {
+        parent = window->parent;
+        rectInParent = window->rect;
+      }
+      manager.remove(handle);
+    }
+    if (Window* parentWindow = manager.find(parent); parentWindow && !parentWindow->destroying) {
+      RECT insets = manager.frameInsets(*parentWindow);
+      RECT area = offset(rectInParent, -insets.left, -insets.top);
+      invalidateLocked(*parentWindow, &area, true);
+    }
+  }
+  if (systemMenu) {
+    DestroyMenu(systemMenu);
+  }
+  Clipboard::instance().windowDestroyed(handle);
+  if (hadSurface) {
+    manager.display().destroySurface(handle);
+  }
+}
+
+void sendSizeMessages(HWND handle, const WINDOWPOS& position) {
+  WindowManager& manager = WindowManager::instance();
+  RECT client{};
+  POINT origin{};
+  ShowState state = ShowState::Normal;
+  {
+    std::lock_guard lock(manager.mutex());
+    Window* window = manager.find(handle);
+    if (!window) {
+      return;
+    }
+    client = manager.clientRect(*window);
+    state = window->showState;
+    if (window->isChild()) {
+      Window* parent = manager.find(window->parent);
+      RECT insets = manager.frameInsets(*window);
+      RECT parentInsets = parent ? manager.frameInsets(*parent) : RECT{};
+      origin = POINT{window->rect.left + insets.left - parentInsets.left, window->rect.top + insets.top - parentInsets.top};
+    } else {
+      origin = manager.clientOriginOnScreen(*window);
+    }
+  }
+  if ((position.flags & SWP_NOMOVE) == 0) {
+    callProcedure(handle, WM_MOVE, 0, pointParam(origin.x, origin.y));
+  }
+  if ((position.flags & SWP_NOSIZE) == 0) {
+    WPARAM kind = state == ShowState::Maximized ? SIZE_MAXIMIZED
+                  : state == ShowState::Minimized ? SIZE_MINIMIZED
+                                                  : SIZE_RESTORED;
+    callProcedure(handle, WM_SIZE, kind, pointParam(client.right, client.bottom));
+  }
+}
+
+} // namespace
+
+void sendSizeMessagesFor(HWND handle, const WINDOWPOS& position) { sendSizeMessages(handle, position); }
+
+BOOL placeWindow(HWND handle, HWND insertAfter, int x, int y, int width, int height, UINT flags, bool fromDisplay) {
+  WindowManager& manager = WindowManager::instance();
+  bool topLevel = false;
+  RECT oldRect{};
+  {
+    std::lock_guard lock(manager.mutex());
+    Window* window = manager.find(handle);
+    if (!window) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    if (!ownedByCaller(*window)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    topLevel = !window->isChild();
+    oldRect = window->rect;
+  }
+  WINDOWPOS position{handle, insertAfter, x, y, width, height, flags};
+  if ((flags & SWP_NOMOVE) != 0) {
+    position.x = oldRect.left;
+    position.y = oldRect.top;
+  }
+  if ((flags & SWP_NOSIZE) != 0) {
+    position.cx = oldRect.right - oldRect.left;
+    position.cy = oldRect.bottom - oldRect.top;
+  }
+  if (topLevel && (flags & SWP_NOSIZE) == 0) {
+    // The window may limit its own size.
+    SIZE screen = manager.display().screenSize();
+    MINMAXINFO limits{};
+    int frameX = GetSystemMetrics(SM_CXFRAME);
+    int frameY = GetSystemMetrics(SM_CYFRAME);
+    limits.ptMaxSize = POINT{screen.cx + 2 * frameX, screen.cy + 2 * frameY};
+    limits.ptMaxPosition = POINT{-frameX, -frameY};
+    limits.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    limits.ptMaxTrackSize = POINT{32767, 32767};
+    callProcedure(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    position.cx = std::clamp<int>(position.cx, limits.ptMinTrackSize.x, std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
+    position.cy = std::clamp<int>(position.cy, limits.ptMinTrackSize.y, std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y));
+  }
+  position.cx = std::max(0, position.cx);
+  position.cy = std::max(0, position.cy);
+  callProcedure(handle, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&position));
+
+  bool moved = false;
+  bool sized = false;
+  bool hasSurface = false;
+  bool surfaceMatches = false;
+  {
+    std::lock_guard lock(manager.mutex());
+    Window* window = manager.find(handle);
+    if (!window) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    RECT newRect{position.x, position.y, position.x + position.cx, position.y + position.cy};
+    moved = newRect.left != window->rect.left || newRect.top != window->rect.top;
+    sized = (newRect.right - newRect.left) != (window->rect.right - window->rect.left) ||
+            (newRect.bottom - newRect.top) != (window->rect.bottom - window->rect.top);
+    RECT previous = window->rect;
+    window->rect = newRect;
+    if ((flags & SWP_NOZORDER) == 0) {
+      if (insertAfter == HWND_TOPMOST) {
+        window->exStyle |= WS_EX_TOPMOST;
+      } else if (insertAfter == HWND_NOTOPMOST) {
+        window->exStyle &= ~WS_EX_TOPMOST;
+      } else if (window->isChild()) {
+        if (Window* parent = manager.find(window->parent)) {
+          std::vector<HWND>& order = parent->children;
+          std::erase(order, handle);
+          auto place = order.begin();
+          if (insertAfter == HWND_BOTTOM) {
+            place = order.end();
+          } else if (insertAfter != HWND_TOP) {
+            auto after = std::find(order.begin(), order.end(), insertAfter);
+            place = after == order.end() ? order.begin() : after + 1;
+          }
+          order.insert(place, handle);
+        }
+      }
+    }
+    if (!window->isChild()) {
+      RECT client = manager.clientRect(*window);
+      if (window->buffer && sized) {
+        window->buffer->resize(client.right, client.bottom, 0);
+        window->pendingDamage = intersect(window->pendingDamage, client);
+      }
+      hasSurface = window->hasSurface;
+      // A change the display made itself needs no telling, unless the window limited it.
+      surfaceMatches = fromDisplay && ((flags & SWP_NOSIZE) != 0 || (position.cx == width && position.cy == height)) &&
+                       ((flags & SWP_NOMOVE) != 0 || (position.x == x && position.y == y));
+      if (sized) {
+        invalidateLocked(*window, nullptr, true);
+      }
+    } else if ((sized || moved) && window->visible) {
+      Window* parent = manager.find(window->parent);
+      if (parent) {
+        RECT insets = manager.frameInsets(*parent);
+        RECT area = offset(unite(previous, newRect), -insets.left, -insets.top);
+        invalidateLocked(*parent, &area, true);
+      }
+    }
+    if (!moved) {
+      position.flags |= SWP_NOMOVE;
+    }
+    if (!sized) {
+      position.flags |= SWP_NOSIZE;
+    }
+  }
+  if (hasSurface && (moved || sized) && !(fromDisplay && surfaceMatches)) {
+    placeSurfaceOf(handle);
+  }
+  if ((flags & SWP_SHOWWINDOW) != 0) {
+    ShowWindow(handle, SW_SHOWNA);
+  } else if ((flags & SWP_HIDEWINDOW) != 0) {
+    ShowWindow(handle, SW_HIDE);
+  }
+  callProcedure(handle, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&position));
+  return TRUE;
+}
+
+void handleDisplayEvent(const InputEvent& event) {
+  WindowManager& manager = WindowManager::instance();
+  HWND handle = event.message.hwnd;
+  switch (event.kind) {
+  case InputEvent::Kind::Close:
+    SendMessageA(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+    break;
+  case InputEvent::Kind::Resize: {
+    RECT insets{};
+    {
+      std::lock_guard lock(manager.mutex());
+      Window* window = manager.find(handle);
+      if (!window) {
+        return;
+      }
+      insets = manager.frameInsets(*window);
+    }
+    placeWindow(handle, nullptr, 0, 0, event.area.right + insets.left + insets.right,
+                event.area.bottom + insets.top + insets.bottom, SWP_NOMOVE | SWP_NOZORDER, true);
+    break;
+  }
+  case InputEvent::Kind::Move: {
+    RECT insets{};
+    {
+      std::lock_guard lock(manager.mutex());
+      Window* window = manager.find(handle);
+      if (!window) {
+        return;
+      }
+      insets = manager.frameInsets(*window);
+    }
+    placeWindow(handle, nullptr, event.area.left - insets.left, event.area.top - insets.top, 0, 0,
+                SWP_NOSIZE | SWP_NOZORDER, true);
+    break;
+  }
+  case InputEvent::Kind::Expose:
+    presentArea(handle, event.area);
+    break;
+  case InputEvent::Kind::Lost: {
+    std::vector<HWND> windows;
+    {
+      std::lock_guard lock(manager.mutex());
+      windows = manager.topLevelsOfThread(*ThreadQueue::current());
+    }
+    for (HWND window : windows) {
+      DestroyWindow(window);
+    }
+    PostQuitMessage(1);
+    break;
+  }
+  case InputEvent::Kind::Message:
+    break;
+  }
+}
+
+} // namespace platform
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  WindowManager& manager = WindowManager::instance();
+  auto window = std::make_shared<Window>();
+  bool child = (style & WS_CHILD) != 0;
+  bool wantsVisible = (style & WS_VISIBLE) != 0;
+  std::string name;
+  {
+    std::lock_guard lock(manager.mutex());
+    std::shared_ptr<platform::WindowClass> windowClass =
+        className && !IS_INTRESOURCE(className) ? manager.findClass(className) : nullptr;
+    if (!windowClass) {
+      SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+      return nullptr;
+    }
+    if (parent == HWND_TOPMOST || parent == HWND_BOTTOM) {
+      parent = nullptr;
+    }
+    Window* parentWindow = parent ? manager.find(parent) : nullptr;
+    if (parent && !parentWindow) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    if (child && (!parentWindow || parent == manager.desktopHandle())) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    window->windowClass = windowClass;
+    window->queue = platform::ThreadQueue::current();
+    window->style = style & ~WS_VISIBLE;
+    window->exStyle = exStyle;
+    window->procedure = windowClass->procedure;
+    window->instance = instance;
+    window->text = windowName ? windowName : "";
+    if (child) {
+      window->parent = parent;
+      window->id = reinterpret_cast<LONG_PTR>(menu);
+    } else if (parent && parent != manager.desktopHandle()) {
+      window->owner = manager.topLevelOf(parent);
+    }
+    if (windowClass->name == platform::menuClassName) {
+      window->kind = platform::SurfaceKind::Menu;
+    } else if ((exStyle & WS_EX_DLGMODALFRAME) != 0) {
+      window->kind = platform::SurfaceKind::Dialog;
+    }
+    ++windowClass->windowCount;
+    name = windowClass->name;
+  }
+  if (!child) {
+    SIZE screen = manager.display().screenSize();
+    if (x == CW_USEDEFAULT) {
+      int step = platform::cascadeStep();
+      x = 32 + 24 * step;
+      y = 32 + 24 * step;
+    }
+    if (width == CW_USEDEFAULT) {
+      width = screen.cx * 3 / 4;
+      height = screen.cy * 3 / 4;
+    }
+  } else {
+    if (x == CW_USEDEFAULT) {
+      x = 0;
+      y = 0;
+    }
+    if (width == CW_USEDEFAULT) {
+      width = 0;
+      height = 0;
+    }
+  }
+  window->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
+  window->showState = (style & WS_MAXIMIZE) != 0 ? platform::ShowState::Maximized : platform::ShowState::Normal;
+  HWND handle = nullptr;
+  {
+    std::lock_guard lock(manager.mutex());
+    handle = manager.add(window);
+  }
+  CREATESTRUCTA create{param, instance, menu, parent, window->rect.bottom - window->rect.top,
+                       window->rect.right - window->rect.left, y, x, static_cast<LONG>(style), windowName, className,
+                       exStyle};
+  if (platform::callProcedure(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == 0 ||
+      platform::callProcedure(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+    DestroyWindow(handle);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  WINDOWPOS position{handle, nullptr, x, y, width, height, 0};
+  platform::sendSizeMessagesFor(handle, position);
+  if (wantsVisible && IsWindow(handle)) {
+    ShowWindow(handle, SW_SHOW);
+  }
+  return IsWindow(handle) ? handle : nullptr;
+}
+
+BOOL DestroyWindow(HWND window) {
+  WindowManager& manager = WindowManager::instance();
+  {
+    std::lock_guard lock(manager.mutex());
+    Window* found = manager.find(window);
+    if (!found || window == manager.desktopHandle()) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    if (!platform::ownedByCaller(*found)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    if (found->destroying) {
+      return TRUE;
+    }
+  }
+  platform::destroyTree(window);
+  return TRUE;
+}
+
+BOOL IsWindow(HWND window) {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  return manager.find(window) ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND window) {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  Window* found = manager.find(window);
+  return found && manager.isShowing(*found) ? TRUE : FALSE;
+}
+
+BOOL IsChild(HWND parent, HWND window) {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  Window* current = manager.find(window);
+  while (current && current->isChild()) {
+    if (current->parent == parent) {
+      return TRUE;
+    }
+    current = manager.find(current->parent);
+  }
+  return FALSE;
+}
+
+HWND GetParent(HWND window) {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  Window* found = manager.find(window);
+  if (!found) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  if (found->isChild()) {
+    return found->parent;
+  }
+  return (found->style & WS_POPUP) != 0 ? found->owner : nullptr;
+}
+
+HWND SetParent(HWND window, HWND newParent) {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  Window* found = manager.find(window);
+  if (newParent == nullptr) {
+    newParent = manager.desktopHandle();
+  }
+  Window* parentWindow = manager.find(newParent);
+  if (!found || !parentWindow || window == manager.desktopHandle()) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  // A window cannot become its own descendant.
+  for (Window* ancestor = parentWindow; ancestor && ancestor->isChild(); ancestor = manager.find(ancestor->parent)) {
+    if (ancestor->parent == window) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+  }
+  if (newParent == window) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (!found->isChild()) {
+    HWND previous = found->owner ? found->owner : manager.desktopHandle();
+    found->owner = newParent == manager.desktopHandle() ? nullptr : manager.topLevelOf(newParent);
+    return previous;
+  }
+  HWND previous = found->parent;
+  if (newParent == manager.desktopHandle()) {
+    // A child needs a parent window; leaving it where it is keeps the tree whole.
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (Window* oldParent = manager.find(previous)) {
+    std::erase(oldParent->children, window);
+    if (found->visible) {
+      RECT insets = manager.frameInsets(*oldParent);
+      RECT area = platform::offset(found->rect, -insets.left, -insets.top);
+      platform::invalidateLocked(*oldParent, &area, true);
+    }
+  }
+  found->parent = newParent;
+  parentWindow->children.insert(parentWindow->children.begin(), window);
+  if (found->visible) {
+    platform::invalidateLocked(*found, nullptr, true);
+  }
+  return previous;
+}
+
+HWND GetDesktopWindow() { return WindowManager::instance().desktopHandle(); }
+
+DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId) {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  Window* found = manager.find(window);
+  if (!found) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (processId) {
+    *processId = static_cast<DWORD>(::getpid());
+  }
+  return found->queue ? found->queue->threadId() : 0;
+}
+
+LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value) {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  Window* found = manager.find(window);
+  if (!found || window == manager.desktopHandle()) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  LONG_PTR previous = 0;
+  switch (index) {
+  case GWL_WNDPROC:
+    previous = reinterpret_cast<LONG_PTR>(found->procedure);
+    found->procedure = reinterpret_cast<WNDPROC>(value);
+    break;
+  case GWL_USERDATA:
+    previous = found->userData;
+    found->userData = value;
+    break;
+  case GWL_HINSTANCE:
+    previous = reinterpret_cast<LONG_PTR>(found->instance);
+    found->instance = reinterpret_cast<HINSTANCE>(value);
+    break;
+  case GWL_ID:
+    previous = found->id;
+    found->id = value;
+    break;
+  case GWL_STYLE:
+    previous = static_cast<LONG_PTR>(found->style | (found->visible ? WS_VISIBLE : 0));
+    // Being a child or not is fixed at creation, and visibility changes through ShowWindow.
+    found->style = (static_cast<DWORD>(value) & ~(WS_VISIBLE | WS_CHILD)) | (found->style & WS_CHILD);
+    break;
+  case GWL_EXSTYLE:
+    previous = found->exStyle;
+    found->exStyle = static_cast<DWORD>(value);
+    break;
+  case GWL_HWNDPARENT:
+    previous = reinterpret_cast<LONG_PTR>(found->owner);
+    found->owner = reinterpret_cast<HWND>(value);
+    break;
+  default:
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (previous == 0) {
+    SetLastError(ERROR_SUCCESS);
+  }
+  return previous;
+}
+
+LONG_PTR GetWindowLongA(HWND window, int index) {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  Window* found = manager.find(window);
+  if (!found) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  switch (index) {
+  case GWL_WNDPROC:
+    return reinterpret_cast<LONG_PTR>(found->procedure);
+  case GWL_USERDATA:
+    return found->userData;
+  case GWL_HINSTANCE:
+    return reinterpret_cast<LONG_PTR>(found->instance);
+  case GWL_ID:
+    return found->id;
+  case GWL_STYLE:
+    return static_cast<LONG_PTR>(found->style | (found->visible ? WS_VISIBLE : 0));
+  case GWL_EXSTYLE:
+    return found->exStyle;
+  case GWL_HWNDPARENT:
+    return reinterpret_cast<LONG_PTR>(found->isChild() ? found->parent : found->owner);
+  default:
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+}
+
+LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (procedure == nullptr) {
+    return 0;
+  }
+  return procedure(window, message, wParam, lParam);
+}
+
+BOOL ShowWindow(HWND window, int command) {
+  WindowManager& manager = WindowManager::instance();
+  bool wasVisible = false;
+  bool topLevel = false;
+  platform::ShowState state = platform::ShowState::Normal;
+  RECT restored{};
+  {
+    std::lock_guard lock(manager.mutex());
+    Window* found = manager.find(window);
+    if (!found || window == manager.desktopHandle()) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    if (!platform::ownedByCaller(*found)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    wasVisible = found->visible;
+    topLevel = !found->isChild();
+    state = found->showState;
+    restored = found->restoredRect;
+  }
+  if (command == SW_HIDE) {
+    if (!wasVisible) {
+      return FALSE;
+    }
+    platform::callProcedure(window, WM_SHOWWINDOW, FALSE, 0);
+    bool hasSurface = false;
+    {
+      std::lock_guard lock(manager.mutex());
+      Window* found = manager.find(window);
+      if (!found) {
+        return TRUE;
+      }
+      found->visible = false;
+      hasSurface = found->hasSurface;
+      if (found->isChild()) {
+        if (Window* parent = manager.find(found->parent)) {
+          RECT insets = manager.frameInsets(*parent);
+          RECT area = platform::offset(found->rect, -insets.left, -insets.top);
+          platform::invalidateLocked(*parent, &area, true);
+        }
+      }
+    }
+    if (hasSurface) {
+      manager.display().hideSurface(window);
+    }
+    return TRUE;
+  }
+
+  bool minimize = command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE;
+  bool maximize = command == SW_SHOWMAXIMIZED;
+  bool restore = command == SW_RESTORE || command == SW_SHOWNORMAL || command == SW_SHOWDEFAULT;
+  if (!wasVisible) {
+    platform::callProcedure(window, WM_SHOWWINDOW, TRUE, 0);
+    {
+      std::lock_guard lock(manager.mutex());
+      Window* found = manager.find(window);
+      if (!found) {
+        return FALSE;
+      }
+      found->visible = true;
+      platform::invalidateLocked(*found, nullptr, true);
+    }
+    if (topLevel) {
+      platform::ensureSurface(window);
+    }
+  }
+  if (topLevel && maximize && state != platform::ShowState::Maximized) {
+    RECT current{};
+    GetWindowRect(window, &current);
+    SIZE screen = manager.display().screenSize();
+    MINMAXINFO limits{};
+    int frameX = GetSystemMetrics(SM_CXFRAME);
+    int frameY = GetSystemMetrics(SM_CYFRAME);
+    limits.ptMaxSize = POINT{screen.cx + 2 * frameX, screen.cy + 2 * frameY};
+    limits.ptMaxPosition = POINT{-frameX, -frameY};
+    limits.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    limits.ptMaxTrackSize = POINT{32767, 32767};
+    platform::callProcedure(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    {
+      std::lock_guard lock(manager.mutex());
+      if (Window* found = manager.find(window)) {
+        found->restoredRect = state == platform::ShowState::Normal ? current : found->restoredRect;
+        found->showState = platform::ShowState::Maximized;
+      }
+    }
+    platform::placeWindow(window, nullptr, limits.ptMaxPosition.x, limits.ptMaxPosition.y,
+                          std::min(limits.ptMaxSize.x, limits.ptMaxTrackSize.x),
+                          std::min(limits.ptMaxSize.y, limits.ptMaxTrackSize.y), SWP_NOZORDER, false);
+  } else if (minimize && state != platform::ShowState::Minimized) {
+    RECT current{};
+    GetWindowRect(window, &current);
+    bool hasSurface = false;
+    {
+      std::lock_guard lock(manager.mutex());
+      if (Window* found = manager.find(window)) {
+        if (state == platform::ShowState::Normal) {
+          found->restoredRect = current;
+        }
+        found->showState = platform::ShowState::Minimized;
+        hasSurface = found->hasSurface;
+      }
+    }
+    if (hasSurface) {
+      manager.display().hideSurface(window);
+    }
+    platform::callProcedure(window, WM_SIZE, SIZE_MINIMIZED, 0);
+  } else if (restore && state != platform::ShowState::Normal) {
+    bool hasSurface = false;
+    {
+      std::lock_guard lock(manager.mutex());
+      if (Window* found = manager.find(window)) {
+        found->showState = platform::ShowState::Normal;
+        hasSurface = found->hasSurface;
+        platform::invalidateLocked(*found, nullptr, true);
+      }
+    }
+    if (hasSurface && state == platform::ShowState::Minimized) {
+      manager.display().showSurface(window);
+    }
+    if (!platform::rectIsEmpty(restored)) {
+      platform::placeWindow(window, nullptr, restored.left, restored.top, restored.right - restored.left,
+                            restored.bottom - restored.top, SWP_NOZORDER, false);
+    }
+    WINDOWPOS position{window, nullptr, 0, 0, 0, 0, SWP_NOMOVE};
+    platform::sendSizeMessagesFor(window, position);
+  }
+  if (!wasVisible && topLevel) {
+    bool show = false;
+    {
+      std::lock_guard lock(manager.mutex());
+      Window* found = manager.find(window);
+      show = found && found->hasSurface && found->showState != platform::ShowState::Minimized;
+    }
+    if (show) {
+      manager.display().showSurface(window);
+    }
+    if (command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && !minimize && GetFocus() == nullptr) {
+      SetFocus(window);
+    }
+  }
+  return wasVisible ? TRUE : FALSE;
+}
+
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
+  return platform::placeWindow(window, insertAfter, x, y, width, height, flags, false);
+}
+
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
+  return platform::placeWindow(window, nullptr, x, y, width, height, SWP_NOZORDER, false);
+}
+
+BOOL GetWindowRect(HWND window, RECT* rect) {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  Window* found = manager.find(window);
+  if (!found || !rect) {
+    SetLastError(found ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (!found->isChild()) {
+    *rect = found->rect;
+    return TRUE;
+  }
+  Window* parent = manager.find(found->parent);
+  POINT origin = parent ? manager.clientOriginOnScreen(*parent) : POINT{0, 0};
+  *rect = platform::offset(found->rect, origin.x, origin.y);
+  return TRUE;
+}
+
+BOOL GetClientRect(HWND window, RECT* rect) {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  Window* found = manager.find(window);
+  if (!found || !rect) {
+    SetLastError(found ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  *rect = manager.clientRect(*found);
+  return TRUE;
+}
+
+BOOL ClientToScreen(HWND window, POINT* point) {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  Window* found = manager.find(window);
+  if (!found || !point) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  POINT origin = manager.clientOriginOnScreen(*found);
+  point->x += origin.x;
+  point->y += origin.y;
+  return TRUE;
+}
+
+BOOL ScreenToClient(HWND window, POINT* point) {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  Window* found = manager.find(window);
+  if (!found || !point) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  POINT origin = manager.clientOriginOnScreen(*found);
+  point->x -= origin.x;
+  point->y -= origin.y;
+  return TRUE;
+}
+
+BOOL SetWindowTextA(HWND window, LPCSTR text) {
+  if (!IsWindow(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  return SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")) ? TRUE : FALSE;
+}
+
+int GetWindowTextA(HWND window, LPSTR buffer, int size) {
+  if (!IsWindow(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (!buffer || size <= 0) {
+    return 0;
+  }
+  buffer[0] = '\0';
+  return static_cast<int>(SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+}
+
+int GetWindowTextLengthA(HWND window) {
+  if (!IsWindow(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0));
+}
+
+HWND SetFocus(HWND window) {
+  WindowManager& manager = WindowManager::instance();
+  DWORD thread = GetCurrentThreadId();
+  HWND previous = nullptr;
+  {
+    std::lock_guard lock(manager.mutex());
+    previous = manager.focusOf(thread);
+    if (window) {
+      Window* found = manager.find(window);
+      if (!found || !platform::ownedByCaller(*found)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+      }
+    }
+    if (previous == window) {
+      return previous;
+    }
+    manager.setFocusOf(thread, window);
+  }
+  if (previous) {
+    platform::callProcedure(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+  }
+  if (window) {
+    platform::callProcedure(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+  }
+  return previous;
+}
+
+HWND GetFocus() {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  return manager.focusOf(GetCurrentThreadId());
+}
+
+HWND GetActiveWindow() {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  HWND focus = manager.focusOf(GetCurrentThreadId());
+  return focus ? manager.topLevelOf(focus) : nullptr;
+}
+
+BOOL EnableWindow(HWND window, BOOL enable) {
+  bool wasDisabled = false;
+  {
+    WindowManager& manager = WindowManager::instance();
+    std::lock_guard lock(manager.mutex());
+    Window* found = manager.find(window);
+    if (!found) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    wasDisabled = !found->enabled;
+    found->enabled = enable != FALSE;
+    found->style = enable ? (found->style & ~WS_DISABLED) : (found->style | WS_DISABLED);
+  }
+  if (wasDisabled == (enable != FALSE)) {
+    SendMessageA(window, WM_ENABLE, enable ? TRUE : FALSE, 0);
+  }
+  return wasDisabled ? TRUE : FALSE;
+}
+
+BOOL IsWindowEnabled(HWND window) {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  Window* found = manager.find(window);
+  return found && found->enabled ? TRUE : FALSE;
+}
+
+HWND SetCapture(HWND window) {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  HWND previous = manager.captureOf(GetCurrentThreadId());
+  manager.setCaptureOf(GetCurrentThreadId(), manager.find(window) ? window : nullptr);
+  return previous;
+}
+
+BOOL ReleaseCapture() {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  manager.setCaptureOf(GetCurrentThreadId(), nullptr);
+  return TRUE;
+}
+
+HWND GetCapture() {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  return manager.captureOf(GetCurrentThreadId());
+}
+
+SHORT GetKeyState(int virtualKey) {
+  platform::ThreadQueue* queue = platform::ThreadQueue::currentIfAny();
+  if (!queue) {
+    return 0;
+  }
+  bool down = (virtualKey == VK_SHIFT && queue->shiftDown()) || (virtualKey == VK_CONTROL && queue->controlDown()) ||
+              (virtualKey == VK_MENU && queue->altDown());
+  return down ? static_cast<SHORT>(0x8000) : SHORT{0};
+}
+
+HMODULE GetModuleHandleA(LPCSTR moduleName) {
+  if (moduleName == nullptr) {
+    return reinterpret_cast<HMODULE>(platform::programModule);
+  }
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
+}
