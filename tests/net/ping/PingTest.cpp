@@ -1,0 +1,118 @@
+// Ping against tools/icmp-responder in a private network namespace.
+
+#include "lang/IOException.h"
+#include "net/Ping.h"
+#include "net/SocketLibrary.h"
+#include "tools/icmp-responder/ResponderProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+
+#include <memory>
+
+namespace {
+
+const int RESPONDER = 127 | (2 << 24); // 127.0.0.2 in network order
+
+class PingTest : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!fixture::inPrivateNetworkNamespace()) {
+      GTEST_SKIP() << "needs a private network namespace (run through tools/netns-run)";
+    }
+    ASSERT_TRUE(fixture::prepareEchoNamespace(true)) << "cannot set the namespace's ICMP sysctls";
+  }
+};
+
+TEST_F(PingTest, StartsWithItsDefaults) {
+  tamsa::Ping ping;
+  EXPECT_EQ(ping.getAddress(), -1);
+  EXPECT_EQ(ping.getTimeout(), 8000);
+  EXPECT_EQ(ping.getCount(), 1);
+  EXPECT_EQ(ping.getReplyAddress(), -1);
+  EXPECT_EQ(tamsa::socketLibraryCount.count, 1);
+}
+
+TEST_F(PingTest, MeanOfTheAnsweredEchoes) {
+  struct Case {
+    const char* delays;
+    int timeout;
+    int count;
+    int result;
+    bool replied;
+  };
+  const Case cases[] = {
+      {"10,20,30", 3000, 3, 20, true},
+      {"50,drop,drop", 300, 3, 50, true},
+      {"drop", 150, 3, -1, false},
+      {"10,10,11,11", 1000, 4, 10, true}, // 10.5 truncated; one late echo still gives 10
+      {"101", 100, 1, -1, false},     // above the time-out
+      {"100", 100, 1, 100, true},     // exactly the time-out
+      {"0", 100, 0, -1, false},       // nothing sent
+      {"0", 100, -2, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.delays << " timeout " << c.timeout << " count " << c.count);
+    fixture::ResponderProcess responder({std::string("127.0.0.2=") + c.delays});
+    ASSERT_TRUE(responder.ready()) << responder.error();
+    tamsa::Ping ping;
+    ping.setAddress(RESPONDER);
+    ping.setTimeout(c.timeout);
+    ping.setCount(c.count);
+    EXPECT_EQ(ping.ping(), c.result);
+    EXPECT_EQ(ping.getReplyAddress(), c.replied ? RESPONDER : -1);
+    EXPECT_EQ(responder.requests(c.count > 0 ? c.count : 1, c.count > 0 ? 1000 : 50).size(),
+              static_cast<std::size_t>(c.count > 0 ? c.count : 0));
+  }
+  EXPECT_EQ(tamsa::socketLibraryCount.count, 0);
+}
+
+TEST_F(PingTest, EchoesCarryTheTimeToLive) {
+  fixture::ResponderProcess responder({"127.0.0.2=0"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  tamsa::Ping ping;
+  ping.setAddress(RESPONDER);
+  ping.setTimeout(1000);
+  ping.setCount(2);
+  EXPECT_EQ(ping.ping(), 0);
+  EXPECT_EQ(ping.echo(300), 0); // only the low 8 bits: 44
+  std::vector<std::string> requests = responder.requests(4, 2000);
+  ASSERT_EQ(requests.size(), 4U);
+  for (int index = 0; index < 4; ++index) {
+    EXPECT_NE(requests[index].find(index < 2 ? " ttl 127 " : " ttl 44 "), std::string::npos) << requests[index];
+  }
+}
+
+// Without any ICMP socket the module is missing: the constructor raises IOException and keeps nothing.
+TEST_F(PingTest, ConstructorRaisesIOExceptionWithoutAnEchoModule) {
+  ASSERT_TRUE(fixture::writeSysctl("net/ipv4/ping_group_range", "1 0"));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0) {
+      _exit(10);
+    }
+    data[0].effective &= ~(1U << CAP_NET_RAW);
+    data[0].permitted &= ~(1U << CAP_NET_RAW);
+    if (syscall(SYS_capset, &header, data) != 0) {
+      _exit(11);
+    }
+    try {
+      tamsa::Ping ping;
+      _exit(1);
+    } catch (tamsa::IOException* raised) {
+      std::unique_ptr<tamsa::IOException> failure(raised);
+      _exit(tamsa::socketLibraryCount.count == 0 && failure->getCode() != 0 ? 0 : 2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10/11: capabilities could not be changed; 1: made; 2: hold or code wrong";
+}
+
+} // namespace
