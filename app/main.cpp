@@ -6,12 +6,18 @@
 // --batch takes the headless display even when $DISPLAY would open: the measurement runs as
 // usual, the ranked list goes to standard output when it ends, and the failure message to
 // standard error. Without a display that opens, the headless display is taken as well.
+//
+// The application's factory for its main window lives here, with the program, so that it is
+// linked in ahead of the toolkit's entry that calls it.
 #include "app/AppIcon.h"
+#include "app/MainWindow.h"
 #include "platform/api/User.h"
 #include "ui/WinMain.h"
 
 #include <cstring>
 #include <string>
+
+tamsa::Frame* createMainWindow() { return new zarnok::MainWindow(); }
 
 int main(int argc, char** argv) {
   bool batch = false;

@@ -33,4 +33,9 @@ TEST(SiteProbe, TimeText) {
   EXPECT_EQ(std::string(seconds->getBytes() + 5), "\x95\x62") << "秒 in the list's code page";
 }
 
+TEST(SiteProbe, FtpWithoutAttemptsIsATimeOut) {
+  zarnok::SiteProbe probe(nullptr, 3000, 0);
+  EXPECT_EQ(probe.measureFtp("127.0.0.1"), zarnok::RESULT_TIMEOUT);
+}
+
 } // namespace
