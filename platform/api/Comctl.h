@@ -30,6 +30,8 @@ constexpr UINT LVM_INSERTITEMA = 0x1007;      // lParam LVITEMA* (iSubItem 0) ->
 constexpr UINT LVM_DELETEITEM = 0x1008;       // wParam row -> TRUE/FALSE
 constexpr UINT LVM_DELETEALLITEMS = 0x1009;   // -> TRUE
 constexpr UINT LVM_GETNEXTITEM = 0x100C;      // wParam start row (-1: from the top), lParam LVNI_ -> row or -1
+constexpr UINT LVM_GETITEMRECT = 0x100E;      // wParam row, lParam RECT* -> TRUE/FALSE (the row's
+                                              // bounds in client coordinates, scrolled rows included)
 constexpr UINT LVM_ENSUREVISIBLE = 0x1013;    // wParam row -> TRUE/FALSE
 constexpr UINT LVM_REDRAWITEMS = 0x1015;      // wParam first row, lParam last row -> TRUE
 constexpr UINT LVM_EDITLABELA = 0x1017;       // wParam row, -1 ends an edit -> 0 (the edit is not a window)

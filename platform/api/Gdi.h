@@ -142,8 +142,9 @@ HDC CreateCompatibleDC(HDC context);
 BOOL DeleteDC(HDC context);
 // A width × height bitmap of black pixels (either size 0 makes a 1 × 1 bitmap).
 HBITMAP CreateCompatibleBitmap(HDC context, int width, int height);
-// A bitmap resource compiled into the program (see the window manager's resource table): a BMP
-// image, 24 or 32 bits per pixel, uncompressed. 0 when there is no such bitmap.
+// A new bitmap with the pixels of a bitmap resource the program registered under that number
+// (PlatformRegisterBitmap, User.h); delete it with DeleteObject. 0 and ERROR_FILE_NOT_FOUND when
+// there is no such bitmap, or the name is not a number.
 HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
 
 // Objects.

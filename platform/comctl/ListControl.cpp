@@ -547,6 +547,14 @@ LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return TRUE;
   case LVM_GETNEXTITEM:
     return m_model.nextItem(index, static_cast<UINT>(lParam));
+  case LVM_GETITEMRECT: {
+    auto* rect = recordOf<RECT>(lParam);
+    if (!rect || !m_model.hasRow(index))
+      return FALSE;
+    fontHeight();
+    *rect = geometry().rowRect(index, m_top);
+    return TRUE;
+  }
   case LVM_ENSUREVISIBLE:
     if (!m_model.hasRow(index))
       return FALSE;

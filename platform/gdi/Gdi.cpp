@@ -7,6 +7,7 @@
 #include "platform/gdi/DeviceContextFactory.h"
 #include "platform/gdi/GdiObjectTable.h"
 #include "platform/kernel/CodePage.h"
+#include "platform/user/ProgramResources.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,6 +103,20 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
     return nullptr;
   }
   return addObject<HBITMAP>(std::make_shared<Bitmap>(width, height));
+}
+
+HBITMAP LoadBitmapA(HINSTANCE, LPCSTR name) {
+  const platform::ResourceImage* image =
+      name && IS_INTRESOURCE(name) ? platform::ProgramResources::bitmap(LOWORD(reinterpret_cast<ULONG_PTR>(name)))
+                                   : nullptr;
+  if (!image || image->width <= 0 || image->height <= 0 ||
+      image->pixels.size() != static_cast<std::size_t>(image->width) * image->height) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  auto bitmap = std::make_shared<Bitmap>(image->width, image->height);
+  std::copy(image->pixels.begin(), image->pixels.end(), bitmap->pixels().data());
+  return addObject<HBITMAP>(std::move(bitmap));
 }
 
 HGDIOBJ GetStockObject(int which) {
