@@ -30,7 +30,8 @@ X11Connection::X11Connection(::Display* display, int wakeFd)
 
 X11Connection::~X11Connection() {
   stop();
-  XCloseDisplay(m_display);
+  if (m_display != nullptr)
+    XCloseDisplay(m_display);
   ::close(m_wakeFd);
 }
 
@@ -115,8 +116,12 @@ void X11Connection::run() {
     }
     dispatchEvents();
     if (m_lost) {
+      // Xlib takes a dead connection only from the thread that saw it die: the resources and the
+      // Display itself are freed here.
       if (m_lostHandler)
         m_lostHandler();
+      XCloseDisplay(m_display);
+      m_display = nullptr;
       break;
     }
     wait();

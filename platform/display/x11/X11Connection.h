@@ -4,8 +4,9 @@
 // Other threads never touch the Display: they hand the backend thread tasks (post, call), and the
 // thread wakes through an eventfd that it polls next to the connection's socket, so it sleeps while
 // nothing happens. Events are dispatched through a table indexed by event type. When the server
-// goes away, the lost handler runs once on the backend thread, the thread ends, and every later
-// post or call reports false at once.
+// goes away, the lost handler runs once on the backend thread and frees every X resource its owner
+// holds; the Display is closed right after it, the thread ends, and every later post or call
+// reports false at once.
 //
 // | member                  | thread                              | blocks                        |
 // |-------------------------|-------------------------------------|-------------------------------|
@@ -43,6 +44,7 @@ public:
   X11Connection(const X11Connection&) = delete;
   X11Connection& operator=(const X11Connection&) = delete;
 
+  // Null once the connection was lost and closed.
   ::Display* display() const { return m_display; }
   // The display's name as the user would give it, for messages (":1").
   const std::string& name() const { return m_name; }

@@ -153,7 +153,10 @@ void X11Display::present(HWND surface, const PixelView& view, const RECT& damage
 void X11Display::setClipboardText(std::string_view cp932) {
   // The clipboard block ends in a NUL; the selection carries the text without it.
   std::string utf8 = CodePage::toUtf8(cp932.substr(0, cp932.find('\0')));
-  m_connection->post([this, utf8 = std::move(utf8)]() mutable { m_clipboard->own(std::move(utf8), CurrentTime); });
+  m_connection->post([this, utf8 = std::move(utf8)]() mutable {
+    if (m_clipboard != nullptr)
+      m_clipboard->own(std::move(utf8), CurrentTime);
+  });
 }
 
 Window X11Display::windowOf(HWND surface) {
@@ -269,6 +272,9 @@ void X11Display::onMotion(XEvent& event) {
 void X11Display::onMappingChange(XEvent& event) { XRefreshKeyboardMapping(&event.xmapping); }
 
 void X11Display::onConnectionLost() {
+  m_surfaces.clear();
+  m_handles.clear();
+  m_clipboard.reset();
   m_sink.connectionLost("the connection to the X display \"" + m_connection->name() + "\" was lost");
 }
 
