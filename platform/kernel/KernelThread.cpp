@@ -10,11 +10,12 @@
 namespace platform {
 
 // What the creating side and the new thread share, whether or not the thread object still exists.
-// Guarded by syncMutex().
 struct KernelThread::Launch {
   LPTHREAD_START_ROUTINE routine = nullptr;
   LPVOID parameter = nullptr;
   std::weak_ptr<KernelThread> object;
+  DWORD exitCode = 0; // written and read only by the thread itself
+  // Guarded by syncMutex().
   std::condition_variable changed;
   DWORD suspendCount = 0;
   bool abandoned = false;
@@ -22,36 +23,30 @@ struct KernelThread::Launch {
   DWORD threadId = 0;
 };
 
-// Marks the thread ended, with its exit code, once its routine returns or ExitThread unwinds it.
-class KernelThread::Finish {
-public:
-  explicit Finish(std::shared_ptr<Launch> launch) : m_launch(std::move(launch)) { current() = this; }
-  Finish(const Finish&) = delete;
-  Finish& operator=(const Finish&) = delete;
+// The calling thread's Launch is kept under this key while its routine runs. The key's destructor
+// runs as the thread ends, after its stack is unwound and after its C++ thread-local objects are
+// destroyed, so a waiter released by the thread's end finds nothing of the thread still running.
+pthread_key_t KernelThread::endKey() {
+  static pthread_key_t key = [] {
+    pthread_key_t made;
+    return pthread_key_create(&made, ended) == 0 ? made : invalidKey;
+  }();
+  return key;
+}
 
-  ~Finish() {
-    current() = nullptr;
-    // Released after the guard below: destroying the object takes the sync mutex itself.
-    std::shared_ptr<KernelThread> object = m_launch->object.lock();
-    Wakeups wakeups;
-    std::lock_guard guard(syncMutex());
-    if (object) {
-      object->m_ended = true;
-      object->m_exitCode = m_exitCode;
-      object->releaseWaiters(true, wakeups);
-    }
+void KernelThread::ended(void* value) {
+  std::unique_ptr<LaunchReference> reference(static_cast<LaunchReference*>(value));
+  Launch& launch = **reference;
+  // Released after the guard below: destroying the object takes the sync mutex itself.
+  std::shared_ptr<KernelThread> object = launch.object.lock();
+  Wakeups wakeups;
+  std::lock_guard guard(syncMutex());
+  if (object) {
+    object->m_ended = true;
+    object->m_exitCode = launch.exitCode;
+    object->releaseWaiters(true, wakeups);
   }
-
-  static Finish*& current() {
-    thread_local Finish* finish = nullptr;
-    return finish;
-  }
-
-  DWORD m_exitCode = 0;
-
-private:
-  std::shared_ptr<Launch> m_launch;
-};
+}
 
 KernelThread::KernelThread(std::shared_ptr<Launch> launch) : m_launch(std::move(launch)) {}
 
@@ -65,6 +60,10 @@ KernelThread::~KernelThread() {
 
 std::shared_ptr<KernelThread> KernelThread::start(SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
                                                   LPVOID parameter, bool suspended) {
+  if (endKey() == invalidKey) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   try {
     auto launch = std::make_shared<Launch>();
     launch->routine = routine;
@@ -115,14 +114,19 @@ void* KernelThread::body(void* argument) {
       return nullptr;
     }
   }
-  Finish finish(launch);
-  finish.m_exitCode = launch->routine(launch->parameter);
+  auto reference = std::make_unique<LaunchReference>(launch);
+  if (pthread_setspecific(endKey(), reference.get()) == 0) {
+    reference.release();
+  }
+  launch->exitCode = launch->routine(launch->parameter);
   return nullptr;
 }
 
 void KernelThread::exitCurrent(DWORD exitCode) {
-  if (Finish* finish = Finish::current()) {
-    finish->m_exitCode = exitCode;
+  if (endKey() != invalidKey) {
+    if (auto* reference = static_cast<LaunchReference*>(pthread_getspecific(endKey()))) {
+      (**reference).exitCode = exitCode;
+    }
   }
   pthread_exit(nullptr);
 }

@@ -7,6 +7,8 @@
 #include "platform/api/Kernel.h"
 #include "platform/kernel/SyncObject.h"
 
+#include <pthread.h>
+
 #include <memory>
 
 namespace platform {
@@ -33,10 +35,14 @@ protected:
 
 private:
   struct Launch;
-  class Finish;
+  using LaunchReference = std::shared_ptr<Launch>;
+
+  static constexpr pthread_key_t invalidKey = static_cast<pthread_key_t>(-1);
 
   explicit KernelThread(std::shared_ptr<Launch> launch);
   static void* body(void* argument);
+  static pthread_key_t endKey();
+  static void ended(void* value);
 
   std::shared_ptr<Launch> m_launch;
   DWORD m_threadId = 0;

@@ -122,6 +122,30 @@ TEST(ExitThread, EndsTheThreadFromANestedCallWithTheGivenCode) {
   }
 }
 
+struct SetsFlagWhenDestroyed {
+  std::atomic<bool>* flag = nullptr;
+  ~SetsFlagWhenDestroyed() {
+    if (flag != nullptr) {
+      *flag = true;
+    }
+  }
+};
+
+// The handle is signalled only once the thread has really ended: its thread-local objects are gone.
+TEST(ThreadHandle, IsSignalledAfterTheThreadsLocalObjectsAreDestroyed) {
+  std::atomic<bool> destroyed = false;
+  Probe probe;
+  probe.action = [&] {
+    thread_local SetsFlagWhenDestroyed local;
+    local.flag = &destroyed;
+  };
+  DWORD threadId = 0;
+  HANDLE thread = CreateThread(nullptr, 0, probeRoutine, &probe, 0, &threadId);
+  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  EXPECT_TRUE(destroyed);
+  CloseHandle(thread);
+}
+
 // Several threads wait on one thread's handle; its end releases all of them.
 TEST(ThreadHandle, EndReleasesEveryWaiter) {
   HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
