@@ -57,6 +57,13 @@ public:
   PopupWindow() : Window(nullptr, 0, WS_POPUP) {}
 };
 
+// A borderless child window: unlike a top-level one, the window manager does not hold it to the
+// minimum size its layout reports, so the tests can make it smaller than that.
+class ChildWindow : public tamsa::Window {
+public:
+  explicit ChildWindow(tamsa::Window* host) : Window(host, 0, WS_CHILD) {}
+};
+
 struct Region {
   Object* const* constraint;
   int preferredWidth, preferredHeight;
@@ -94,8 +101,11 @@ TEST_F(BorderLayoutTest, PlacesRegionsByTheExactArithmetic) {
        {{center, 200, 80, 0, 0, big, big, {2, 1, 94, 46}}}},
       {"two sides share a shortfall of -40 by slack 60:20", 0, 0, {0, 0, 0, 0}, 110, 20,
        {{west, 100, 10, 40, 10, big, big, {0, 0, 70, 20}}, {east, 50, 10, 30, 10, big, big, {70, 0, 40, 20}}}},
+      // Ratio 5 / 2: shares -2 each, then -3 each, beyond the slack of 1.
       {"shares are not limited by the slack", 0, 0, {0, 0, 0, 0}, 15, 20,
-       {{west, 10, 10, 9, 10, big, big, {0, 0, 5, 20}}, {east, 10, 10, 9, 10, big, big, {10, 0, 5, 20}}}},
+       {{west, 10, 10, 9, 10, big, big, {0, 0, 7, 20}}, {east, 10, 10, 9, 10, big, big, {8, 0, 7, 20}}}},
+      {"a larger shortfall makes the sides smaller than their minimum", 0, 0, {0, 0, 0, 0}, 4, 20,
+       {{west, 10, 10, 9, 10, big, big, {0, 0, 2, 20}}, {east, 10, 10, 9, 10, big, big, {2, 0, 2, 20}}}},
       {"truncated shares give one pixel more each", 0, 0, {0, 0, 0, 0}, 15, 20,
        {{west, 10, 10, 8, 10, big, big, {0, 0, 7, 20}}, {east, 10, 10, 8, 10, big, big, {8, 0, 7, 20}}}},
       {"no slack at all: the one-pixel step still applies", 0, 0, {0, 0, 0, 0}, 15, 20,
@@ -123,7 +133,9 @@ TEST_F(BorderLayoutTest, PlacesRegionsByTheExactArithmetic) {
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);
-    auto window = std::make_unique<PopupWindow>();
+    PopupWindow host;
+    host.setSize(400, 300);
+    auto window = std::make_unique<ChildWindow>(&host);
     window->setLayout(new BorderLayout(c.hgap, c.vgap));
     *window->getInsets() = c.insets;
     std::vector<SizedComponent*> children;
