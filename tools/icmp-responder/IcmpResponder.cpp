@@ -2,11 +2,12 @@
 // at all. Meant for a private network namespace whose kernel does not answer echoes itself
 // (net.ipv4.icmp_echo_ignore_all=1). Needs a raw socket (root or cap_net_raw).
 //
-//   icmp-responder ADDRESS=DELAYS ...
+//   icmp-responder ADDRESS=DELAYS[/SOURCE] ...
 //
 // DELAYS is a comma-separated list of milliseconds or "drop", used in turn for the requests to
 // ADDRESS and then again from the start: "127.0.0.2=10,20,30", "127.0.0.3=50,drop,drop",
-// "127.0.0.4=drop". Requests to addresses not named are not answered.
+// "127.0.0.4=drop". Requests to addresses not named are not answered. Replies leave from ADDRESS,
+// or from SOURCE when one is given ("127.0.0.5=0/127.0.0.6": a reply from the wrong host).
 //
 // Standard output: "ready" once it listens, then one line per echo request it sees:
 //   "request DESTINATION from SOURCE ttl N id N seq N size N"
@@ -38,7 +39,8 @@ constexpr int dropped = -1;
 struct Target {
   std::vector<int> delays; // milliseconds, or dropped
   std::size_t next = 0;
-  int socket = -1; // bound to the address, so replies leave from it
+  std::uint32_t source = 0; // the address replies leave from
+  int socket = -1;          // bound to source
 };
 
 struct PendingReply {
@@ -107,7 +109,17 @@ std::map<std::uint32_t, Target> parseTargets(int count, char** arguments) {
       usage(arguments[index]);
     }
     Target target;
+    target.source = address.s_addr;
     std::string list = argument.substr(equals + 1);
+    std::size_t slash = list.find('/');
+    if (slash != std::string::npos) {
+      in_addr source{};
+      if (inet_aton(list.substr(slash + 1).c_str(), &source) == 0) {
+        usage(arguments[index]);
+      }
+      target.source = source.s_addr;
+      list.erase(slash);
+    }
     std::size_t start = 0;
     while (start <= list.size()) {
       std::size_t comma = list.find(',', start);
@@ -138,7 +150,7 @@ void sendReply(std::map<std::uint32_t, Target>& targets, const PendingReply& rep
     target.socket = openRaw(0); // sends only; lets nothing in
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = reply.destination;
+    local.sin_addr.s_addr = target.source;
     if (bind(target.socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
       fail("bind reply socket");
     }

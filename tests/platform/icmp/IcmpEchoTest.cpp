@@ -119,6 +119,14 @@ TEST_P(IcmpEcho, ReplyToAnotherHandlesEchoIsPassedOver) {
   other.join();
 }
 
+TEST_P(IcmpEcho, ReplyFromAnotherHostIsPassedOver) {
+  fixture::ResponderProcess responder({"127.0.0.2=0/127.0.0.3"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  EXPECT_EQ(echo(address(2), 200), 0U);
+  EXPECT_EQ(GetLastError(), IP_REQ_TIMED_OUT);
+  EXPECT_EQ(responder.requests(1, 1000).size(), 1U);
+}
+
 TEST_P(IcmpEcho, RequestDataComesBackAfterTheRecord) {
   fixture::ResponderProcess responder({"127.0.0.2=0"});
   ASSERT_TRUE(responder.ready()) << responder.error();
