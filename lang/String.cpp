@@ -8,7 +8,7 @@ namespace tamsa {
 
 String::String() { assign("", 0, 0); }
 
-String::String(const char* text) { assign(text, 0, static_cast<int>(std::strlen(text))); }
+String::String(const char* text) { assign(text, 0, text == nullptr ? 0 : static_cast<int>(std::strlen(text))); }
 
 String::String(const String& other) : UseCounted(other) { assign(other.m_buffer, 0, other.m_length); }
 

@@ -13,7 +13,8 @@ class String : public UseCounted {
 public:
   // Empty text in a 1-byte block.
   String();
-  // A copy of the C text up to its zero byte, in a block of exactly length + 1 bytes.
+  // A copy of the C text up to its zero byte, in a block of exactly length + 1 bytes (null gives
+  // the empty text).
   String(const char* text);
   String(const String& other);
   // count bytes found at bytes + offset, in a block of exactly count + 1 bytes.

@@ -16,6 +16,7 @@
 // (a folder part missing or not a folder), ERROR_ACCESS_DENIED (permissions, or a folder opened as
 // a file), ERROR_FILE_EXISTS (CREATE_NEW of an existing file), ERROR_TOO_MANY_OPEN_FILES,
 // ERROR_FILENAME_EXCED_RANGE, ERROR_DISK_FULL, ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER,
+// ERROR_INVALID_NAME (a wildcard in the final part given to CreateFileA),
 // ERROR_NO_MORE_FILES, ERROR_READ_FAULT and ERROR_WRITE_FAULT (other failures of the device).
 
 #include "platform/api/KernelThreads.h"

@@ -76,6 +76,11 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
     return INVALID_HANDLE_VALUE;
   }
   std::string path = resolvedPath(fileName);
+  // Wildcards name a search, never a file, so no file can be made with one in its name.
+  if (PathMapping::finalPartOf(path).find_first_of("*?") != std::string::npos) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
   struct stat status;
   bool existed = stat(path.c_str(), &status) == 0;
   mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;

@@ -119,6 +119,8 @@ TEST(CreateFileA, ReportsThePlatformsErrorNumbers) {
       {"present.txt", CREATE_NEW, ERROR_FILE_EXISTS},
       {"", OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
       {"present.txt", 99, ERROR_INVALID_PARAMETER},
+      {"pres*.txt", OPEN_EXISTING, ERROR_INVALID_NAME},
+      {"new?.txt", CREATE_ALWAYS, ERROR_INVALID_NAME},
   };
   for (const Case& c : cases) {
     SetLastError(ERROR_SUCCESS);
