@@ -25,7 +25,8 @@ int ListModel::copyText(std::string_view text, LPSTR buffer, int size) {
   if (!buffer || size <= 0)
     return 0;
   std::size_t const count = std::min(text.size(), static_cast<std::size_t>(size - 1));
-  std::memcpy(buffer, text.data(), count);
+  if (count > 0)
+    std::memcpy(buffer, text.data(), count);
   buffer[count] = '\0';
   return static_cast<int>(count);
 }

@@ -28,14 +28,14 @@ bool coversJapanese(FcPattern* pattern) {
          FcCharSetHasChar(characters, JAPANESE_SAMPLE);
 }
 
-bool matchFont(const char* name, FontFile& file) {
+bool matchFont(FcConfig* config, const char* name, FontFile& file) {
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
   if (!pattern)
     return false;
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPattern* match = FcFontMatch(config, pattern, &result);
   FcPatternDestroy(pattern);
   if (!match)
     return false;
@@ -54,15 +54,17 @@ bool matchFont(const char* name, FontFile& file) {
   return found;
 }
 
-// Looked up once: the font configuration does not change while the program runs.
+// Looked up once, with a configuration of our own that is dropped afterwards: the font files do
+// not change while the program runs, and nothing else here uses fontconfig.
 const FontFile* fontFile() {
-  static const FontFile* const file = [] () -> const FontFile* {
+  static const FontFile* const file = []() -> const FontFile* {
     static FontFile found;
-    if (!FcInit())
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config)
       return nullptr;
-    if (matchFont(PREFERRED_FAMILY, found) || matchFont(":lang=ja", found))
-      return &found;
-    return nullptr;
+    bool const matched = matchFont(config, PREFERRED_FAMILY, found) || matchFont(config, ":lang=ja", found);
+    FcConfigDestroy(config);
+    return matched ? &found : nullptr;
   }();
   return file;
 }

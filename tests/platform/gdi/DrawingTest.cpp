@@ -1,5 +1,6 @@
 #include "platform/api/Gdi.h"
 #include "platform/api/Kernel.h"
+#include "platform/api/User.h"
 #include "platform/gdi/DeviceContextFactory.h"
 #include "tests/platform/gdi/MemorySurface.h"
 
@@ -224,6 +225,38 @@ TEST(Drawing, WindowContextsDrawAtTheirOriginAndOnlyInsideTheClip) {
   EXPECT_TRUE(platform::DeviceContextFactory::release(dc));
   EXPECT_FALSE(SetPixelV(dc, 0, 0, BLACK));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Drawing, LoadedBitmapResourcesCarryTheRegisteredPixels) {
+  DWORD const pixels[] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF, 0x00000000, 0x00808080};
+  ASSERT_TRUE(PlatformRegisterBitmap(4321, 3, 2, pixels));
+  HBITMAP bitmap = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(4321));
+  ASSERT_NE(bitmap, nullptr);
+  BITMAP record{};
+  GetObjectA(bitmap, 24, &record);
+  EXPECT_EQ(record.bmWidth, 3);
+  EXPECT_EQ(record.bmHeight, 2);
+
+  // Drawn the way the toolkit draws a bitmap: through a memory context, with BitBlt.
+  MemorySurface target(6, 4);
+  HDC memory = CreateCompatibleDC(target.dc());
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  BitBlt(target.dc(), 1, 1, 3, 2, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, previous);
+  DeleteDC(memory);
+  EXPECT_TRUE(DeleteObject(bitmap));
+  EXPECT_EQ(target.at(1, 1), RGB(255, 0, 0));
+  EXPECT_EQ(target.at(3, 1), RGB(0, 0, 255));
+  EXPECT_EQ(target.at(2, 2), RGB(0, 0, 0));
+  EXPECT_EQ(target.at(3, 2), RGB(128, 128, 128));
+  EXPECT_EQ(target.at(4, 1), RGB(255, 255, 255));
+
+  EXPECT_EQ(LoadBitmapA(nullptr, MAKEINTRESOURCEA(4322)), nullptr);
+  EXPECT_EQ(LoadBitmapA(nullptr, "named"), nullptr);
 }
 
 } // namespace
