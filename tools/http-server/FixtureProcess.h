@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,16 +35,17 @@ public:
       argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
-    m_pid = fork();
-    if (m_pid == 0) {
-      dup2(output[1], 1);
-      execv(path.c_str(), argv.data());
-      _exit(127);
-    }
+    // posix_spawn rather than fork: the test process may run other threads (and ThreadSanitizer).
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    int failure = posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     close(output[1]);
     m_output = output[0];
-    if (m_pid < 0) {
-      m_error = std::string("fork: ") + std::strerror(errno);
+    if (failure != 0) {
+      m_pid = -1;
+      m_error = "cannot run " + path + ": " + std::strerror(failure);
       return;
     }
     std::string line;
