@@ -99,6 +99,23 @@ TEST(Socket, WritesThroughItsOutputStreamAndShutsDownOnClose) {
   socket.close();
 }
 
+// The first send to a peer that has closed is answered with a reset; a later one fails.
+TEST(Socket, SendToAPeerThatHasGoneRaisesAPlainIOException) {
+  fixture::LoopbackServer server(fixture::LoopbackServer::greeter(""));
+  Socket socket("127.0.0.1", server.port(), 3000);
+  char byte;
+  ASSERT_EQ(socket.read(&byte, 0, 1), 0);
+  Failure failure = failureOf([&] {
+    std::string data(4096, 'x');
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      socket.write(data.data(), 0, static_cast<int>(data.size()));
+    }
+  });
+  EXPECT_FALSE(failure.wsa);
+  EXPECT_EQ(failure.code, 10054);
+  socket.close();
+}
+
 TEST(Socket, ReceiveFromAPeerThatNeverSendsEndsAfterTheTimeOutWithCodeMinusOne) {
   fixture::LoopbackServer server(fixture::LoopbackServer::silent());
   Socket socket("127.0.0.1", server.port(), 300);
