@@ -283,6 +283,35 @@ TEST_F(ListWindow, KeysAndTheWheelMoveTheSelectionAndScroll) {
   EXPECT_EQ(SendMessageA(m_list, LVM_GETTOPINDEX, 0, 0), 0);
 }
 
+TEST_F(ListWindow, TheScrollBarScrollsByRowPageAndThumb) {
+  fill(30);
+  RECT client{};
+  GetClientRect(m_list, &client);
+  int const barX = client.right - 8;
+  int const page = static_cast<int>(SendMessageA(m_list, LVM_GETCOUNTPERPAGE, 0, 0));
+  auto top = [this] { return static_cast<int>(SendMessageA(m_list, LVM_GETTOPINDEX, 0, 0)); };
+  click(barX, client.bottom - 4); // the down button
+  EXPECT_EQ(top(), 1);
+  click(barX, client.bottom - 20); // the track below the thumb
+  EXPECT_EQ(top(), 1 + page);
+  click(barX, 4); // the up button
+  EXPECT_EQ(top(), page);
+  // Back at the top the thumb starts right below the up button; dragged to the bottom, it shows
+  // the last page.
+  SendMessageA(m_list, WM_MOUSEWHEEL, static_cast<WPARAM>(MAKELONG(0, 120 * 20)), 0);
+  ASSERT_EQ(top(), 0);
+  SendMessageA(m_list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(static_cast<WORD>(barX), 18));
+  SendMessageA(m_list, WM_MOUSEMOVE, MK_LBUTTON, MAKELONG(static_cast<WORD>(barX), static_cast<WORD>(client.bottom)));
+  SendMessageA(m_list, WM_LBUTTONUP, 0, MAKELONG(static_cast<WORD>(barX), static_cast<WORD>(client.bottom)));
+  EXPECT_EQ(top(), 30 - page);
+  SendMessageA(m_list, WM_MOUSEMOVE, 0, MAKELONG(static_cast<WORD>(barX), 18)); // released: no drag
+  EXPECT_EQ(top(), 30 - page);
+  // On the last page the thumb sits at the bottom of the track.
+  pump();
+  EXPECT_EQ(pixel(barX, 20), RGB(240, 240, 240));
+  EXPECT_EQ(pixel(barX, client.bottom - 20), RGB(192, 192, 192));
+}
+
 TEST_F(ListWindow, AContextMenuRequestGoesToTheParent) {
   SendMessageA(m_list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_list), MAKELONG(5, 5));
   EXPECT_EQ(m_heard.contextMenus, 1);
