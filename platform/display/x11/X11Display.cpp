@@ -275,7 +275,7 @@ void X11Display::onConnectionLost() {
   m_surfaces.clear();
   m_handles.clear();
   m_clipboard.reset();
-  m_sink.connectionLost("the connection to the X display \"" + m_connection->name() + "\" was lost");
+  m_sink.connectionLost("the X server of display \"" + m_connection->name() + "\" closed the connection");
 }
 
 } // namespace platform

@@ -42,7 +42,7 @@ TEST_F(X11ConnectionTest, ServerLossIsReportedOnceAndLaterCallsReturn) {
   std::string display = m_server->display();
   m_server->kill();
   ASSERT_TRUE(m_sink.waitUntil([](const Records& records) { return !records.losses.empty(); }));
-  EXPECT_THAT(m_sink.snapshot().losses.front(), HasSubstr("\"" + display + "\" was lost"));
+  EXPECT_THAT(m_sink.snapshot().losses.front(), HasSubstr("display \"" + display + "\" closed the connection"));
 
   // Nothing waits for a server that is gone.
   std::vector<std::uint32_t> pixels(100 * 100);
