@@ -8,21 +8,21 @@ namespace {
 
 constexpr size_t FORMAT_LIMIT = 1024;
 
-struct Specification {
+struct Conversion {
   bool leftJustify = false;
   bool zeroPad = false;
   int width = 0;
   int precision = -1;
 };
 
-void pad(std::string& out, const std::string& body, const Specification& spec, bool numeric) {
-  size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
+void pad(std::string& out, const std::string& body, const Conversion& conversion, bool numeric) {
+  size_t width = conversion.width > 0 ? static_cast<size_t>(conversion.width) : 0;
   if (body.size() >= width) {
     out += body;
-  } else if (spec.leftJustify) {
+  } else if (conversion.leftJustify) {
     out += body;
     out.append(width - body.size(), ' ');
-  } else if (spec.zeroPad && numeric) {
+  } else if (conversion.zeroPad && numeric) {
     // Zeros go between the sign and the digits.
     size_t signLength = (!body.empty() && body[0] == '-') ? 1 : 0;
     out.append(body, 0, signLength);
@@ -65,29 +65,29 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
       ++p;
       continue;
     }
-    Specification spec;
+    Conversion conversion;
     for (;; ++p) {
       if (*p == '-') {
-        spec.leftJustify = true;
+        conversion.leftJustify = true;
       } else if (*p == '0') {
-        spec.zeroPad = true;
+        conversion.zeroPad = true;
       } else {
         break;
       }
     }
     while (*p >= '0' && *p <= '9') {
-      spec.width = spec.width * 10 + (*p++ - '0');
-      if (spec.width > static_cast<int>(FORMAT_LIMIT)) {
-        spec.width = FORMAT_LIMIT;
+      conversion.width = conversion.width * 10 + (*p++ - '0');
+      if (conversion.width > static_cast<int>(FORMAT_LIMIT)) {
+        conversion.width = FORMAT_LIMIT;
       }
     }
     if (*p == '.') {
       ++p;
-      spec.precision = 0;
+      conversion.precision = 0;
       while (*p >= '0' && *p <= '9') {
-        spec.precision = spec.precision * 10 + (*p++ - '0');
-        if (spec.precision > static_cast<int>(FORMAT_LIMIT)) {
-          spec.precision = FORMAT_LIMIT;
+        conversion.precision = conversion.precision * 10 + (*p++ - '0');
+        if (conversion.precision > static_cast<int>(FORMAT_LIMIT)) {
+          conversion.precision = FORMAT_LIMIT;
         }
       }
     }
@@ -99,30 +99,30 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
     case 'i': {
       int value = va_arg(arguments, int);
       long long wide = value;
-      std::string body = digits(wide < 0 ? static_cast<unsigned long long>(-wide) : wide, 10, false, spec.precision);
+      std::string body = digits(wide < 0 ? static_cast<unsigned long long>(-wide) : wide, 10, false, conversion.precision);
       if (wide < 0) {
         body.insert(body.begin(), '-');
       }
-      pad(out, body, spec, spec.precision < 0);
+      pad(out, body, conversion, conversion.precision < 0);
       break;
     }
     case 'u':
-      pad(out, digits(va_arg(arguments, unsigned int), 10, false, spec.precision), spec, spec.precision < 0);
+      pad(out, digits(va_arg(arguments, unsigned int), 10, false, conversion.precision), conversion, conversion.precision < 0);
       break;
     case 'x':
     case 'X':
-      pad(out, digits(va_arg(arguments, unsigned int), 16, *p == 'X', spec.precision), spec, spec.precision < 0);
+      pad(out, digits(va_arg(arguments, unsigned int), 16, *p == 'X', conversion.precision), conversion, conversion.precision < 0);
       break;
     case 'c':
-      pad(out, std::string(1, static_cast<char>(va_arg(arguments, int))), spec, false);
+      pad(out, std::string(1, static_cast<char>(va_arg(arguments, int))), conversion, false);
       break;
     case 's': {
       const char* text = va_arg(arguments, const char*);
       std::string body = text == nullptr ? "(null)" : text;
-      if (spec.precision >= 0 && body.size() > static_cast<size_t>(spec.precision)) {
-        body.resize(spec.precision);
+      if (conversion.precision >= 0 && body.size() > static_cast<size_t>(conversion.precision)) {
+        body.resize(conversion.precision);
       }
-      pad(out, body, spec, false);
+      pad(out, body, conversion, false);
       break;
     }
     case '\0':
