@@ -17,6 +17,7 @@
 #include "ui/Frame.h"
 #include "ui/StringArray.h"
 #include "ui/Toolkit.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -46,9 +47,11 @@ private:
   std::function<void(TestFrame*)> m_onInit;
 };
 
+// Whether any of the toolkit's classes the tests register is still registered.
 bool classIsRegistered() {
   WNDCLASSA record{};
-  return GetClassInfoA(GetModuleHandleA(nullptr), "tamsa-Window", &record) != FALSE;
+  HMODULE module = GetModuleHandleA(nullptr);
+  return GetClassInfoA(module, "tamsa-Window", &record) != FALSE || GetClassInfoA(module, "tamsa-Other", &record) != FALSE;
 }
 
 // Runs the entry in a new process (the shut-down sequence ends the toolkit's process-wide state)
@@ -124,6 +127,10 @@ TEST_F(WinMainTest, AFailedFactoryShowsNothingAndStillUnregistersTheClasses) {
       {
         makeMainWindow = []() -> tamsa::Frame* {
           auto frame = std::make_unique<tamsa::Frame>("never shown");
+          tamsa::registerWindowClass("Other", 0, nullptr, nullptr, nullptr);
+          if (!classIsRegistered() || IsWindowVisible(frame->getHandle())) {
+            std::_Exit(1);
+          }
           throw new tamsa::Exception("Component::setWindow hWnd == null");
         };
         runEntry("");
