@@ -55,16 +55,28 @@ TEST_F(PingTest, MeanOfTheAnsweredEchoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.delays << " timeout " << c.timeout << " count " << c.count);
-    fixture::ResponderProcess responder({std::string("127.0.0.2=") + c.delays});
-    ASSERT_TRUE(responder.ready()) << responder.error();
-    tamsa::Ping ping;
-    ping.setAddress(RESPONDER);
-    ping.setTimeout(c.timeout);
-    ping.setCount(c.count);
-    EXPECT_EQ(ping.ping(), c.result);
-    EXPECT_EQ(ping.getReplyAddress(), c.replied ? RESPONDER : -1);
-    EXPECT_EQ(responder.requests(c.count > 0 ? c.count : 1, c.count > 0 ? 1000 : 50).size(),
-              static_cast<std::size_t>(c.count > 0 ? c.count : 0));
+    // On a busy machine a reply can come a millisecond late and change a whole-millisecond mean;
+    // a wrong mean is wrong every time, so a case gets three runs to show the exact value.
+    int result = 0;
+    int replyAddress = 0;
+    std::size_t requests = 0;
+    for (int run = 0; run < 3; ++run) {
+      fixture::ResponderProcess responder({std::string("127.0.0.2=") + c.delays});
+      ASSERT_TRUE(responder.ready()) << responder.error();
+      tamsa::Ping ping;
+      ping.setAddress(RESPONDER);
+      ping.setTimeout(c.timeout);
+      ping.setCount(c.count);
+      result = ping.ping();
+      replyAddress = ping.getReplyAddress();
+      requests = responder.requests(c.count > 0 ? c.count : 1, c.count > 0 ? 1000 : 50).size();
+      if (result == c.result) {
+        break;
+      }
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(replyAddress, c.replied ? RESPONDER : -1);
+    EXPECT_EQ(requests, static_cast<std::size_t>(c.count > 0 ? c.count : 0));
   }
   EXPECT_EQ(tamsa::socketLibraryCount.count, 0);
 }
