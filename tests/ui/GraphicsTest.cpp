@@ -7,6 +7,7 @@
 #include "platform/api/Gdi.h"
 #include "ui/Color.h"
 #include "ui/FontMetrics.h"
+#include "ui/Image.h"
 #include "ui/Rectangle.h"
 
 using tamsa::Color;
@@ -110,4 +111,54 @@ TEST_F(GraphicsTest, FillRectOutlinesAndFillsInTheColour) {
   EXPECT_EQ(GetPixel(m_context, 2, 2), RGB(0, 0, 255));
   EXPECT_EQ(GetPixel(m_context, 4, 4), RGB(0, 0, 255));
   EXPECT_EQ(GetPixel(m_context, 6, 6), white);
+}
+
+namespace {
+
+// A 2 x 3 blue bitmap seen as an Image.
+class BlueImage : public tamsa::Image {
+public:
+  explicit BlueImage(HDC compatible) : m_bitmap(CreateCompatibleBitmap(compatible, 2, 3)) {
+    HDC memory = CreateCompatibleDC(compatible);
+    HGDIOBJ previous = SelectObject(memory, m_bitmap);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT all{0, 0, 2, 3};
+    FillRect(memory, &all, blue);
+    DeleteObject(blue);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+  }
+  ~BlueImage() override { DeleteObject(m_bitmap); }
+  HBITMAP getBitmap() override { return m_bitmap; }
+  int getWidth() override { return 2; }
+  int getHeight() override { return 3; }
+
+private:
+  HBITMAP m_bitmap;
+};
+
+} // namespace
+
+TEST_F(GraphicsTest, BitmapsAndImagesAreCopiedAtTheirSizeOrStretched) {
+  GdiGraphics graphics(m_context, &m_clip);
+  BlueImage image(m_context);
+  const COLORREF blue = RGB(0, 0, 255);
+  graphics.drawBitmap(image.getBitmap(), 1, 1);
+  graphics.drawImage(&image, 5, 1);
+  graphics.drawImage(&image, 10, 10, 4, 6);
+  // Only the top-left source pixel, stretched over a 3 x 3 square.
+  graphics.drawImage(&image, 15, 15, 18, 18, 0, 0, 1, 1);
+  struct Pixel {
+    int x;
+    int y;
+    COLORREF colour;
+  };
+  const Pixel pixels[] = {
+      {1, 1, blue},   {2, 3, blue},   {3, 1, white},  {1, 4, white},  {5, 1, blue},   {6, 3, blue},
+      {7, 3, white},  {10, 10, blue}, {13, 15, blue}, {14, 10, white}, {10, 16, white}, {15, 15, blue},
+      {17, 17, blue}, {18, 17, white},
+  };
+  for (const Pixel& p : pixels) {
+    EXPECT_EQ(GetPixel(m_context, p.x, p.y), p.colour) << "pixel (" << p.x << ", " << p.y << ")";
+  }
 }

@@ -10,6 +10,9 @@
 #include "lang/Vector.h"
 #include "ui/BorderLayout.h"
 #include "ui/Frame.h"
+#include "ui/GdiGraphics.h"
+#include "ui/Rectangle.h"
+#include "platform/api/Gdi.h"
 #include "ui/ListView.h"
 #include "ui/Toolkit.h"
 
@@ -152,4 +155,25 @@ TEST_F(WindowTest, AListViewInTheCenterFillsTheClientArea) {
   EXPECT_EQ(listRect.right - listRect.left, client.right);
   EXPECT_EQ(listRect.bottom - listRect.top, client.bottom);
   EXPECT_GT(client.right, 0);
+}
+
+TEST_F(WindowTest, ABitmapResourceIsDrawnFromTheWindowsModule) {
+  const DWORD red = 0x00FF0000;
+  const DWORD pixels[4] = {red, red, red, red};
+  ASSERT_TRUE(PlatformRegisterBitmap(201, 2, 2, pixels));
+  tamsa::Window window(nullptr, 0, WS_POPUP);
+  HDC context = CreateCompatibleDC(nullptr);
+  HBITMAP surface = CreateCompatibleBitmap(context, 4, 4);
+  HGDIOBJ previous = SelectObject(context, surface);
+  tamsa::Rectangle clip(0, 0, 4, 4);
+  {
+    tamsa::GdiGraphics graphics(context, &clip);
+    graphics.drawBitmapResource(201, 1, 1, window.getHandle());
+  }
+  EXPECT_EQ(GetPixel(context, 1, 1), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(context, 2, 2), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(context, 3, 3), RGB(0, 0, 0));
+  SelectObject(context, previous);
+  DeleteObject(surface);
+  DeleteDC(context);
 }
