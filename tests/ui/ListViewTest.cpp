@@ -89,3 +89,25 @@ TEST_F(ListViewTest, AConfirmedLabelEditIsWrittenBackAndACancelledOneIsNot) {
   EXPECT_EQ(SendMessageA(m_frame->getHandle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&edit)), 0);
   EXPECT_EQ(text(m_list->getItemText(0, 0)), "after");
 }
+
+TEST_F(ListViewTest, EditingALabelWithTheKeyboardConfirmsWithEnterAndCancelsWithEscape) {
+  m_list->insertColumn(0, "name", 100);
+  m_list->addItem("old");
+  m_list->addItem("kept");
+  HWND list = m_list->getHandle();
+  auto type = [list](const char* text, UINT finalKey) {
+    for (const char* c = text; *c != '\0'; ++c) {
+      SendMessageA(list, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(*c)), 1);
+    }
+    SendMessageA(list, WM_KEYDOWN, finalKey, 1);
+    SendMessageA(list, WM_KEYUP, finalKey, 1);
+  };
+
+  SendMessageA(list, LVM_EDITLABELA, 0, 0);
+  type("new", VK_RETURN);
+  SendMessageA(list, LVM_EDITLABELA, 1, 0);
+  type("lost", VK_ESCAPE);
+
+  EXPECT_EQ(text(m_list->getItemText(0, 0)), "new");
+  EXPECT_EQ(text(m_list->getItemText(1, 0)), "kept");
+}
