@@ -35,38 +35,28 @@ std::uint32_t blend(std::uint32_t under, std::uint32_t over, unsigned coverage) 
 }
 
 // The pixel spans of an ellipse inscribed in [left, right) × [top, bottom): for each row, the
-// first and last column whose pixel centre lies inside.
+// first and last column whose pixel centre lies inside. Worked out row by row, so that a huge
+// ellipse costs only the rows that are drawn.
 class EllipseSpans {
 public:
-  explicit EllipseSpans(RECT bounds) : m_top(bounds.top) {
-    double const centreX = (bounds.left + bounds.right) / 2.0;
-    double const centreY = (bounds.top + bounds.bottom) / 2.0;
-    double const radiusX = (bounds.right - bounds.left) / 2.0;
-    double const radiusY = (bounds.bottom - bounds.top) / 2.0;
-    for (int y = bounds.top; y < bounds.bottom; ++y) {
-      double const d = (y + 0.5 - centreY) / radiusY;
-      Span span{1, 0};
-      if (radiusX > 0 && std::abs(d) <= 1) {
-        double const half = radiusX * std::sqrt(1 - d * d);
-        span.first = static_cast<int>(std::ceil(centreX - half - 0.5));
-        span.last = static_cast<int>(std::floor(centreX + half - 0.5));
-      }
-      m_spans.push_back(span);
-    }
-  }
+  explicit EllipseSpans(RECT bounds)
+      : m_top(bounds.top), m_bottom(bounds.bottom), m_centreX((bounds.left + static_cast<double>(bounds.right)) / 2),
+        m_centreY((bounds.top + static_cast<double>(bounds.bottom)) / 2),
+        m_radiusX((static_cast<double>(bounds.right) - bounds.left) / 2),
+        m_radiusY((static_cast<double>(bounds.bottom) - bounds.top) / 2) {}
 
   int top() const { return m_top; }
-  int bottom() const { return m_top + static_cast<int>(m_spans.size()); }
+  int bottom() const { return m_bottom; }
+  int first(int y) const { return span(y).first; }
+  int last(int y) const { return span(y).last; }
   bool inside(int x, int y) const {
-    if (y < top() || y >= bottom())
-      return false;
-    const Span& span = m_spans[y - m_top];
-    return x >= span.first && x <= span.last;
+    Span const row = span(y);
+    return x >= row.first && x <= row.last;
   }
-  int first(int y) const { return m_spans[y - m_top].first; }
-  int last(int y) const { return m_spans[y - m_top].last; }
   bool onOutline(int x, int y) const {
-    return inside(x, y) && (x == first(y) || x == last(y) || !inside(x, y - 1) || !inside(x, y + 1));
+    Span const row = span(y);
+    return x >= row.first && x <= row.last &&
+           (x == row.first || x == row.last || !inside(x, y - 1) || !inside(x, y + 1));
   }
 
 private:
@@ -74,8 +64,23 @@ private:
     int first;
     int last;
   };
+
+  Span span(int y) const {
+    if (y < m_top || y >= m_bottom || m_radiusX <= 0)
+      return Span{1, 0};
+    double const d = (y + 0.5 - m_centreY) / m_radiusY;
+    if (std::abs(d) > 1)
+      return Span{1, 0};
+    double const half = m_radiusX * std::sqrt(1 - d * d);
+    return Span{static_cast<int>(std::ceil(m_centreX - half - 0.5)), static_cast<int>(std::floor(m_centreX + half - 0.5))};
+  }
+
   int m_top;
-  std::vector<Span> m_spans;
+  int m_bottom;
+  double m_centreX;
+  double m_centreY;
+  double m_radiusX;
+  double m_radiusY;
 };
 
 } // namespace
@@ -219,12 +224,14 @@ void DeviceContext::ellipse(RECT bounds) {
   bool const outline = m_pen->draws();
   std::uint32_t const penValue = pixelOf(m_pen->colour());
   std::uint32_t const brushValue = pixelOf(m_brush->colour());
-  for (int y = spans.top(); y < spans.bottom(); ++y) {
-    for (int x = spans.first(y); x <= spans.last(y); ++x) {
+  int const fromY = std::max(spans.top(), clip.top - (m_viewport.y + m_origin.y));
+  int const toY = std::min(spans.bottom(), clip.bottom - (m_viewport.y + m_origin.y));
+  for (int y = fromY; y < toY; ++y) {
+    int const fromX = std::max(spans.first(y), clip.left - (m_viewport.x + m_origin.x));
+    int const toX = std::min(spans.last(y), clip.right - 1 - (m_viewport.x + m_origin.x));
+    for (int x = fromX; x <= toX; ++x) {
       int const bx = bufferX(x);
       int const by = bufferY(y);
-      if (!clip.contains(bx, by))
-        continue;
       if (outline && spans.onOutline(x, y))
         buffer().row(by)[bx] = penValue;
       else if (m_brush->fills())
@@ -253,8 +260,12 @@ void DeviceContext::arc(RECT bounds, POINT start, POINT end) {
   if (sweep < 0)
     sweep += turn;
   bool const whole = sweep < 1e-9;
-  for (int y = spans.top(); y < spans.bottom(); ++y) {
-    for (int x = spans.first(y); x <= spans.last(y); ++x) {
+  int const fromY = std::max(spans.top(), clip.top - (m_viewport.y + m_origin.y));
+  int const toY = std::min(spans.bottom(), clip.bottom - (m_viewport.y + m_origin.y));
+  for (int y = fromY; y < toY; ++y) {
+    int const fromX = std::max(spans.first(y), clip.left - (m_viewport.x + m_origin.x));
+    int const toX = std::min(spans.last(y), clip.right - 1 - (m_viewport.x + m_origin.x));
+    for (int x = fromX; x <= toX; ++x) {
       if (!spans.onOutline(x, y))
         continue;
       if (!whole) {
@@ -364,10 +375,12 @@ void DeviceContext::stretchFrom(RECT target, const DeviceContext& source, RECT s
     snapshot = from;
     reading = &snapshot;
   }
-  for (int row = 0; row < height; ++row) {
+  int const firstRow = std::max(0, clip.top - bufferY(target.top));
+  int const lastRow = std::min(height, clip.bottom - bufferY(target.top));
+  int const firstColumn = std::max(0, clip.left - bufferX(target.left));
+  int const lastColumn = std::min(width, clip.right - bufferX(target.left));
+  for (int row = firstRow; row < lastRow; ++row) {
     int const y = bufferY(target.top) + row;
-    if (y < clip.top || y >= clip.bottom)
-      continue;
     int sourceRow = static_cast<int>((static_cast<long long>(row) * 2 + 1) * sourceHeight / (2LL * height));
     if (mirrorY)
       sourceRow = sourceHeight - 1 - sourceRow;
@@ -376,10 +389,8 @@ void DeviceContext::stretchFrom(RECT target, const DeviceContext& source, RECT s
       continue;
     const std::uint32_t* sourcePixels = reading->row(sy);
     std::uint32_t* targetPixels = buffer().row(y);
-    for (int column = 0; column < width; ++column) {
+    for (int column = firstColumn; column < lastColumn; ++column) {
       int const x = bufferX(target.left) + column;
-      if (x < clip.left || x >= clip.right)
-        continue;
       int sourceColumn = static_cast<int>((static_cast<long long>(column) * 2 + 1) * sourceWidth / (2LL * width));
       if (mirrorX)
         sourceColumn = sourceWidth - 1 - sourceColumn;

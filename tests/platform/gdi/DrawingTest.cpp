@@ -260,3 +260,47 @@ TEST(Drawing, LoadedBitmapResourcesCarryTheRegisteredPixels) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Drawing, HugeShapesAndBlitsOnlyWorkThePixelsTheyReach) {
+  MemorySurface surface(8, 8);
+  HGDIOBJ previousPen = SelectObject(surface.dc(), GetStockObject(NULL_PEN));
+  HGDIOBJ previousBrush = SelectObject(surface.dc(), GetStockObject(BLACK_BRUSH));
+  // An ellipse far larger than the surface covers all of it (and must not walk its own rows).
+  ASSERT_TRUE(Ellipse(surface.dc(), -1000000000, -1000000000, 1000000000, 1000000000));
+  EXPECT_EQ(surface.at(0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(surface.at(7, 7), RGB(0, 0, 0));
+  SelectObject(surface.dc(), previousPen);
+  SelectObject(surface.dc(), previousBrush);
+
+  MemorySurface source(2, 2);
+  ASSERT_TRUE(StretchBlt(surface.dc(), -500000000, -500000000, 1000000000, 1000000000, source.dc(), 0, 0, 2, 2, SRCCOPY));
+  EXPECT_EQ(surface.at(0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(surface.at(7, 7), RGB(255, 255, 255));
+}
+
+TEST(Drawing, FontsOfOtherSizesUseTheSameFace) {
+  LOGFONTA description{};
+  description.lfHeight = -24;
+  HFONT large = CreateFontIndirectA(&description);
+  ASSERT_NE(large, nullptr);
+  MemorySurface surface(4, 4);
+  HGDIOBJ previous = SelectObject(surface.dc(), large);
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(surface.dc(), &metrics);
+  EXPECT_GE(metrics.tmHeight, 24);
+  EXPECT_LE(metrics.tmHeight, 30);
+  char face[32];
+  GetTextFaceA(surface.dc(), sizeof face, face);
+  EXPECT_STREQ(face, "IPAGothic");
+  LOGFONTA back{};
+  EXPECT_EQ(GetObjectA(large, sizeof back, &back), static_cast<int>(sizeof back));
+  EXPECT_EQ(back.lfHeight, -24);
+  EXPECT_STREQ(back.lfFaceName, "IPAGothic");
+  SelectObject(surface.dc(), previous);
+  EXPECT_TRUE(DeleteObject(large));
+  EXPECT_EQ(CreateFontIndirectA(nullptr), nullptr);
+}
+
+} // namespace
