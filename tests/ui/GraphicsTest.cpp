@@ -162,3 +162,48 @@ TEST_F(GraphicsTest, BitmapsAndImagesAreCopiedAtTheirSizeOrStretched) {
     EXPECT_EQ(GetPixel(m_context, p.x, p.y), p.colour) << "pixel (" << p.x << ", " << p.y << ")";
   }
 }
+
+namespace {
+
+// How many pixels of the area (left, top) to (right, bottom), right and bottom left out, are no longer
+// white, and whether every one of them has no red or blue in it (text is anti-aliased, so its edges
+// blend the colour with the white background).
+int countInked(HDC context, int left, int top, int right, int bottom, bool* onlyGreen) {
+  int count = 0;
+  *onlyGreen = true;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      const COLORREF pixel = GetPixel(context, x, y);
+      if (pixel != white) {
+        ++count;
+        *onlyGreen = *onlyGreen && GetGValue(pixel) == 255 && GetRValue(pixel) == GetBValue(pixel);
+      }
+    }
+  }
+  return count;
+}
+
+} // namespace
+
+TEST_F(GraphicsTest, OvalsAndTextUseTheCurrentColour) {
+  GdiGraphics graphics(m_context, &m_clip);
+  const COLORREF green = RGB(0, 255, 0);
+  graphics.setColor(Color::green);
+  graphics.fillOval(0, 0, 9, 9);
+  EXPECT_EQ(GetPixel(m_context, 4, 4), green);
+  EXPECT_EQ(GetPixel(m_context, 0, 0), white);
+  graphics.drawOval(10, 0, 9, 9);
+  EXPECT_EQ(GetPixel(m_context, 14, 4), white);
+  EXPECT_EQ(GetPixel(m_context, 10, 4), green);
+
+  // Text is drawn transparently in the colour: the glyph's pixels take it, the rest stay white.
+  graphics.drawString("W", 0, 10);
+  bool onlyGreen = false;
+  const int inked = countInked(m_context, 0, 10, 10, 20, &onlyGreen);
+  EXPECT_GT(inked, 0);
+  EXPECT_LT(inked, 100);
+  EXPECT_TRUE(onlyGreen);
+  // Drawing one byte out of the middle of a text gives the same glyph.
+  graphics.drawChars("xWx", 1, 1, 10, 10);
+  EXPECT_EQ(countInked(m_context, 10, 10, 20, 20, &onlyGreen), inked);
+}
