@@ -143,8 +143,8 @@ BOOL DeleteDC(HDC context);
 // A width × height bitmap of black pixels (either size 0 makes a 1 × 1 bitmap).
 HBITMAP CreateCompatibleBitmap(HDC context, int width, int height);
 // A new bitmap with the pixels of a bitmap resource the program registered under that number
-// (PlatformRegisterBitmap, User.h); delete it with DeleteObject. 0 and ERROR_FILE_NOT_FOUND when
-// there is no such bitmap, or the name is not a number.
+// (PlatformRegisterBitmap, User.h); delete it with DeleteObject. 0 and last error 1814 (resource
+// name not found) when there is no such bitmap, or the name is not a number.
 HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
 
 // Objects.

@@ -25,6 +25,9 @@ namespace {
 
 GdiObjectTable& table() { return GdiObjectTable::instance(); }
 
+// The platform's number for a resource that is not there; the window manager's LoadIconA answers it too.
+constexpr DWORD RESOURCE_NAME_NOT_FOUND = 1814;
+
 std::shared_ptr<DeviceContext> contextOf(HDC handle) {
   auto context = table().findAs<DeviceContext>(handle);
   if (!context)
@@ -111,7 +114,7 @@ HBITMAP LoadBitmapA(HINSTANCE, LPCSTR name) {
                                    : nullptr;
   if (!image || image->width <= 0 || image->height <= 0 ||
       image->pixels.size() != static_cast<std::size_t>(image->width) * image->height) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
+    SetLastError(RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
   auto bitmap = std::make_shared<Bitmap>(image->width, image->height);

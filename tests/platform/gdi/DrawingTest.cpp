@@ -256,6 +256,7 @@ TEST(Drawing, LoadedBitmapResourcesCarryTheRegisteredPixels) {
   EXPECT_EQ(target.at(4, 1), RGB(255, 255, 255));
 
   EXPECT_EQ(LoadBitmapA(nullptr, MAKEINTRESOURCEA(4322)), nullptr);
+  EXPECT_EQ(GetLastError(), 1814u);
   EXPECT_EQ(LoadBitmapA(nullptr, "named"), nullptr);
 }
 
