@@ -102,6 +102,14 @@ bool nextMessage(MSG& message, HWND filterWindow, UINT filterMin, UINT filterMax
     }
     InputEvent event;
     if (queue->takeInput(event, filterWindow, filterMin, filterMax, false)) {
+      if (event.kind == InputEvent::Kind::Close) {
+        // A close request comes out as the system command the close button gives.
+        if (remove) {
+          queue->takeInput(event, filterWindow, filterMin, filterMax, true);
+        }
+        message = MSG{event.message.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0, event.message.time, POINT{0, 0}};
+        return true;
+      }
       if (event.kind != InputEvent::Kind::Message) {
         queue->takeInput(event, filterWindow, filterMin, filterMax, true);
         handleDisplayEvent(event);
@@ -175,15 +183,8 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
-  std::shared_ptr<ThreadQueue> queue;
-  {
-    WindowManager& manager = WindowManager::instance();
-    std::lock_guard lock(manager.mutex());
-    queue = manager.queueOfThread(threadId);
-  }
-  if (!queue && threadId == GetCurrentThreadId()) {
-    queue = ThreadQueue::current();
-  }
+  std::shared_ptr<ThreadQueue> queue =
+      threadId == GetCurrentThreadId() ? ThreadQueue::current() : ThreadQueue::ofThread(threadId);
   if (!queue || !queue->post(MSG{nullptr, message, wParam, lParam, GetTickCount(), POINT{0, 0}})) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

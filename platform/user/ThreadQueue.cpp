@@ -2,6 +2,8 @@
 
 #include "platform/api/Kernel.h"
 
+#include <unordered_map>
+
 namespace platform {
 
 namespace {
@@ -22,11 +24,30 @@ bool matches(const MSG& message, HWND filterWindow, UINT filterMin, UINT filterM
 
 } // namespace
 
+namespace {
+
+struct QueueRegistry {
+  std::mutex mutex;
+  std::unordered_map<DWORD, std::weak_ptr<ThreadQueue>> queues;
+};
+
+QueueRegistry& registry() {
+  static QueueRegistry instance;
+  return instance;
+}
+
+} // namespace
+
 // Closes the thread's queue when the thread ends, so that senders waiting on it are let go.
 struct ThreadQueueCloser {
   std::shared_ptr<ThreadQueue> queue;
   ~ThreadQueueCloser() {
     if (queue) {
+      {
+        QueueRegistry& queues = registry();
+        std::lock_guard lock(queues.mutex);
+        queues.queues.erase(queue->threadId());
+      }
       queue->close();
     }
   }
@@ -43,8 +64,18 @@ ThreadQueue::~ThreadQueue() = default;
 std::shared_ptr<ThreadQueue> ThreadQueue::current() {
   if (!currentQueue.queue) {
     currentQueue.queue = std::make_shared<ThreadQueue>();
+    QueueRegistry& queues = registry();
+    std::lock_guard lock(queues.mutex);
+    queues.queues[currentQueue.queue->threadId()] = currentQueue.queue;
   }
   return currentQueue.queue;
+}
+
+std::shared_ptr<ThreadQueue> ThreadQueue::ofThread(DWORD threadId) {
+  QueueRegistry& queues = registry();
+  std::lock_guard lock(queues.mutex);
+  auto it = queues.queues.find(threadId);
+  return it == queues.queues.end() ? nullptr : it->second.lock();
 }
 
 ThreadQueue* ThreadQueue::currentIfAny() { return currentQueue.queue.get(); }

@@ -53,6 +53,8 @@ public:
   static std::shared_ptr<ThreadQueue> current();
   // The calling thread's queue if it has one already.
   static ThreadQueue* currentIfAny();
+  // The queue of a live thread that has made one, or null.
+  static std::shared_ptr<ThreadQueue> ofThread(DWORD threadId);
 
   DWORD threadId() const { return m_threadId; }
 

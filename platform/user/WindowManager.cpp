@@ -356,15 +356,6 @@ std::vector<HWND> WindowManager::topLevelsOfThread(const ThreadQueue& queue) {
   return result;
 }
 
-std::shared_ptr<ThreadQueue> WindowManager::queueOfThread(DWORD threadId) {
-  for (auto& [key, window] : m_windows) {
-    if (window->queue && window->queue->threadId() == threadId) {
-      return window->queue;
-    }
-  }
-  return nullptr;
-}
-
 Display* WindowManager::displayIfChosen() {
   std::lock_guard lock(m_displayMutex);
   return m_display.get();

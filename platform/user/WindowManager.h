@@ -56,7 +56,6 @@ public:
   HWND desktopHandle() const { return m_desktop; }
   std::vector<HWND> windowsOfThread(const ThreadQueue& queue);
   std::vector<HWND> topLevelsOfThread(const ThreadQueue& queue);
-  std::shared_ptr<ThreadQueue> queueOfThread(DWORD threadId);
 
   // ---- without the lock ----
   // The display, chosen on first use when nobody chose one.

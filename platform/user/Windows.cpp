@@ -325,7 +325,7 @@ void handleDisplayEvent(const InputEvent& event) {
   HWND handle = event.message.hwnd;
   switch (event.kind) {
   case InputEvent::Kind::Close:
-    SendMessageA(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+  case InputEvent::Kind::Message:
     break;
   case InputEvent::Kind::Resize: {
     RECT insets{};
@@ -370,8 +370,6 @@ void handleDisplayEvent(const InputEvent& event) {
     PostQuitMessage(1);
     break;
   }
-  case InputEvent::Kind::Message:
-    break;
   }
 }
 

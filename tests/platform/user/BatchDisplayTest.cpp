@@ -1,0 +1,42 @@
+// A batch run: the headless display that shows no dialogs, chosen as main() chooses it, and the
+// end of the program when the display goes away.
+
+#include "TestDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+const char* utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+TEST(BatchDisplay, IsChosenOnceAndMessageBoxWritesItsTextToStandardError) {
+  EXPECT_TRUE(PlatformChooseDisplay(TRUE));
+  EXPECT_TRUE(PlatformChooseDisplay(FALSE));
+  EXPECT_TRUE(PlatformIsHeadless());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBoxA(nullptr, testsupport::cp932(u8"計測できませんでした。").c_str(),
+                        testsupport::cp932(u8"Zarnokへの道").c_str(), MB_ICONHAND),
+            IDOK);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(utf8(u8"計測できませんでした。")) + "\n");
+}
+
+TEST(BatchDisplay, LosingTheDisplayDestroysTheWindowsAndEndsTheLoopWithOne) {
+  PlatformChooseDisplay(TRUE);
+  platform::HeadlessDisplay& display = platform::useHeadlessDisplay({});
+  testsupport::registerClass("LostDisplayWindow", DefWindowProcA);
+  HWND window = nullptr;
+  testing::internal::CaptureStderr();
+  testsupport::WindowThread owner([&] {
+    window = CreateWindowExA(0, "LostDisplayWindow", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                             nullptr, nullptr);
+    ShowWindow(window, SW_SHOW);
+  });
+  display.loseConnection("test");
+  EXPECT_EQ(owner.join(), 1);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("connection to the display was lost"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+// The per-thread queues: sends across threads, sends while sending, time-outs, the quit message
+// and the place of WM_PAINT among the other messages.
+
+#include "TestDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using testsupport::WindowThread;
+
+namespace {
+
+constexpr UINT WM_ECHO = WM_APP + 1;        // answers lParam + 1
+constexpr UINT WM_SEND_BACK = WM_APP + 2;   // sends WM_ECHO to the window in wParam, answers its result
+constexpr UINT WM_STALL = WM_APP + 3;       // sets the event in wParam, then blocks until the one in lParam is set
+constexpr UINT WM_RECORD = WM_APP + 4;      // records its wParam
+
+std::atomic<DWORD> echoThread{0};
+
+LRESULT queueProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+  case WM_ECHO:
+    echoThread = GetCurrentThreadId();
+    return lParam + 1;
+  case WM_SEND_BACK:
+    return SendMessageA(reinterpret_cast<HWND>(wParam), WM_ECHO, 0, lParam);
+  case WM_STALL:
+    SetEvent(reinterpret_cast<HANDLE>(wParam));
+    WaitForSingleObject(reinterpret_cast<HANDLE>(lParam), INFINITE);
+    return 7;
+  default:
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+HWND makeQueueWindow() {
+  testsupport::display();
+  testsupport::registerClass("QueueTestWindow", queueProcedure);
+  return CreateWindowExA(0, "QueueTestWindow", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                         GetModuleHandleA(nullptr), nullptr);
+}
+
+TEST(Queue, SendFromWorkerIsHandledOnTheWindowThreadAndAnswered) {
+  HWND window = nullptr;
+  WindowThread owner([&] { window = makeQueueWindow(); });
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(SendMessageA(window, WM_ECHO, 0, 41), 42);
+  EXPECT_EQ(echoThread.load(), owner.threadId());
+  DWORD_PTR result = 0;
+  EXPECT_NE(SendMessageTimeoutA(window, WM_ECHO, 0, 99, SMTO_BLOCK, 1000, &result), 0);
+  EXPECT_EQ(result, 100u);
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  PostThreadMessageA(owner.threadId(), WM_QUIT, 5, 0);
+  EXPECT_EQ(owner.join(), 5);
+}
+
+TEST(Queue, ThreadBlockedInItsOwnSendStillHandlesMessagesSentToIt) {
+  // The worker's window is served by the worker while it waits for the window thread, which
+  // sends back to the worker before it answers.
+  HWND remote = nullptr;
+  WindowThread owner([&] { remote = makeQueueWindow(); });
+  HWND local = makeQueueWindow();
+  EXPECT_EQ(SendMessageA(remote, WM_SEND_BACK, reinterpret_cast<WPARAM>(local), 10), 11);
+  EXPECT_EQ(echoThread.load(), GetCurrentThreadId());
+  DestroyWindow(local);
+  PostThreadMessageA(owner.threadId(), WM_QUIT, 0, 0);
+  owner.join();
+}
+
+TEST(Queue, BlockingSendTimesOutWhenTheOwnerIsStuckAndHandlesNothingMeanwhile) {
+  HANDLE stalled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HWND remote = nullptr;
+  WindowThread owner([&] { remote = makeQueueWindow(); });
+  PostMessageA(remote, WM_STALL, reinterpret_cast<WPARAM>(stalled), reinterpret_cast<LPARAM>(release));
+  WaitForSingleObject(stalled, INFINITE);
+
+  // While this thread waits under SMTO_BLOCK, a third thread's send to our window must wait too.
+  HWND local = makeQueueWindow();
+  std::atomic<bool> thirdAnswered{false};
+  std::thread third([&] {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(local, WM_ECHO, 0, 1, SMTO_NORMAL, 5000, &ignored);
+    thirdAnswered = true;
+  });
+  auto started = std::chrono::steady_clock::now();
+  DWORD_PTR result = 123;
+  SetLastError(0);
+  LRESULT sent = SendMessageTimeoutA(remote, WM_ECHO, 0, 1, SMTO_BLOCK, 1000, &result);
+  auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(sent, 0);
+  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  EXPECT_EQ(result, 123u);
+  EXPECT_GE(waited, std::chrono::milliseconds(990));
+  EXPECT_FALSE(thirdAnswered.load());
+
+  // The third thread's send is served once this thread takes its messages again: sent messages
+  // are handled before the posted one comes out.
+  PostMessageA(local, WM_RECORD, 0, 0);
+  MSG message{};
+  ASSERT_TRUE(GetMessageA(&message, nullptr, 0, 0));
+  EXPECT_EQ(message.message, WM_RECORD);
+  third.join();
+  EXPECT_TRUE(thirdAnswered.load());
+  SetEvent(release);
+  DestroyWindow(local);
+  PostThreadMessageA(owner.threadId(), WM_QUIT, 0, 0);
+  owner.join();
+  CloseHandle(release);
+  CloseHandle(stalled);
+}
+
+TEST(Queue, SendToAGoneWindowOrAnEndedThreadReturnsAtOnce) {
+  HWND window = nullptr;
+  {
+    WindowThread owner([&] { window = makeQueueWindow(); });
+    PostThreadMessageA(owner.threadId(), WM_QUIT, 0, 0);
+    owner.join();
+  }
+  // The thread ended with its window still there: nobody will ever answer.
+  SetLastError(0);
+  EXPECT_EQ(SendMessageA(window, WM_ECHO, 0, 1), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+
+  HWND local = makeQueueWindow();
+  DestroyWindow(local);
+  EXPECT_EQ(SendMessageA(local, WM_ECHO, 0, 1), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_FALSE(PostMessageA(local, WM_ECHO, 0, 1));
+}
+
+TEST(Queue, PostedMessagesComeFirstThenQuitAndPaintOnlyWhenNothingElseIsQueued) {
+  HWND window = makeQueueWindow();
+  ShowWindow(window, SW_SHOWNA);
+  MSG message{};
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    DispatchMessageA(&message);
+  }
+  InvalidateRect(window, nullptr, TRUE);
+  PostMessageA(window, WM_RECORD, 1, 0);
+  PostMessageA(window, WM_RECORD, 2, 0);
+  std::vector<std::pair<UINT, WPARAM>> seen;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(GetMessageA(&message, nullptr, 0, 0));
+    seen.emplace_back(message.message, message.wParam);
+    DispatchMessageA(&message);
+  }
+  std::vector<std::pair<UINT, WPARAM>> expected{{WM_RECORD, 1}, {WM_RECORD, 2}, {WM_PAINT, 0}};
+  EXPECT_EQ(seen, expected);
+
+  // Once painted, the window asks for nothing more; a quit request ends GetMessageA with its code
+  // after the posted messages before it.
+  PostMessageA(window, WM_RECORD, 3, 0);
+  PostQuitMessage(17);
+  ASSERT_TRUE(GetMessageA(&message, nullptr, 0, 0));
+  EXPECT_EQ(message.message, WM_RECORD);
+  EXPECT_FALSE(GetMessageA(&message, nullptr, 0, 0));
+  EXPECT_EQ(message.message, WM_QUIT);
+  EXPECT_EQ(message.wParam, 17u);
+  EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+  DestroyWindow(window);
+}
+
+} // namespace
