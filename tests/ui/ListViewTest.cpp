@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "HeadlessDisplay.h"
 #include "lang/String.h"
@@ -110,4 +112,41 @@ TEST_F(ListViewTest, EditingALabelWithTheKeyboardConfirmsWithEnterAndCancelsWith
 
   EXPECT_EQ(text(m_list->getItemText(0, 0)), "new");
   EXPECT_EQ(text(m_list->getItemText(1, 0)), "kept");
+}
+
+namespace {
+
+// A list view that notes the redraw requests it sends itself.
+class RedrawRecordingListView : public ListView {
+public:
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == LVM_REDRAWITEMS) {
+      redraws.push_back({static_cast<int>(wParam), static_cast<int>(lParam)});
+    }
+    return ListView::handleMessage(message, wParam, lParam);
+  }
+  std::vector<std::pair<int, int>> redraws;
+};
+
+} // namespace
+
+TEST_F(ListViewTest, ARestoringOrMaximizingResizeRedrawsEveryRowAndOthersDoNot) {
+  auto* list = new RedrawRecordingListView();
+  m_frame->add(list, tamsa::BorderLayout::NORTH);
+  list->insertColumn(0, "name", 100);
+  list->addItem("a");
+  list->addItem("b");
+  const std::vector<std::pair<int, int>> allRows{{0, 2}};
+  struct Case {
+    WPARAM kind;
+    bool redraws;
+  };
+  const Case cases[] = {{SIZE_RESTORED, true}, {SIZE_MAXIMIZED, true}, {SIZE_MINIMIZED, false}, {4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    list->redraws.clear();
+    SendMessageA(list->getHandle(), WM_SIZE, c.kind, MAKELONG(100, 50));
+    const std::vector<std::pair<int, int>> none;
+    EXPECT_EQ(list->redraws, c.redraws ? allRows : none);
+  }
 }
