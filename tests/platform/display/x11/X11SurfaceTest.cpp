@@ -6,6 +6,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace testing_x11 {
 namespace {
 
@@ -144,6 +147,38 @@ TEST_F(X11SurfaceTest, DestroyedSurfaceIgnoresLaterCalls) {
   run("xwininfo -id " + id + " 2>/dev/null", &status);
   EXPECT_NE(status, 0);
   EXPECT_TRUE(m_display->createSurface(handle(1), platform::SurfaceSpec{}));
+}
+
+TEST_F(X11SurfaceTest, WindowThreadsUseTheDisplayAtOnce) {
+  // Each thread owns one window, as the window manager's threads do, and works it while the others
+  // work theirs.
+  constexpr int threads = 4;
+  std::vector<std::thread> workers;
+  for (int number = 0; number < threads; ++number) {
+    workers.emplace_back([this, number] {
+      HWND surface = handle(10 + number);
+      platform::SurfaceSpec spec;
+      spec.client = {number * 60, 0, number * 60 + 50, 40};
+      ASSERT_TRUE(m_display->createSurface(surface, spec));
+      m_display->showSurface(surface);
+      std::vector<std::uint32_t> buffer(50 * 40);
+      for (int round = 0; round < 50; ++round) {
+        std::fill(buffer.begin(), buffer.end(), static_cast<std::uint32_t>(0x010101 * (round + 1) + number));
+        m_display->present(surface, {buffer.data(), 50, 40, 50}, {0, 0, 50, 40});
+        m_display->setTitle(surface, "thread " + std::to_string(number) + " round " + std::to_string(round));
+        m_display->setClipboardText("from thread " + std::to_string(number));
+      }
+    });
+  }
+  for (std::thread& worker : workers)
+    worker.join();
+  for (int number = 0; number < threads; ++number) {
+    std::string id = windowId(handle(10 + number));
+    EXPECT_EQ(run("xprop -id " + id + " -notype _NET_WM_NAME"),
+              "_NET_WM_NAME = \"thread " + std::to_string(number) + " round 49\"\n");
+    EXPECT_EQ(capture(id).at(25, 20), static_cast<std::uint32_t>(0x010101 * 50 + number));
+  }
+  EXPECT_EQ(run("timeout 10 xclip -o -selection clipboard").rfind("from thread ", 0), 0u);
 }
 
 } // namespace
