@@ -1,0 +1,172 @@
+// The HTTP response path over arbitrary bytes: a loopback server answers the client's request
+// with the input, sent in pieces of a chosen size, then ends the connection with a close (FIN)
+// or a reset (RST). The real client, socket, buffered stream, line reader and mirror-list parser
+// read it, as the measurement pass does. After a close the rows must be exactly the ones a plain
+// model takes from the same bytes; after a reset they must be a leading run of them, followed
+// by an IOException and nothing else. The request the server received is checked too.
+//
+// Input: 1 byte of flags (bit 0: reset, bits 1-7: piece size, 0 = all at once), then the bytes.
+
+#include "app/MirrorListParser.h"
+#include "lang/IOException.h"
+#include "net/HttpClient.h"
+#include "net/HttpConnection.h"
+#include "tests/fuzz/mirror-list/PageModel.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr char URL[] = "http://mirrors.zarnok.example/downloadsite.html";
+constexpr char REQUEST[] =
+    "GET http://mirrors.zarnok.example/downloadsite.html HTTP/1.0\r\nHost: mirrors.zarnok.example\r\n"
+    "User-Agent: tamsa/net/HttpClient r1\r\n\r\n";
+
+// Serves one connection per input, on its own thread: reads the request head, then answers with
+// the current input.
+class Server {
+public:
+  Server() {
+    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    model::check(m_listener >= 0 && bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 listen(m_listener, 4) == 0 &&
+                 getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+    m_port = ntohs(address.sin_port);
+    std::thread([this] { serve(); }).detach();
+  }
+
+  int port() const { return m_port; }
+
+  // The input for the next connection.
+  void answerWith(const std::uint8_t* data, std::size_t size, int piece, bool reset) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_answer.assign(reinterpret_cast<const char*>(data), size);
+    m_piece = piece;
+    m_reset = reset;
+    m_served = false;
+  }
+
+  // The request head of the last connection, once it has been answered.
+  std::string request() {
+    std::unique_lock<std::mutex> guard(m_mutex);
+    m_changed.wait(guard, [this] { return m_served; });
+    return m_request;
+  }
+
+private:
+  void serve() {
+    for (;;) {
+      int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) {
+        continue;
+      }
+      std::string request;
+      char chunk[512];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        ssize_t received = recv(connection, chunk, sizeof chunk, 0);
+        if (received <= 0) {
+          break;
+        }
+        request.append(chunk, static_cast<std::size_t>(received));
+      }
+      std::string answer;
+      int piece;
+      bool reset;
+      {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        answer = m_answer;
+        piece = m_piece;
+        reset = m_reset;
+      }
+      int yes = 1;
+      setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+      for (std::size_t sent = 0; sent < answer.size();) {
+        std::size_t count = piece > 0 && static_cast<std::size_t>(piece) < answer.size() - sent ? piece : answer.size() - sent;
+        ssize_t done = send(connection, answer.data() + sent, count, MSG_NOSIGNAL);
+        if (done <= 0) {
+          break;
+        }
+        sent += static_cast<std::size_t>(done);
+      }
+      if (reset) {
+        linger abortive{1, 0};
+        setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+      }
+      close(connection);
+      std::lock_guard<std::mutex> guard(m_mutex);
+      m_request = request;
+      m_served = true;
+      m_changed.notify_all();
+    }
+  }
+
+  int m_listener = -1;
+  int m_port = 0;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::string m_answer;
+  int m_piece = 0;
+  bool m_reset = false;
+  bool m_served = false;
+  std::string m_request;
+};
+
+std::string text(const std::unique_ptr<tamsa::String>& field) {
+  model::check(field != nullptr);
+  return std::string(field->getBytes(), static_cast<std::size_t>(field->length()));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Server server;
+  static const tamsa::String proxyHost("127.0.0.1");
+  static const tamsa::String url(URL);
+  if (size < 1) {
+    return 0;
+  }
+  bool reset = (data[0] & 1) != 0;
+  int piece = data[0] >> 1;
+  ++data;
+  --size;
+  server.answerWith(data, size, piece, reset);
+
+  tamsa::HttpClient client(nullptr, &proxyHost, server.port());
+  std::unique_ptr<tamsa::HttpConnection> page(client.get(&url));
+  std::vector<model::Site> expected = model::sites(data, size);
+  std::size_t row = 0;
+  bool failed = false;
+  try {
+    zarnok::MirrorListParser parser(page->getReader());
+    while (std::optional<zarnok::MirrorSite> site = parser.next()) {
+      model::check(row < expected.size());
+      model::Site got{text(site->name), text(site->abbreviation), text(site->address)};
+      model::check(got == expected[row]);
+      ++row;
+    }
+  } catch (tamsa::IOException* exception) {
+    std::unique_ptr<tamsa::IOException> owned(exception);
+    failed = true;
+  }
+  page->getInputStream()->close();
+  page.reset();
+  model::check(server.request() == REQUEST);
+  // A reset may come before or after the last bytes are read; a close never fails the read.
+  model::check(reset || !failed);
+  model::check(failed ? row <= expected.size() : row == expected.size());
+  return 0;
+}

@@ -1,0 +1,76 @@
+// The mirror-list parser over arbitrary pages, read through a BufferedInputStream of any size
+// from a source that hands the bytes out in chunks of any size. The rows must be exactly those
+// a plain model of the line and field rules takes from the same bytes, in the same order.
+//
+// Input: 1 byte buffer size, 1 byte chunk size, then the page.
+
+#include "app/MirrorListParser.h"
+#include "io/BufferedInputStream.h"
+#include "io/LineReader.h"
+#include "io/RawInputStream.h"
+#include "tests/fuzz/mirror-list/PageModel.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class MemorySource : public tamsa::RawInputStream {
+public:
+  MemorySource(const std::uint8_t* data, std::size_t size, int chunk) : m_data(data), m_size(size), m_chunk(chunk) {}
+
+  void open() override {}
+  int getMaxBufferSize() override { return 32768; }
+  int getMinBufferSize() override { return 1; }
+  int read(char* buffer, int offset, int count) override {
+    std::size_t n = m_size - m_position;
+    n = n < static_cast<std::size_t>(count) ? n : static_cast<std::size_t>(count);
+    n = n < static_cast<std::size_t>(m_chunk) ? n : static_cast<std::size_t>(m_chunk);
+    std::memcpy(buffer + offset, m_data + m_position, n);
+    m_position += n;
+    return static_cast<int>(n);
+  }
+  void close() override {}
+
+private:
+  const std::uint8_t* m_data;
+  std::size_t m_size;
+  std::size_t m_position = 0;
+  int m_chunk;
+};
+
+std::string text(const std::unique_ptr<tamsa::String>& field) {
+  model::check(field != nullptr);
+  model::check(field->getBytes()[field->length()] == '\0');
+  return std::string(field->getBytes(), static_cast<std::size_t>(field->length()));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) {
+    return 0;
+  }
+  int bufferSize = data[0] == 0 ? 4096 : data[0];
+  int chunk = data[1] == 0 ? 32768 : data[1];
+  data += 2;
+  size -= 2;
+
+  MemorySource source(data, size, chunk);
+  tamsa::BufferedInputStream stream(&source, bufferSize);
+  tamsa::LineReader reader(&stream);
+  zarnok::MirrorListParser parser(&reader);
+  std::vector<model::Site> expected = model::sites(data, size);
+  std::size_t row = 0;
+  while (std::optional<zarnok::MirrorSite> site = parser.next()) {
+    model::check(row < expected.size());
+    model::Site got{text(site->name), text(site->abbreviation), text(site->address)};
+    model::check(got == expected[row]);
+    ++row;
+  }
+  model::check(row == expected.size());
+  // The parse has read the page to its end.
+  std::unique_ptr<tamsa::StringBuffer> after(reader.readLine(zarnok::MirrorListParser::MAX_LINE_LENGTH));
+  model::check(after == nullptr);
+  return 0;
+}
