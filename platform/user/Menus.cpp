@@ -229,6 +229,14 @@ void moveSelection(MenuTracking& tracking, int direction) {
   }
 }
 
+bool insideClient(HWND window, LPARAM point) {
+  RECT client{};
+  GetClientRect(window, &client);
+  int x = static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(point)));
+  int y = static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(point)));
+  return x >= 0 && y >= 0 && x < client.right && y < client.bottom;
+}
+
 // Keys and clicks go to the menu while it is open; true when the message was the menu's.
 bool menuTakes(const MSG& message, HWND popup, MenuTracking& tracking) {
   switch (message.message) {
@@ -279,8 +287,9 @@ bool menuTakes(const MSG& message, HWND popup, MenuTracking& tracking) {
   case WM_LBUTTONDOWN:
   case WM_RBUTTONDOWN:
   case WM_MBUTTONDOWN:
-    // A press outside the menu dismisses it.
-    if (message.hwnd != popup) {
+    // A press outside the menu dismisses it. While the menu holds the pointer, the display may
+    // report such a press on the menu itself, outside its rectangle.
+    if (message.hwnd != popup || !insideClient(popup, message.lParam)) {
       tracking.done = true;
       return true;
     }

@@ -89,7 +89,7 @@ struct Choice {
   const char* name;
   Opening opening;
   std::vector<UINT> keys;          // pressed in the open menu
-  std::optional<int> clickedItem;  // or the item clicked, by position
+  std::optional<int> clickedItem;  // or the item clicked, by position (negative: above the menu)
   std::optional<WPARAM> command;   // what the window receives
 };
 
@@ -162,7 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Choice{"UpWrapsToCloseThenEscape", Opening::AltSpace, {VK_UP, VK_ESCAPE}, std::nullopt,
                            std::nullopt},
                     Choice{"RightClickThenClickSecond", Opening::RightClick, {}, 1, WPARAM{0}},
-                    Choice{"RightClickThenClickFirst", Opening::RightClick, {}, 0, WPARAM{1}}),
+                    Choice{"RightClickThenClickFirst", Opening::RightClick, {}, 0, WPARAM{1}},
+                    // While a menu holds the pointer, a press elsewhere is reported on the menu,
+                    // outside its rectangle.
+                    Choice{"PressOutsideDismisses", Opening::AltSpace, {}, -5, std::nullopt}),
     [](const testing::TestParamInfo<Choice>& info) { return std::string(info.param.name); });
 
 TEST(SystemMenu, CloseItemClosesTheWindow) {

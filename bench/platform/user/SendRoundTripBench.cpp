@@ -1,0 +1,151 @@
+// One cross-thread SendMessageA round trip (a worker sends to the window thread waiting in
+// GetMessageA, and the result comes back), next to the bare kernel-event ping-pong between two
+// threads, measured in the same run. The goal is at most 2 times the ping-pong; the ratio is
+// printed at the end, with the processor time a window thread spends while it waits for messages.
+
+#include "platform/api/Kernel.h"
+#include "platform/api/User.h"
+#include "platform/display/headless/HeadlessDisplay.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <future>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr UINT WM_ECHO = WM_APP + 1;
+
+LRESULT echoProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ECHO) {
+    return lParam + 1;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A thread with one window, running the message loop until told to stop.
+class WindowThread {
+public:
+  WindowThread() {
+    std::promise<HWND> made;
+    std::future<HWND> window = made.get_future();
+    m_thread = std::thread([this, made = std::move(made)]() mutable {
+      m_threadId = GetCurrentThreadId();
+      made.set_value(CreateWindowExA(0, "SendBenchWindow", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                     nullptr));
+      timespec start{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+      MSG message{};
+      while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageA(&message);
+      }
+      timespec end{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+      m_cpuNanoseconds = (end.tv_sec - start.tv_sec) * 1000000000LL + (end.tv_nsec - start.tv_nsec);
+      DestroyWindow(m_window);
+    });
+    m_window = window.get();
+  }
+  // Ends the loop; answers the processor time the thread used while it ran.
+  long long stop() {
+    PostThreadMessageA(m_threadId, WM_QUIT, 0, 0);
+    m_thread.join();
+    return m_cpuNanoseconds;
+  }
+  HWND window() const { return m_window; }
+
+private:
+  std::thread m_thread;
+  DWORD m_threadId = 0;
+  HWND m_window = nullptr;
+  long long m_cpuNanoseconds = 0;
+};
+
+void sendRoundTrip(benchmark::State& state) {
+  WindowThread owner;
+  LPARAM value = 0;
+  for (auto _ : state) {
+    value = SendMessageA(owner.window(), WM_ECHO, 0, value);
+  }
+  benchmark::DoNotOptimize(value);
+  owner.stop();
+}
+BENCHMARK(sendRoundTrip)->UseRealTime()->MinTime(1.0);
+
+void eventPingPong(benchmark::State& state) {
+  HANDLE ping = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  HANDLE pong = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  bool stop = false; // written before the last ping; the event orders it for the partner
+  std::thread partner([&] {
+    for (;;) {
+      WaitForSingleObject(ping, INFINITE);
+      if (stop) {
+        return;
+      }
+      SetEvent(pong);
+    }
+  });
+  for (auto _ : state) {
+    SetEvent(ping);
+    WaitForSingleObject(pong, INFINITE);
+  }
+  stop = true;
+  SetEvent(ping);
+  partner.join();
+  CloseHandle(ping);
+  CloseHandle(pong);
+}
+BENCHMARK(eventPingPong)->UseRealTime()->MinTime(1.0);
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.iterations > 0) {
+        nanoseconds[run.benchmark_name()] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> nanoseconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  platform::useHeadlessDisplay(platform::HeadlessOptions{});
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = echoProcedure;
+  windowClass.lpszClassName = "SendBenchWindow";
+  RegisterClassA(&windowClass);
+
+  benchmark::Initialize(&argc, argv);
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  double send = 0;
+  double bare = 0;
+  for (const auto& [name, time] : reporter.nanoseconds) {
+    if (name.starts_with("sendRoundTrip")) {
+      send = time;
+    } else if (name.starts_with("eventPingPong")) {
+      bare = time;
+    }
+  }
+  if (send > 0 && bare > 0) {
+    std::printf("SendMessageA round trip %.0f ns, bare event ping-pong %.0f ns: ratio %.2f (goal at most 2.00)\n", send,
+                bare, send / bare);
+  }
+
+  // A window thread with nothing to do sleeps in GetMessageA.
+  WindowThread idle;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  long long used = idle.stop();
+  std::printf("window thread waiting 500 ms for messages used %.3f ms of processor time\n", used / 1e6);
+  return 0;
+}
