@@ -2,18 +2,16 @@
 // For tests and benchmarks: runs tools/icmp-responder in the calling process's network namespace
 // and reads what it prints, and sets the namespace's ICMP sysctls. POSIX; never part of the product.
 
-#include <cerrno>
-#include <csignal>
+#include "tools/fixture-common/ChildProcess.h"
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fixture {
@@ -66,98 +64,35 @@ inline bool prepareEchoNamespace(bool allowPingSockets) {
 class ResponderProcess {
 public:
   // arguments as icmp-responder takes them: "127.0.0.2=10,20,30", ...
-  explicit ResponderProcess(const std::vector<std::string>& arguments) {
-    int output[2];
-    if (pipe2(output, O_CLOEXEC) != 0) {
-      m_error = std::string("pipe: ") + std::strerror(errno);
-      return;
-    }
-    std::string program = std::string(TAMSA_BINARY_DIR) + "/tools/icmp-responder/icmp-responder";
-    std::vector<char*> argv;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = arguments;
-    for (std::string& argument : copies) {
-      argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    m_pid = fork();
-    if (m_pid == 0) {
-      dup2(output[1], 1);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    close(output[1]);
-    m_output = output[0];
-    if (m_pid < 0) {
-      m_error = std::string("fork: ") + std::strerror(errno);
+  explicit ResponderProcess(const std::vector<std::string>& arguments)
+      : m_process(std::string(TAMSA_BINARY_DIR) + "/tools/icmp-responder/icmp-responder", arguments) {
+    if (!m_process.started()) {
+      m_error = m_process.failure();
       return;
     }
     std::string line;
-    if (!readLine(line, 5000) || line != "ready") {
+    if (!m_process.readLine(line, 5000) || line != "ready") {
       m_error = "icmp-responder did not get ready (" + line + ")";
     }
   }
-
-  ~ResponderProcess() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      int status = 0;
-      waitpid(m_pid, &status, 0);
-    }
-    if (m_output >= 0) {
-      close(m_output);
-    }
-  }
-
-  ResponderProcess(const ResponderProcess&) = delete;
-  ResponderProcess& operator=(const ResponderProcess&) = delete;
 
   bool ready() const { return m_error.empty(); }
   const std::string& error() const { return m_error; }
 
   // The request lines printed so far, waiting up to timeoutMilliseconds for at least `count`.
   std::vector<std::string> requests(std::size_t count, int timeoutMilliseconds) {
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    ChildProcess::Clock::time_point deadline =
+        ChildProcess::Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     std::string line;
-    while (m_requests.size() < count) {
-      timespec current{};
-      clock_gettime(CLOCK_MONOTONIC, &current);
-      long elapsed = (current.tv_sec - start.tv_sec) * 1000 + (current.tv_nsec - start.tv_nsec) / 1000000;
-      if (elapsed >= timeoutMilliseconds || !readLine(line, static_cast<int>(timeoutMilliseconds - elapsed))) {
-        break;
-      }
+    while (m_requests.size() < count && m_process.readLineBefore(line, deadline)) {
       m_requests.push_back(line);
     }
     return m_requests;
   }
 
 private:
-  bool readLine(std::string& line, int timeoutMilliseconds) {
-    for (;;) {
-      std::size_t end = m_pending.find('\n');
-      if (end != std::string::npos) {
-        line = m_pending.substr(0, end);
-        m_pending.erase(0, end + 1);
-        return true;
-      }
-      pollfd entry{m_output, POLLIN, 0};
-      if (poll(&entry, 1, timeoutMilliseconds) <= 0) {
-        return false;
-      }
-      char chunk[512];
-      ssize_t received = read(m_output, chunk, sizeof chunk);
-      if (received <= 0) {
-        return false;
-      }
-      m_pending.append(chunk, static_cast<std::size_t>(received));
-    }
-  }
-
-  pid_t m_pid = -1;
-  int m_output = -1;
+  ChildProcess m_process;
   std::string m_error;
-  std::string m_pending;
   std::vector<std::string> m_requests;
 };
 
