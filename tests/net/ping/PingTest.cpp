@@ -4,11 +4,9 @@
 #include "net/Ping.h"
 #include "net/SocketLibrary.h"
 #include "tools/icmp-responder/ResponderProcess.h"
+#include "tools/icmp-responder/WithoutIcmpSockets.h"
 
 #include <gtest/gtest.h>
-
-#include <linux/capability.h>
-#include <sys/syscall.h>
 
 #include <memory>
 
@@ -99,32 +97,17 @@ TEST_F(PingTest, EchoesCarryTheTimeToLive) {
 
 // Without any ICMP socket the module is missing: the constructor raises IOException and keeps nothing.
 TEST_F(PingTest, ConstructorRaisesIOExceptionWithoutAnEchoModule) {
-  ASSERT_TRUE(fixture::writeSysctl("net/ipv4/ping_group_range", "1 0"));
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (syscall(SYS_capget, &header, data) != 0) {
-      _exit(10);
-    }
-    data[0].effective &= ~(1U << CAP_NET_RAW);
-    data[0].permitted &= ~(1U << CAP_NET_RAW);
-    if (syscall(SYS_capset, &header, data) != 0) {
-      _exit(11);
-    }
+  int outcome = fixture::runWithoutIcmpSockets([] {
     try {
       tamsa::Ping ping;
-      _exit(1);
+      return 1;
     } catch (tamsa::IOException* raised) {
       std::unique_ptr<tamsa::IOException> failure(raised);
-      _exit(tamsa::socketLibraryCount.count == 0 && failure->getCode() != 0 ? 0 : 2);
+      return tamsa::socketLibraryCount.count == 0 && failure->getCode() != 0 ? 0 : 2;
     }
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10/11: capabilities could not be changed; 1: made; 2: hold or code wrong";
+  });
+  EXPECT_EQ(outcome, 0) << "10/11: capabilities could not be changed; -1: no child or sysctl; 1: made; "
+                           "2: hold or code wrong";
 }
 
 } // namespace

@@ -5,12 +5,9 @@
 #include "platform/api/Kernel.h"
 #include "platform/icmp/EchoSocket.h"
 #include "tools/icmp-responder/ResponderProcess.h"
+#include "tools/icmp-responder/WithoutIcmpSockets.h"
 
 #include <gtest/gtest.h>
-
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstring>
@@ -186,29 +183,14 @@ TEST(IcmpModule, MissingWhenNoIcmpSocketCanBeOpened) {
   if (!fixture::inPrivateNetworkNamespace()) {
     GTEST_SKIP() << "needs a private network namespace (run through tools/netns-run)";
   }
-  ASSERT_TRUE(fixture::writeSysctl("net/ipv4/ping_group_range", "1 0"));
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (syscall(SYS_capget, &header, data) != 0) {
-      _exit(10);
-    }
-    data[0].effective &= ~(1U << CAP_NET_RAW);
-    data[0].permitted &= ~(1U << CAP_NET_RAW);
-    if (syscall(SYS_capset, &header, data) != 0) {
-      _exit(11);
-    }
+  int outcome = fixture::runWithoutIcmpSockets([] {
     HMODULE module = LoadLibraryA("ICMP.DLL");
     bool missing = module == nullptr && GetLastError() == ERROR_MOD_NOT_FOUND;
     bool noHandle = IcmpCreateFile() == INVALID_HANDLE_VALUE;
-    _exit(missing && noHandle ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10/11: capabilities could not be changed; 1: the module still loaded";
+    return missing && noHandle ? 0 : 1;
+  });
+  EXPECT_EQ(outcome, 0) << "10/11: capabilities could not be changed; -1: no child or sysctl; "
+                           "1: the module still loaded";
 }
 
 } // namespace
