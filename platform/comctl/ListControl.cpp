@@ -286,12 +286,24 @@ void ListControl::onButtonDown(POINT point, bool wasFocused) {
   case ListGeometry::Hit::NOTHING:
     selectOnly(-1);
     break;
+  case ListGeometry::Hit::DIVIDER:
+    m_resizingColumn = hit.column;
+    SetCapture(m_window);
+    break;
   case ListGeometry::Hit::HEADER:
     break;
   }
 }
 
 void ListControl::onMouseMove(POINT point) {
+  if (m_resizingColumn >= 0) {
+    int const width = std::max<int>(point.x - geometry().columnLeft(m_resizingColumn), 0);
+    if (m_resizingColumn < m_model.columnCount() && width != m_model.column(m_resizingColumn).width) {
+      m_model.setColumnWidth(m_resizingColumn, width);
+      invalidateAll();
+    }
+    return;
+  }
   if (!m_draggingThumb)
     return;
   setTop(geometry().topForThumb(point.y - m_thumbGrab));
@@ -422,13 +434,15 @@ LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     onMouseMove(pointOf(lParam));
     return 0;
   case WM_LBUTTONUP:
-    if (m_draggingThumb) {
+    if (m_draggingThumb || m_resizingColumn >= 0) {
       m_draggingThumb = false;
+      m_resizingColumn = -1;
       ReleaseCapture();
     }
     return 0;
   case WM_CAPTURECHANGED:
     m_draggingThumb = false;
+    m_resizingColumn = -1;
     return 0;
   case WM_RBUTTONDOWN: {
     if (GetFocus() != m_window)
@@ -590,6 +604,7 @@ LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   case LVM_DELETECOLUMN:
     if (!m_model.deleteColumn(index))
       return FALSE;
+    m_resizingColumn = -1;
     invalidateAll();
     return TRUE;
   case LVM_GETCOLUMNWIDTH:

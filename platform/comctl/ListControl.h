@@ -60,6 +60,7 @@ private:
   bool m_focused = false;
   bool m_draggingThumb = false;
   int m_thumbGrab = 0;
+  int m_resizingColumn = -1;
   std::optional<ListEditor> m_editor;
 };
 

@@ -130,6 +130,15 @@ ListGeometry::Hit ListGeometry::hitTest(POINT point, int top) const {
     left += width;
   }
   if (inside(headerRect(), point)) {
+    // The last edge within reach wins, so that a column narrowed to nothing can be widened again.
+    for (int i = m_model.columnCount() - 1; i >= 0; --i) {
+      int const edge = columnLeft(i + 1);
+      if (point.x >= edge - DIVIDER_REACH && point.x <= edge + DIVIDER_REACH) {
+        hit.part = Hit::DIVIDER;
+        hit.column = i;
+        return hit;
+      }
+    }
     hit.part = Hit::HEADER;
     hit.column = column;
     return hit;

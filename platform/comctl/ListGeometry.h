@@ -12,6 +12,8 @@ class ListGeometry {
 public:
   static constexpr int SCROLL_BAR_WIDTH = 16;
   static constexpr int CELL_PADDING = 6;
+  // How far from a column's right edge in the header a press still grabs the edge.
+  static constexpr int DIVIDER_REACH = 3;
 
   // `fontHeight` is the font's cell height; rows and the header are made a little taller.
   ListGeometry(const ListModel& model, int clientWidth, int clientHeight, int fontHeight, bool showHeader);
@@ -47,9 +49,9 @@ public:
 
   // What lies under a client point.
   struct Hit {
-    enum Part { NOTHING, HEADER, ROW, SCROLL_UP, SCROLL_DOWN, PAGE_UP, PAGE_DOWN, THUMB } part = NOTHING;
+    enum Part { NOTHING, HEADER, DIVIDER, ROW, SCROLL_UP, SCROLL_DOWN, PAGE_UP, PAGE_DOWN, THUMB } part = NOTHING;
     int row = -1;    // for ROW
-    int column = -1; // for ROW and HEADER; -1 beyond the last column
+    int column = -1; // for ROW and HEADER (-1 beyond the last column); for DIVIDER the column it ends
   };
   Hit hitTest(POINT point, int top) const;
 

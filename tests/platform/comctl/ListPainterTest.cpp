@@ -163,7 +163,7 @@ TEST(ListGeometry, HitTestsFindRowsColumnsHeaderAndScrollParts) {
     int column;
   };
   using Hit = ListGeometry::Hit;
-  for (Case c : {Case{{5, 2}, 0, Hit::HEADER, -1, 0}, Case{{150, firstRowY}, 0, Hit::ROW, 0, 1},
+  for (Case c : {Case{{5, 2}, 0, Hit::HEADER, -1, 0}, Case{{101, 2}, 0, Hit::DIVIDER, -1, 0}, Case{{150, firstRowY}, 0, Hit::ROW, 0, 1},
                  Case{{305, firstRowY + rowHeight}, 3, Hit::ROW, 4, 3}, Case{{415, firstRowY}, 0, Hit::ROW, 0, -1},
                  Case{{430, 3}, 0, Hit::SCROLL_UP, -1, -1}, Case{{430, 157}, 0, Hit::SCROLL_DOWN, -1, -1},
                  Case{{430, static_cast<int>(thumb.top) + 1}, 0, Hit::THUMB, -1, -1},
@@ -171,7 +171,7 @@ TEST(ListGeometry, HitTestsFindRowsColumnsHeaderAndScrollParts) {
     Hit const hit = geometry.hitTest(c.point, c.top);
     EXPECT_EQ(hit.part, c.part) << c.point.x << "," << c.point.y;
     EXPECT_EQ(hit.row, c.row) << c.point.x << "," << c.point.y;
-    if (c.part == Hit::ROW || c.part == Hit::HEADER) {
+    if (c.part == Hit::ROW || c.part == Hit::HEADER || c.part == Hit::DIVIDER) {
       EXPECT_EQ(hit.column, c.column) << c.point.x << "," << c.point.y;
     }
   }

@@ -312,6 +312,23 @@ TEST_F(ListWindow, TheScrollBarScrollsByRowPageAndThumb) {
   EXPECT_EQ(pixel(barX, client.bottom - 20), RGB(192, 192, 192));
 }
 
+TEST_F(ListWindow, DraggingAColumnsEdgeInTheHeaderResizesIt) {
+  fill(3);
+  SendMessageA(m_list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(99, 5));
+  SendMessageA(m_list, WM_MOUSEMOVE, MK_LBUTTON, MAKELONG(150, 5));
+  SendMessageA(m_list, WM_LBUTTONUP, 0, MAKELONG(150, 5));
+  EXPECT_EQ(SendMessageA(m_list, LVM_GETCOLUMNWIDTH, 0, 0), 150);
+  EXPECT_EQ(SendMessageA(m_list, LVM_GETCOLUMNWIDTH, 1, 0), 100);
+  SendMessageA(m_list, WM_MOUSEMOVE, 0, MAKELONG(60, 5)); // released: no more resizing
+  EXPECT_EQ(SendMessageA(m_list, LVM_GETCOLUMNWIDTH, 0, 0), 150);
+  // A press in the middle of a heading changes nothing.
+  SendMessageA(m_list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(200, 5));
+  SendMessageA(m_list, WM_MOUSEMOVE, MK_LBUTTON, MAKELONG(20, 5));
+  SendMessageA(m_list, WM_LBUTTONUP, 0, MAKELONG(20, 5));
+  EXPECT_EQ(SendMessageA(m_list, LVM_GETCOLUMNWIDTH, 0, 0), 150);
+  EXPECT_EQ(SendMessageA(m_list, LVM_GETCOLUMNWIDTH, 1, 0), 100);
+}
+
 TEST_F(ListWindow, AContextMenuRequestGoesToTheParent) {
   SendMessageA(m_list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_list), MAKELONG(5, 5));
   EXPECT_EQ(m_heard.contextMenus, 1);
