@@ -36,6 +36,7 @@ struct Window {
   bool enabled = true;
   bool destroying = false;
   ShowState showState = ShowState::Normal;
+  bool sizeReported = false;        // a top-level window reports its size on its first showing
   RECT restoredRect{};
 
   // Painting: the part of the client area that needs painting, in client coordinates.

@@ -101,6 +101,15 @@ WindowManager::WindowManager() : m_sink(std::make_unique<WindowManagerSink>(*thi
   m_nextHandle += 4;
 }
 
+WindowManager::~WindowManager() {
+  std::unique_ptr<Display> display;
+  {
+    std::lock_guard lock(m_displayMutex);
+    display = std::move(m_display);
+  }
+  display.reset();
+}
+
 Window* WindowManager::find(HWND handle) {
   auto it = m_windows.find(reinterpret_cast<ULONG_PTR>(handle));
   return it == m_windows.end() ? nullptr : it->second.get();

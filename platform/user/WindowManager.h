@@ -23,6 +23,8 @@ using DisplayFactory = std::function<std::unique_ptr<Display>(DisplaySink&)>;
 class WindowManager {
 public:
   static WindowManager& instance();
+  // Stops the display first: its thread may still be handing input to the sink.
+  ~WindowManager();
 
   std::mutex& mutex() { return m_mutex; }
 

@@ -460,8 +460,11 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
-  WINDOWPOS position{handle, nullptr, x, y, width, height, 0};
-  platform::sendSizeMessagesFor(handle, position);
+  // A child reports its size and place at once; a top-level window when it is first shown.
+  if (child) {
+    WINDOWPOS position{handle, nullptr, x, y, width, height, 0};
+    platform::sendSizeMessagesFor(handle, position);
+  }
   if (wantsVisible && IsWindow(handle)) {
     ShowWindow(handle, SW_SHOW);
   }
@@ -810,10 +813,19 @@ BOOL ShowWindow(HWND window, int command) {
   }
   if (!wasVisible && topLevel) {
     bool show = false;
+    bool reportSize = false;
     {
       std::lock_guard lock(manager.mutex());
       Window* found = manager.find(window);
       show = found && found->hasSurface && found->showState != platform::ShowState::Minimized;
+      if (found && !found->sizeReported) {
+        found->sizeReported = true;
+        reportSize = found->showState == platform::ShowState::Normal;
+      }
+    }
+    if (reportSize) {
+      WINDOWPOS position{window, nullptr, 0, 0, 0, 0, 0};
+      platform::sendSizeMessagesFor(window, position);
     }
     if (show) {
       manager.display().showSurface(window);

@@ -193,6 +193,30 @@ TEST(SetWindowPos, SizeIsLimitedByMinMaxInfoAndWmSizeReportsTheClientSize) {
   DestroyWindow(window);
 }
 
+TEST(ShowWindow, HiddenTopLevelReportsItsSizeWhenFirstShownAndOnlyThen) {
+  // The toolkit lays a frame out when it hears its size; children added after the frame was
+  // sized are placed by the report that comes with the first showing.
+  testsupport::display();
+  testsupport::registerClass("LimitedTest", limitedProcedure);
+  testsupport::MessageLog sizes;
+  previousLog = &sizes;
+  HWND window = CreateWindowExA(0, "LimitedTest", "", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(sizes.entries.empty());
+  SetWindowPos(window, nullptr, 0, 0, 300, 160, SWP_NOZORDER | SWP_NOMOVE);
+  EXPECT_EQ(sizes.entries.size(), 1u);
+  ShowWindow(window, SW_SHOWNORMAL);
+  RECT client{};
+  GetClientRect(window, &client);
+  ASSERT_EQ(sizes.entries.size(), 2u);
+  EXPECT_EQ(sizes.entries[1].second, static_cast<UINT>(MAKELONG(client.right, client.bottom)));
+  ShowWindow(window, SW_HIDE);
+  ShowWindow(window, SW_SHOW);
+  EXPECT_EQ(sizes.entries.size(), 2u);
+  previousLog = nullptr;
+  DestroyWindow(window);
+}
+
 TEST(Window, ChildGeometryTextParentAndFocus) {
   HWND top = makeWindow("GeometryTest", WS_OVERLAPPEDWINDOW);
   HWND other = makeWindow("GeometryTest", WS_OVERLAPPEDWINDOW);
