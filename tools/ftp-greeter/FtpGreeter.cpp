@@ -18,21 +18,15 @@
 // It ends on SIGTERM or SIGINT, and when the thread that started it ends (start it from the test's
 // main thread).
 
-#include <arpa/inet.h>
+#include "tools/fixture-common/FixtureProgram.h"
+
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/prctl.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <list>
 #include <string>
 #include <vector>
@@ -55,62 +49,33 @@ struct Connection {
   long long greetAt = -1; // CLOCK_MONOTONIC milliseconds; -1 once greeted or never to greet
 };
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "ftp-greeter: %s: %s\n", what.c_str(), std::strerror(errno));
-  std::exit(1);
-}
+using fixture::fail;
+using fixture::say;
 
 [[noreturn]] void usage(const std::string& problem) {
-  std::fprintf(stderr,
-               "ftp-greeter: %s\nusage: ftp-greeter [--greeting TEXT] "
-               "ADDRESS:PORT=greet|greet:MS|silent|close|reset ...\n",
-               problem.c_str());
-  std::exit(2);
+  fixture::usage(problem, "ftp-greeter [--greeting TEXT] ADDRESS:PORT=greet|greet:MS|silent|close|reset ...");
 }
 
-long long now() {
-  timespec value{};
-  clock_gettime(CLOCK_MONOTONIC, &value);
-  return static_cast<long long>(value.tv_sec) * 1000 + value.tv_nsec / 1000000;
-}
-
-void say(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
-
-long long number(const std::string& text, const std::string& context) {
-  char* end = nullptr;
-  errno = 0;
-  long long value = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno != 0 || value < 0) {
-    usage("bad number in " + context);
-  }
-  return value;
-}
+long long now() { return fixture::monotonicMilliseconds(); }
 
 Listener parseListener(const std::string& text) {
   std::size_t equals = text.find('=');
-  std::size_t colon = text.rfind(':', equals);
-  if (equals == std::string::npos || colon == std::string::npos) {
+  if (equals == std::string::npos) {
     usage("expected ADDRESS:PORT=BEHAVIOUR, got " + text);
   }
   Listener listener;
-  listener.address.sin_family = AF_INET;
-  if (inet_pton(AF_INET, text.substr(0, colon).c_str(), &listener.address.sin_addr) != 1) {
-    usage("bad address in " + text);
+  if (!fixture::parseEndpoint(text.substr(0, equals), listener.address)) {
+    usage("bad ADDRESS:PORT in " + text);
   }
-  long long port = number(text.substr(colon + 1, equals - colon - 1), text);
-  if (port > 65535) {
-    usage("bad port in " + text);
-  }
-  listener.address.sin_port = htons(static_cast<std::uint16_t>(port));
   std::string behaviour = text.substr(equals + 1);
   if (behaviour == "greet") {
     listener.behaviour = Behaviour::greet;
   } else if (behaviour.starts_with("greet:")) {
     listener.behaviour = Behaviour::greet;
-    listener.delayMilliseconds = number(behaviour.substr(6), text);
+    listener.delayMilliseconds = fixture::parseCount(behaviour.substr(6));
+    if (listener.delayMilliseconds < 0) {
+      usage("bad delay in " + text);
+    }
   } else if (behaviour == "silent") {
     listener.behaviour = Behaviour::silent;
   } else if (behaviour == "close") {
@@ -128,25 +93,7 @@ public:
   Greeter(std::vector<Listener> listeners, std::string greeting)
       : m_listeners(std::move(listeners)), m_greeting(std::move(greeting) + "\r\n") {
     for (Listener& listener : m_listeners) {
-      listener.socket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      if (listener.socket < 0) {
-        fail("socket");
-      }
-      int yes = 1;
-      setsockopt(listener.socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-      if (bind(listener.socket, reinterpret_cast<const sockaddr*>(&listener.address), sizeof listener.address) != 0) {
-        fail("bind");
-      }
-      if (listen(listener.socket, 64) != 0) {
-        fail("listen");
-      }
-      sockaddr_in bound{};
-      socklen_t length = sizeof bound;
-      getsockname(listener.socket, reinterpret_cast<sockaddr*>(&bound), &length);
-      char text[INET_ADDRSTRLEN] = {};
-      inet_ntop(AF_INET, &bound.sin_addr, text, sizeof text);
-      listener.name = std::string(text) + ":" + std::to_string(ntohs(bound.sin_port));
-      say("listening " + listener.name);
+      listener.socket = fixture::listenOn(listener.address, &listener.name);
     }
   }
 
@@ -252,8 +199,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  std::signal(SIGPIPE, SIG_IGN);
+  fixture::endWithStarter();
   std::string greeting = "220 ftp-greeter ready";
   std::vector<Listener> listeners;
   for (int i = 1; i < argc; ++i) {
@@ -270,17 +216,7 @@ int main(int argc, char** argv) {
   if (listeners.empty()) {
     usage("no listener given");
   }
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  if (sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0) {
-    fail("sigprocmask");
-  }
-  int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-  if (signals < 0) {
-    fail("signalfd");
-  }
+  int signals = fixture::openStopSignals();
   Greeter greeter(std::move(listeners), greeting);
   greeter.run(signals);
   return 0;

@@ -25,21 +25,16 @@
 // Each line is written after the record file holds the bytes it speaks of. It ends on SIGTERM or
 // SIGINT, and when the thread that started it ends (start it from the test's main thread).
 
-#include <arpa/inet.h>
+#include "tools/fixture-common/FixtureProgram.h"
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/prctl.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <list>
@@ -77,56 +72,23 @@ struct Connection {
 constexpr long long lingerMilliseconds = 10000;
 constexpr std::size_t headLimit = 1 << 20;
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "http-server: %s: %s\n", what.c_str(), std::strerror(errno));
-  std::exit(1);
-}
+using fixture::fail;
+using fixture::say;
 
 [[noreturn]] void usage(const std::string& problem) {
-  std::fprintf(stderr,
-               "http-server: %s\nusage: http-server [--file PATH] [--record PATH] [--raw] [--delay MS]\n"
-               "       [--mode page|silent|close-mid-page|reset-mid-page] [--cut BYTES] [--pause MS] ADDRESS:PORT\n",
-               problem.c_str());
-  std::exit(2);
+  fixture::usage(problem, "http-server [--file PATH] [--record PATH] [--raw] [--delay MS]\n"
+                          "       [--mode page|silent|close-mid-page|reset-mid-page] [--cut BYTES] [--pause MS] "
+                          "ADDRESS:PORT");
 }
 
-long long now() {
-  timespec value{};
-  clock_gettime(CLOCK_MONOTONIC, &value);
-  return static_cast<long long>(value.tv_sec) * 1000 + value.tv_nsec / 1000000;
-}
-
-void say(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
+long long now() { return fixture::monotonicMilliseconds(); }
 
 long long number(const std::string& text, const char* option) {
-  char* end = nullptr;
-  errno = 0;
-  long long value = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno != 0 || value < 0) {
+  long long value = fixture::parseCount(text);
+  if (value < 0) {
     usage(std::string("bad number for ") + option + ": " + text);
   }
   return value;
-}
-
-sockaddr_in parseAddress(const std::string& text) {
-  std::size_t colon = text.rfind(':');
-  if (colon == std::string::npos) {
-    usage("expected ADDRESS:PORT, got " + text);
-  }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  if (inet_pton(AF_INET, text.substr(0, colon).c_str(), &address.sin_addr) != 1) {
-    usage("bad address " + text);
-  }
-  long long port = number(text.substr(colon + 1), "PORT");
-  if (port > 65535) {
-    usage("bad port " + text);
-  }
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  return address;
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -171,7 +133,9 @@ Options parseOptions(int argc, char** argv) {
     } else if (argument == "--pause") {
       options.pauseMilliseconds = number(value(), "--pause");
     } else if (!argument.starts_with("--") && !haveAddress) {
-      options.address = parseAddress(argument);
+      if (!fixture::parseEndpoint(argument, options.address)) {
+        usage("bad ADDRESS:PORT " + argument);
+      }
       haveAddress = true;
     } else {
       usage("unexpected argument " + argument);
@@ -192,24 +156,7 @@ public:
         fail("cannot open " + m_options.recordPath);
       }
     }
-    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (m_listener < 0) {
-      fail("socket");
-    }
-    int yes = 1;
-    setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (bind(m_listener, reinterpret_cast<const sockaddr*>(&m_options.address), sizeof m_options.address) != 0) {
-      fail("bind");
-    }
-    if (listen(m_listener, 64) != 0) {
-      fail("listen");
-    }
-    sockaddr_in bound{};
-    socklen_t length = sizeof bound;
-    getsockname(m_listener, reinterpret_cast<sockaddr*>(&bound), &length);
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &bound.sin_addr, text, sizeof text);
-    say("listening " + std::string(text) + ":" + std::to_string(ntohs(bound.sin_port)));
+    m_listener = fixture::listenOn(m_options.address);
   }
 
   void run(int signals) {
@@ -419,19 +366,8 @@ private:
 
 int main(int argc, char** argv) {
   // Ends with the test that started it, even if that test is killed.
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  std::signal(SIGPIPE, SIG_IGN);
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  if (sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0) {
-    fail("sigprocmask");
-  }
-  int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-  if (signals < 0) {
-    fail("signalfd");
-  }
+  fixture::endWithStarter();
+  int signals = fixture::openStopSignals();
   Server server(parseOptions(argc, argv));
   server.run(signals);
   return 0;

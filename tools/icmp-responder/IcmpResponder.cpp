@@ -13,9 +13,11 @@
 //   "request DESTINATION from SOURCE ttl N id N seq N size N"
 // It ends on SIGTERM or SIGINT.
 
+#include "tools/fixture-common/FixtureProgram.h"
+
 #include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -24,11 +26,9 @@
 #include <vector>
 
 #include <arpa/inet.h>
-#include <csignal>
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -76,15 +76,10 @@ std::string text(std::uint32_t address) {
   return inet_ntoa(value);
 }
 
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "icmp-responder: %s: %s\n", what, std::strerror(errno));
-  std::exit(1);
-}
+using fixture::fail;
 
 [[noreturn]] void usage(const char* argument) {
-  std::fprintf(stderr, "icmp-responder: bad argument \"%s\"; usage: icmp-responder ADDRESS=MS|drop[,...] ...\n",
-               argument);
-  std::exit(2);
+  fixture::usage(std::string("bad argument \"") + argument + "\"", "icmp-responder ADDRESS=MS|drop[,...][/SOURCE] ...");
 }
 
 int openRaw(unsigned passedTypes) {
@@ -127,9 +122,8 @@ std::map<std::uint32_t, Target> parseTargets(int count, char** arguments) {
       if (item == "drop") {
         target.delays.push_back(dropped);
       } else {
-        char* end = nullptr;
-        long delay = std::strtol(item.c_str(), &end, 10);
-        if (item.empty() || *end != '\0' || delay < 0) {
+        long long delay = fixture::parseCount(item);
+        if (delay < 0 || delay > INT_MAX) {
           usage(arguments[index]);
         }
         target.delays.push_back(static_cast<int>(delay));
@@ -169,21 +163,10 @@ void sendReply(std::map<std::uint32_t, Target>& targets, const PendingReply& rep
 int main(int count, char** arguments) {
   std::map<std::uint32_t, Target> targets = parseTargets(count, arguments);
 
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  if (sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0) {
-    fail("sigprocmask");
-  }
-  int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-  if (signals < 0) {
-    fail("signalfd");
-  }
+  int signals = fixture::openStopSignals();
   int listener = openRaw(1U << ICMP_ECHO);
 
-  std::printf("ready\n");
-  std::fflush(stdout);
+  fixture::say("ready");
 
   std::priority_queue<PendingReply, std::vector<PendingReply>, std::greater<>> pending;
   std::vector<unsigned char> buffer(65536);
