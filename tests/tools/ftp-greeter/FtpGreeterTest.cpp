@@ -97,6 +97,9 @@ TEST(FtpGreeter, RejectsBadListeners) {
     SCOPED_TRACE(bad);
     fixture::FixtureProcess greeter("ftp-greeter", {bad});
     EXPECT_FALSE(greeter.ready());
+    // A usage error ends the program with status 2, not a crash or a signal.
+    int status = greeter.stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
   }
 }
 

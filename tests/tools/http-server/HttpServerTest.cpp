@@ -171,6 +171,9 @@ TEST(HttpServerArguments, RejectsWhatItCannotServe) {
     SCOPED_TRACE(bad);
     fixture::FixtureProcess server("http-server", {bad});
     EXPECT_FALSE(server.ready());
+    // A usage error ends the program with status 2, not a crash or a signal.
+    int status = server.stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
   }
 }
 
