@@ -4,14 +4,12 @@
 #include "io/LineReader.h"
 #include "lang/IOException.h"
 #include "platform/api/Kernel.h"
+#include "tests/platform/kernel/files/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using tamsa::File;
@@ -21,37 +19,6 @@ using tamsa::RawInputStream;
 using tamsa::RawOutputStream;
 
 namespace {
-
-class ScratchFolder {
-public:
-  ScratchFolder() {
-    char name[] = "/tmp/tamsa-io-XXXXXX";
-    m_path = mkdtemp(name);
-    m_previous = std::filesystem::current_path();
-    std::filesystem::current_path(m_path);
-  }
-  ~ScratchFolder() {
-    std::filesystem::current_path(m_previous);
-    std::filesystem::remove_all(m_path);
-  }
-  std::string platformPath() const {
-    std::string path = m_path;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-  }
-  void write(const std::string& name, const std::string& content) const {
-    std::ofstream(m_path + "/" + name, std::ios::binary) << content;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(m_path + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  void makeFolder(const std::string& name) const { std::filesystem::create_directories(m_path + "/" + name); }
-
-private:
-  std::string m_path;
-  std::filesystem::path m_previous;
-};
 
 std::string pathOf(const char* name) {
   File file(name);

@@ -1,5 +1,6 @@
 #pragma once
-// A fresh folder under /tmp made the current directory for one test, removed afterwards.
+// A fresh folder under /tmp made the current directory for one test, removed afterwards. Used by
+// the kernel file tests and by the io tests (tests/io).
 
 #include <filesystem>
 #include <fstream>
