@@ -3,6 +3,7 @@
 // message box, and the end of the X server. A screenshot of the filled window is kept in the build
 // folder (tests/gui/zarnok-mirrors-window.png).
 
+#include "GuiProgram.h"
 #include "XvfbServer.h"
 #include "platform/kernel/CodePage.h"
 #include "tests/e2e/Fixtures.h"
@@ -12,6 +13,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -114,7 +118,7 @@ TEST_F(GuiTest, WindowMenusCopyAndClose) {
                        e2e::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"},
                                             {"OSA", cp932("大阪ミラー"), "127.0.0.22"},
                                             {"NGO", cp932("名古屋ミラー"), "127.0.0.23"}}));
-  e2e::Program program({}, FTP_SETTINGS, {{"DISPLAY", m_x->display()}});
+  gui::GuiProgram program(m_x->display(), FTP_SETTINGS);
 
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty()) << "no window of class tamsa-Window";
@@ -172,14 +176,14 @@ TEST_F(GuiTest, WindowMenusCopyAndClose) {
   ASSERT_TRUE(goneClass("tamsa-Menu"));
 
   x("xdotool windowfocus --sync " + window + " key alt+F4");
-  e2e::Run run = program.wait(30);
-  EXPECT_TRUE(run.finished);
+  gui::Ending run = program.wait(30);
+  EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
 TEST_F(GuiTest, UnreachablePageShowsTheMessageBoxAndEndsWithOne) {
   // Nothing listens on port 80: the page cannot be fetched.
-  e2e::Program program({}, FTP_SETTINGS, {{"DISPLAY", m_x->display()}});
+  gui::GuiProgram program(m_x->display(), FTP_SETTINGS);
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty());
   std::string dialog = waitForClass("tamsa-Dialog");
@@ -194,23 +198,29 @@ TEST_F(GuiTest, UnreachablePageShowsTheMessageBoxAndEndsWithOne) {
 
   // The box has the keyboard without anyone giving it the focus.
   x("xdotool key Return");
-  e2e::Run run = program.wait(30);
-  EXPECT_TRUE(run.finished);
+  gui::Ending run = program.wait(30);
+  EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.exitCode, 1) << run.err;
 }
 
 TEST_F(GuiTest, LosingTheXServerEndsTheProgramWithOne) {
-  e2e::FtpGreeter slow("127.0.0.21", {e2e::Greeting::after(20000)});
+  // A mirror that accepts and never greets: the probe waits on it until its time-out.
+  int listener = e2e::listenOn("127.0.0.21", 21);
+  ASSERT_GE(listener, 0);
   e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"SLW", cp932("遅いミラー"), "127.0.0.21"}}));
-  e2e::Program program({}, FTP_SETTINGS, {{"DISPLAY", m_x->display()}});
+  gui::GuiProgram program(m_x->display(), FTP_SETTINGS);
   ASSERT_FALSE(waitForClass("tamsa-Window").empty());
-  ASSERT_TRUE(eventually([&] { return slow.connections() > 0; })) << "the pass did not reach the probe";
+  pollfd probe{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&probe, 1, 15000), 1) << "the pass did not reach the probe";
+  int connection = accept(listener, nullptr, nullptr);
   m_x->kill();
-  e2e::Run run = program.wait(30);
-  EXPECT_TRUE(run.finished);
+  gui::Ending run = program.wait(30);
+  EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_NE(run.err.find("closed the connection"), std::string::npos) << run.err;
   EXPECT_LT(run.seconds, 15) << "the program waited for the probe it could not show";
+  close(connection);
+  close(listener);
 }
 
 } // namespace
