@@ -37,6 +37,23 @@ bool toDescriptor(SOCKET s, int& descriptor) {
   return true;
 }
 
+// recv and send take the same arguments and refuse the same ones; false, with the error set, when
+// the call cannot go ahead.
+bool toTransfer(SOCKET s, const char* buffer, int length, int flags, int& descriptor) {
+  if (!toDescriptor(s, descriptor)) {
+    return false;
+  }
+  if (length < 0 || (buffer == nullptr && length > 0)) {
+    WSASetLastError(WSAEFAULT);
+    return false;
+  }
+  if (flags != 0) {
+    WSASetLastError(WSAEOPNOTSUPP);
+    return false;
+  }
+  return true;
+}
+
 // The result of gethostbyname, one per thread, valid until that thread's next call.
 struct ThreadHostEntry {
   hostent entry{};
@@ -125,14 +142,8 @@ int connect(SOCKET s, const sockaddr* name, int nameLength) {
 
 int recv(SOCKET s, char* buffer, int length, int flags) {
   int descriptor = 0;
-  if (!toDescriptor(s, descriptor)) {
+  if (!toTransfer(s, buffer, length, flags, descriptor)) {
     return SOCKET_ERROR;
-  }
-  if (length < 0 || (buffer == nullptr && length > 0)) {
-    return failWith(WSAEFAULT);
-  }
-  if (flags != 0) {
-    return failWith(WSAEOPNOTSUPP);
   }
   int error = 0;
   long received = platform::BsdSocket::receive(descriptor, buffer, static_cast<std::size_t>(length), error);
@@ -141,14 +152,8 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
 
 int send(SOCKET s, const char* buffer, int length, int flags) {
   int descriptor = 0;
-  if (!toDescriptor(s, descriptor)) {
+  if (!toTransfer(s, buffer, length, flags, descriptor)) {
     return SOCKET_ERROR;
-  }
-  if (length < 0 || (buffer == nullptr && length > 0)) {
-    return failWith(WSAEFAULT);
-  }
-  if (flags != 0) {
-    return failWith(WSAEOPNOTSUPP);
   }
   int error = 0;
   long sent = platform::BsdSocket::send(descriptor, buffer, static_cast<std::size_t>(length), error);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -159,6 +160,35 @@ TEST_F(Winsock, FailingCallsReportTheirReason) {
   EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
   EXPECT_EQ(closesocket(INVALID_SOCKET), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+}
+
+// recv and send refuse the same arguments, before the socket is used.
+TEST_F(Winsock, TransfersRefuseBadArgumentsAlike) {
+  SOCKET s = open();
+  char buffer[4] = {};
+  struct Case {
+    SOCKET socket;
+    char* buffer;
+    int length;
+    int flags;
+    int error;
+  };
+  const Case cases[] = {
+      {INVALID_SOCKET, buffer, 4, 0, WSAENOTSOCK},
+      {static_cast<SOCKET>(INT_MAX) + 1, buffer, 4, 0, WSAENOTSOCK},
+      {s, buffer, -1, 0, WSAEFAULT},
+      {s, nullptr, 4, 0, WSAEFAULT},
+      {s, buffer, 4, 2, WSAEOPNOTSUPP}, // MSG_PEEK: no flags are supported
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "length " << c.length << " flags " << c.flags << " error " << c.error);
+    WSASetLastError(0);
+    EXPECT_EQ(recv(c.socket, c.buffer, c.length, c.flags), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), c.error);
+    WSASetLastError(0);
+    EXPECT_EQ(send(c.socket, c.buffer, c.length, c.flags), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), c.error);
+  }
 }
 
 TEST(InetAddr, ReadsDottedQuadsOnly) {
