@@ -33,6 +33,25 @@ DWORD attributesOf(const struct stat& status, const std::string& name) {
   return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
 }
 
+// ReadFile and WriteFile take the same arguments and refuse the same ones. The count of bytes done
+// starts at 0; the file to transfer with, or null with the error set.
+std::shared_ptr<FileObject> transferTarget(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done,
+                                           LPOVERLAPPED overlapped) {
+  if (done != nullptr) {
+    *done = 0;
+  }
+  auto object = HandleTable::instance().findAs<FileObject>(file);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (overlapped != nullptr || (buffer == nullptr && count > 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return object;
+}
+
 } // namespace
 
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LPSECURITY_ATTRIBUTES /*security*/,
@@ -104,16 +123,8 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
-  if (read != nullptr) {
-    *read = 0;
-  }
-  auto object = HandleTable::instance().findAs<FileObject>(file);
+  auto object = transferTarget(file, buffer, toRead, read, overlapped);
   if (!object) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (overlapped != nullptr || (buffer == nullptr && toRead > 0)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   ssize_t count;
@@ -131,16 +142,8 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPP
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
-  if (written != nullptr) {
-    *written = 0;
-  }
-  auto object = HandleTable::instance().findAs<FileObject>(file);
+  auto object = transferTarget(file, buffer, toWrite, written, overlapped);
   if (!object) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (overlapped != nullptr || (buffer == nullptr && toWrite > 0)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   DWORD error = object->write(static_cast<const char*>(buffer), toWrite);

@@ -168,6 +168,44 @@ TEST(ReadFile, ReadsToTheEndAndRefusesWhatItCannotDo) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+// ReadFile and WriteFile refuse the same arguments, and report no bytes done.
+TEST(ReadFile, AndWriteFileRefuseBadArgumentsAlike) {
+  ScratchFolder folder;
+  HANDLE file = CreateFileA("both.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  HANDLE closed = CreateFileA("closed.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_TRUE(CloseHandle(closed));
+  char buffer[4] = {};
+  // OVERLAPPED is only declared: any non-null pointer asks for overlapped transfer, which is refused.
+  alignas(8) unsigned char overlappedArea[32] = {};
+  auto overlapped = reinterpret_cast<LPOVERLAPPED>(overlappedArea);
+  struct Case {
+    HANDLE file;
+    char* buffer;
+    LPOVERLAPPED overlapped;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {closed, buffer, nullptr, ERROR_INVALID_HANDLE},
+      {file, nullptr, nullptr, ERROR_INVALID_PARAMETER},
+      {file, buffer, overlapped, ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "error " << c.error);
+    DWORD done = 7;
+    EXPECT_FALSE(ReadFile(c.file, c.buffer, sizeof buffer, &done, c.overlapped));
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(done, 0u);
+    done = 7;
+    EXPECT_FALSE(WriteFile(c.file, c.buffer, sizeof buffer, &done, c.overlapped));
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(done, 0u);
+  }
+  EXPECT_EQ(folder.read("both.bin"), "");
+  EXPECT_TRUE(CloseHandle(file));
+}
+
 TEST(CreateFileA, TakesCp932NamesAndStoresThemAsUtf8) {
   ScratchFolder folder;
   // "表" is 0x95 0x5C in CP932: its second byte is a backslash, which must not split the name.
