@@ -8,6 +8,9 @@
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace testing_x11 {
 namespace {
 
@@ -64,6 +67,43 @@ TEST_F(X11ClipboardTest, LargeTextGoesInIncrPieces) {
   SelectionReply small = requestor.readClipboard("STRING");
   EXPECT_EQ(small.firstType, "STRING");
   EXPECT_EQ(small.data, "small");
+}
+
+// Standard error of this process while `action` runs.
+template <typename Action> std::string standardErrorOf(Action action) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0)
+    return "pipe failed";
+  int saved = ::dup(STDERR_FILENO);
+  ::dup2(pipeFds[1], STDERR_FILENO);
+  ::close(pipeFds[1]);
+  action();
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  std::string text;
+  char chunk[1024];
+  ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+  for (ssize_t count; (count = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+    text.append(chunk, static_cast<std::size_t>(count));
+  ::close(pipeFds[0]);
+  return text;
+}
+
+TEST_F(X11ClipboardTest, RequestorThatDiesMidTransferIsForgottenQuietly) {
+  std::string text(800000, 'x');
+  m_display->setClipboardText(text);
+  settle();
+  XTestClient requestor(m_server->display());
+  ASSERT_TRUE(requestor.connected());
+  std::string errors = standardErrorOf([&] {
+    for (int round = 0; round < 3; ++round)
+      EXPECT_TRUE(requestor.abandonIncrTransfer("UTF8_STRING"));
+    settle();
+  });
+  EXPECT_EQ(errors, "") << "a vanished requestor is not an error worth a line";
+  SelectionReply reply = requestor.readClipboard("UTF8_STRING");
+  EXPECT_EQ(reply.firstType, "INCR");
+  EXPECT_TRUE(reply.data == text) << "received " << reply.data.size() << " bytes";
 }
 
 TEST_F(X11ClipboardTest, AnotherOwnerTakesTheClipboardAndTheProgramTakesItBack) {

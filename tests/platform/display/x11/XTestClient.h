@@ -25,6 +25,10 @@ public:
   bool connected() const { return m_display != nullptr; }
   void sendDeleteWindow(unsigned long window);
   SelectionReply readClipboard(const std::string& target);
+  // Starts reading a text that comes in INCR pieces, takes the first piece, and destroys its
+  // window without reading on, as a requestor that dies mid-transfer does. False when the owner
+  // did not answer with INCR.
+  bool abandonIncrTransfer(const std::string& target);
 
 private:
   ::_XDisplay* m_display;
