@@ -103,8 +103,10 @@ protected:
     };
     return dump.substr(std::min(dump.size(), card32(0) + card32(76) * 12));
   }
-  void screenshot(const std::string& name) {
-    x("xwd -root -silent | /usr/bin/convert xwd:- " + std::string(TAMSA_BINARY_DIR) + "/tests/gui/" + name);
+  // A PNG in the build folder, of one window or of the whole screen.
+  void screenshot(const std::string& name, const std::string& window = "") {
+    std::string source = window.empty() ? "-root" : "-id " + window;
+    x("xwd -silent " + source + " | /usr/bin/convert xwd:- " + std::string(TAMSA_BINARY_DIR) + "/tests/gui/" + name);
   }
 
   std::unique_ptr<XvfbServer> m_x;
@@ -129,7 +131,7 @@ TEST_F(GuiTest, WindowMenusCopyAndClose) {
   std::string properties = x("xprop -id " + window);
   EXPECT_NE(properties.find("WM_CLASS(STRING) = \"zarnok-mirrors\", \"tamsa-Window\""), std::string::npos);
   EXPECT_NE(properties.find("_NET_WM_ICON(CARDINAL)"), std::string::npos) << "the class icon is not on the window";
-  screenshot("zarnok-mirrors-window.png");
+  screenshot("zarnok-mirrors-window.png", window);
 
   // Idle after the pass: no thread of the program wakes up while nothing happens.
   std::string pid = firstLine(x("xdotool getwindowpid " + window));
