@@ -5,6 +5,7 @@
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -53,6 +54,18 @@ long long monotonicMilliseconds() {
   timespec value{};
   clock_gettime(CLOCK_MONOTONIC, &value);
   return static_cast<long long>(value.tv_sec) * 1000 + value.tv_nsec / 1000000;
+}
+
+bool pollUntil(std::vector<pollfd>& entries, long long due) {
+  for (;;) {
+    int timeout = due < 0 ? -1 : static_cast<int>(std::max(0LL, due - monotonicMilliseconds()));
+    if (poll(entries.data(), entries.size(), timeout) >= 0) {
+      return entries[0].revents == 0;
+    }
+    if (errno != EINTR) {
+      fail("poll");
+    }
+  }
 }
 
 long long parseCount(const std::string& text) {

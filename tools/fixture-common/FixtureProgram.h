@@ -5,8 +5,10 @@
 // bad argument (before "ready", so a launcher sees it as not ready).
 
 #include <netinet/in.h>
+#include <poll.h>
 
 #include <string>
+#include <vector>
 
 namespace fixture {
 
@@ -27,6 +29,10 @@ int openStopSignals();
 void say(const std::string& line);
 
 long long monotonicMilliseconds();
+
+// Polls entries, whose first is the descriptor of openStopSignals, until one of them is ready or the
+// time due (monotonicMilliseconds; -1 for none) has come. False when a stop signal came.
+bool pollUntil(std::vector<pollfd>& entries, long long due);
 
 // A whole non-negative decimal number; -1 for anything else.
 long long parseCount(const std::string& text);

@@ -49,7 +49,6 @@ struct Connection {
   long long greetAt = -1; // CLOCK_MONOTONIC milliseconds; -1 once greeted or never to greet
 };
 
-using fixture::fail;
 using fixture::say;
 
 [[noreturn]] void usage(const std::string& problem) {
@@ -117,14 +116,7 @@ public:
           nextGreeting = nextGreeting < 0 ? connection.greetAt : std::min(nextGreeting, connection.greetAt);
         }
       }
-      int timeout = nextGreeting < 0 ? -1 : static_cast<int>(std::max(0LL, nextGreeting - now()));
-      if (poll(entries.data(), entries.size(), timeout) < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        fail("poll");
-      }
-      if (entries[0].revents != 0) {
+      if (!fixture::pollUntil(entries, nextGreeting)) {
         return;
       }
       std::size_t index = 1;

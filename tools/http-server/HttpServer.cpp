@@ -181,14 +181,7 @@ public:
         entries.push_back({events != 0 ? connection.socket : -1, events, 0});
         polled.push_back(&connection);
       }
-      int timeout = nextDue < 0 ? -1 : static_cast<int>(std::max(0LL, nextDue - now()));
-      if (poll(entries.data(), entries.size(), timeout) < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        fail("poll");
-      }
-      if (entries[0].revents != 0) {
+      if (!fixture::pollUntil(entries, nextDue)) {
         return;
       }
       if (entries[1].revents & POLLIN) {
