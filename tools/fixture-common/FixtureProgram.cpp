@@ -56,6 +56,15 @@ long long monotonicMilliseconds() {
   return static_cast<long long>(value.tv_sec) * 1000 + value.tv_nsec / 1000000;
 }
 
+long long monotonicMillisecondsAfter(long long milliseconds) {
+  if (milliseconds <= 0) {
+    return monotonicMilliseconds(); // at once
+  }
+  timespec value{};
+  clock_gettime(CLOCK_MONOTONIC, &value);
+  return static_cast<long long>(value.tv_sec) * 1000 + (value.tv_nsec + 999999) / 1000000 + milliseconds;
+}
+
 bool pollUntil(std::vector<pollfd>& entries, long long due) {
   for (;;) {
     int timeout = due < 0 ? -1 : static_cast<int>(std::max(0LL, due - monotonicMilliseconds()));

@@ -29,6 +29,9 @@ int openStopSignals();
 void say(const std::string& line);
 
 long long monotonicMilliseconds();
+// The time due `milliseconds` from now on that clock. The clock reads whole milliseconds, so the start
+// is rounded up, never down: a delay measured from it never comes short. 0 is now.
+long long monotonicMillisecondsAfter(long long milliseconds);
 
 // Polls entries, whose first is the descriptor of openStopSignals, until one of them is ready or the
 // time due (monotonicMilliseconds; -1 for none) has come. False when a stop signal came.

@@ -155,7 +155,7 @@ private:
       m_connections.push_back({socket, -1});
       return;
     case Behaviour::greet:
-      m_connections.push_back({socket, now() + listener.delayMilliseconds});
+      m_connections.push_back({socket, fixture::monotonicMillisecondsAfter(listener.delayMilliseconds)});
       return;
     }
   }

@@ -271,7 +271,7 @@ private:
     }
     connection.output = response();
     connection.stage = Stage::waiting;
-    connection.due = now() + m_options.delayMilliseconds;
+    connection.due = fixture::monotonicMillisecondsAfter(m_options.delayMilliseconds);
   }
 
   void serve(Connection& connection, short revents) {
@@ -327,14 +327,14 @@ private:
       break;
     case Mode::resetMidPage:
       connection.stage = Stage::pausing;
-      connection.due = now() + m_options.pauseMilliseconds;
+      connection.due = fixture::monotonicMillisecondsAfter(m_options.pauseMilliseconds);
       break;
     default:
       // The end of the page is the end of the stream; then wait for the client to close, so that
       // anything it still sends is recorded too.
       shutdown(connection.socket, SHUT_WR);
       connection.stage = Stage::draining;
-      connection.due = now() + lingerMilliseconds;
+      connection.due = fixture::monotonicMillisecondsAfter(lingerMilliseconds);
       break;
     }
   }
