@@ -10,6 +10,7 @@
 #include "lang/InterruptedException.h"
 #include "lang/Synchronized.h"
 #include "net/SocketLibrary.h"
+#include "platform/api/Comctl.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/KernelMemory.h"
 #include "platform/api/User.h"
@@ -75,6 +76,8 @@ MainWindow::~MainWindow() {
   }
 }
 
+int MainWindow::getShowCommand() { return PlatformIsHeadless() ? SW_HIDE : tamsa::Frame::getShowCommand(); }
+
 void MainWindow::init() {
   setLayout(new tamsa::BorderLayout());
   m_listView = new tamsa::ListView();
@@ -115,6 +118,9 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return 1;
   case WRITE_RESULTS_MESSAGE:
     writeResults();
+    return 1;
+  case ADD_SITE_MESSAGE:
+    addSite(*reinterpret_cast<const MirrorSite*>(lParam));
     return 1;
   default:
     break;
@@ -266,10 +272,14 @@ void MainWindow::insertColumns(bool ftpMode) {
 void MainWindow::addSites(tamsa::HttpConnection& page) {
   MirrorListParser parser(page.getReader());
   while (std::optional<MirrorSite> site = parser.next()) {
-    int row = m_listView->addItem(site->name.release());
-    m_listView->setItemText(row, 1, site->abbreviation->getBytes());
-    m_listView->setItemText(row, 2, site->address->getBytes());
+    SendMessageA(getHandle(), ADD_SITE_MESSAGE, 0, reinterpret_cast<LPARAM>(&*site));
   }
+}
+
+void MainWindow::addSite(const MirrorSite& site) {
+  int row = m_listView->addItem(site.name->getBytes());
+  m_listView->setItemText(row, 1, site.abbreviation->getBytes());
+  m_listView->setItemText(row, 2, site.address->getBytes());
 }
 
 void MainWindow::probeSites() {
@@ -310,16 +320,13 @@ void MainWindow::moveRow(const RowMove& move) {
   tamsa::Synchronized guard(this);
   std::unique_ptr<tamsa::String> name(m_listView->getItemText(move.from, 0));
   std::unique_ptr<tamsa::String> abbreviation(m_listView->getItemText(move.from, 1));
-  for (int row = move.from - 1; row >= move.to; --row) {
-    for (int column = 0; column < COLUMN_COUNT; ++column) {
-      std::unique_ptr<tamsa::String> cell(m_listView->getItemText(row, column));
-      m_listView->setItemText(row + 1, column, cell ? cell->getBytes() : "");
-    }
-  }
-  m_listView->setItemText(move.to, 0, name ? name->getBytes() : "");
-  m_listView->setItemText(move.to, 1, abbreviation ? abbreviation->getBytes() : "");
-  m_listView->setItemText(move.to, 2, move.address->getBytes());
-  m_listView->setItemText(move.to, 3, move.timeText->getBytes());
+  // Taking the row out and putting it in at its rank shifts the rows between down by one, as
+  // copying each of them one row down would, at a cost that does not grow with the distance.
+  SendMessageA(m_listView->getHandle(), LVM_DELETEITEM, static_cast<WPARAM>(move.from), 0);
+  int row = m_listView->insertItem(move.to, name ? name->getBytes() : "");
+  m_listView->setItemText(row, 1, abbreviation ? abbreviation->getBytes() : "");
+  m_listView->setItemText(row, 2, move.address->getBytes());
+  m_listView->setItemText(row, 3, move.timeText->getBytes());
 }
 
 void MainWindow::reportFailure() {

@@ -11,11 +11,13 @@
 // taken on the window thread: a row move is one request the worker sends to the window, which
 // carries it out while holding the monitor, and the copy command holds it while it reads the
 // list. So neither thread can wait for the other while holding it, and the export never sees a
-// row half moved.
+// row half moved. Adding a mirror's row is one request too (without the monitor), so that each
+// list change costs one trip to the window thread rather than one per list operation.
 //
 // In a batch run (the headless display), when the pass ends the export text goes to standard
 // output and the window closes, so the program ends with its usual exit code.
 
+#include "app/MirrorSite.h"
 #include "lang/String.h"
 #include "lang/StringBuffer.h"
 #include "net/HttpClient.h"
@@ -39,6 +41,8 @@ public:
   ~MainWindow() override;
 
   LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // Hidden in a batch run: nobody can see the window there, and a hidden window is not painted.
+  int getShowCommand() override;
   void init() override;
   void start() override;
 
@@ -65,6 +69,7 @@ private:
   // Requests the worker sends to the window thread.
   static constexpr UINT MOVE_ROW_MESSAGE = WM_APP + 1;
   static constexpr UINT WRITE_RESULTS_MESSAGE = WM_APP + 2;
+  static constexpr UINT ADD_SITE_MESSAGE = WM_APP + 3;
 
   struct RowMove {
     int from;
@@ -76,6 +81,7 @@ private:
   void measure();
   void insertColumns(bool ftpMode);
   void addSites(tamsa::HttpConnection& page);
+  void addSite(const MirrorSite& site);
   void probeSites();
   void placeRow(int row, int rank, const tamsa::String& address, const tamsa::String& timeText);
   void moveRow(const RowMove& move);

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <grp.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,8 +201,12 @@ public:
   }
   ~FtpGreeter() override { stop(); }
 
+  // Connections accepted so far.
+  int connections() const { return m_accepted.load(); }
+
 protected:
   void serve(int connection, int number) override {
+    ++m_accepted;
     if (static_cast<std::size_t>(number) + 1 >= m_greetings.size()) {
       closeListener();
     }
@@ -224,6 +229,7 @@ protected:
 
 private:
   std::vector<Greeting> m_greetings;
+  std::atomic<int> m_accepted{0};
 };
 
 struct Mirror {
@@ -252,92 +258,150 @@ struct Run {
   std::string out;
   std::string err;
   double seconds = 0;
+  long peakKilobytes = 0; // the largest resident set of the program
 };
 
-// Runs the program with the arguments in a fresh working directory holding the given settings
-// file (none when empty). The proxy variables and DISPLAY are cleared unless given in environment.
-// asNobody runs it as the unprivileged user 65534, so that it has no raw sockets.
+// The program running in a fresh working directory that holds the given settings file (none
+// when empty). The proxy variables and DISPLAY are cleared unless given in environment; asNobody
+// runs it as the unprivileged user 65534, so that it has no raw sockets. wait collects its
+// standard output, standard error and exit code, killing it after limitSeconds.
+class Program {
+public:
+  Program(const std::vector<std::string>& arguments, const std::string& settings,
+          const std::map<std::string, std::string>& environment = {}, bool asNobody = false) {
+    char pattern[] = "/tmp/zarnok-e2e-XXXXXX";
+    m_directory = mkdtemp(pattern);
+    if (!settings.empty()) {
+      std::ofstream(m_directory + "/qvsetting.txt", std::ios::binary) << settings;
+    }
+    int out[2];
+    int err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+      return;
+    }
+    std::string program = std::string(TAMSA_BINARY_DIR) + "/app/zarnok-mirrors";
+    m_start = std::chrono::steady_clock::now();
+    m_pid = fork();
+    if (m_pid == 0) {
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      if (chdir(m_directory.c_str()) != 0) {
+        _exit(126);
+      }
+      if (asNobody && (chmod(".", 0755) != 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+        _exit(125);
+      }
+      unsetenv("http_proxy");
+      unsetenv("HTTP_PROXY");
+      unsetenv("DISPLAY");
+      for (const auto& [name, value] : environment) {
+        setenv(name.c_str(), value.c_str(), 1);
+      }
+      std::vector<char*> argv{program.data()};
+      std::vector<std::string> copies = arguments;
+      for (std::string& argument : copies) {
+        argv.push_back(argument.data());
+      }
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    m_out = out[0];
+    m_err = err[0];
+  }
+
+  ~Program() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+    closeOutputs();
+    std::error_code ignored;
+    std::filesystem::remove_all(m_directory, ignored);
+  }
+
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // True while the program has not ended; never waits.
+  bool running() {
+    if (m_pid <= 0) {
+      return false;
+    }
+    return wait4(m_pid, &m_status, WNOHANG, &m_usage) == 0 ? true : (m_reaped = true, false);
+  }
+
+  Run wait(int limitSeconds = 60) {
+    Run run;
+    pollfd entries[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    int open = m_out >= 0 ? 2 : 0;
+    auto deadline = m_start + std::chrono::seconds(limitSeconds);
+    while (open > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0 || poll(entries, 2, static_cast<int>(left)) <= 0) {
+        break;
+      }
+      for (int index = 0; index < 2; ++index) {
+        if (entries[index].revents == 0) {
+          continue;
+        }
+        char chunk[4096];
+        ssize_t count = read(entries[index].fd, chunk, sizeof chunk);
+        if (count <= 0) {
+          entries[index].fd = -1;
+          --open;
+        } else {
+          sinks[index]->append(chunk, static_cast<std::size_t>(count));
+        }
+      }
+    }
+    if (m_pid > 0) {
+      if (open > 0) {
+        kill(m_pid, SIGKILL);
+      }
+      if (!m_reaped) {
+        wait4(m_pid, &m_status, 0, &m_usage);
+      }
+      run.peakKilobytes = m_usage.ru_maxrss;
+      run.finished = open == 0 && WIFEXITED(m_status);
+      run.exitCode = WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+      m_pid = -1;
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    closeOutputs();
+    return run;
+  }
+
+private:
+  void closeOutputs() {
+    if (m_out >= 0) {
+      close(m_out);
+      m_out = -1;
+    }
+    if (m_err >= 0) {
+      close(m_err);
+      m_err = -1;
+    }
+  }
+
+  std::string m_directory;
+  pid_t m_pid = -1;
+  int m_status = 0;
+  struct rusage m_usage {};
+  bool m_reaped = false;
+  int m_out = -1;
+  int m_err = -1;
+  std::chrono::steady_clock::time_point m_start;
+};
+
 inline Run runProgram(const std::vector<std::string>& arguments, const std::string& settings,
                       const std::map<std::string, std::string>& environment = {}, int limitSeconds = 60,
                       bool asNobody = false) {
-  char pattern[] = "/tmp/zarnok-e2e-XXXXXX";
-  std::string directory = mkdtemp(pattern);
-  if (!settings.empty()) {
-    std::ofstream(directory + "/qvsetting.txt", std::ios::binary) << settings;
-  }
-  int out[2];
-  int err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-    return {};
-  }
-  std::string program = std::string(TAMSA_BINARY_DIR) + "/app/zarnok-mirrors";
-  auto start = std::chrono::steady_clock::now();
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    if (chdir(directory.c_str()) != 0) {
-      _exit(126);
-    }
-    if (asNobody && (chmod(".", 0755) != 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-      _exit(125);
-    }
-    unsetenv("http_proxy");
-    unsetenv("HTTP_PROXY");
-    unsetenv("DISPLAY");
-    for (const auto& [name, value] : environment) {
-      setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::vector<char*> argv{program.data()};
-    std::vector<std::string> copies = arguments;
-    for (std::string& argument : copies) {
-      argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  Run run;
-  pollfd entries[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open = 2;
-  auto deadline = start + std::chrono::seconds(limitSeconds);
-  while (open > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0 || poll(entries, 2, static_cast<int>(left)) <= 0) {
-      break;
-    }
-    for (int index = 0; index < 2; ++index) {
-      if (entries[index].revents == 0) {
-        continue;
-      }
-      char chunk[4096];
-      ssize_t count = read(entries[index].fd, chunk, sizeof chunk);
-      if (count <= 0) {
-        entries[index].fd = -1;
-        --open;
-      } else {
-        sinks[index]->append(chunk, static_cast<std::size_t>(count));
-      }
-    }
-  }
-  int status = 0;
-  if (open > 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  } else {
-    waitpid(child, &status, 0);
-    run.finished = WIFEXITED(status);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  close(out[0]);
-  close(err[0]);
-  std::error_code ignored;
-  std::filesystem::remove_all(directory, ignored);
-  return run;
+  Program program(arguments, settings, environment, asNobody);
+  return program.wait(limitSeconds);
 }
 
 } // namespace e2e

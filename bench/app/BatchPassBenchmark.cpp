@@ -1,0 +1,197 @@
+// bench_app_batch: how long a whole batch pass of zarnok-mirrors over 1000 mirrors takes, on the
+// echo responder with zero delay and loop 3, next to what it is measured against in the same run:
+// 3000 bare echo round trips (a ping socket, one echo at a time) plus one fetch of the page. With
+// zero delays nearly every result is 0 ms, and a result equal to the largest so far goes ahead of
+// it, so nearly every row moves up, most of them to the top: the worst case of the row moves.
+// Also the program's peak memory. Goal: pass <= 1.5 x (echoes + fetch); peak memory < 30 MB.
+//
+//   bench_app_batch [mirrors]     (runs itself through tools/netns-run when it must)
+
+#include "tests/e2e/Fixtures.h"
+#include "tools/icmp-responder/ResponderProcess.h"
+
+#include <netinet/ip_icmp.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string addressOf(int index) {
+  return "127.0." + std::to_string(1 + index / 250) + "." + std::to_string(1 + index % 250);
+}
+
+// count echoes to the addresses in turn, each awaited before the next is sent.
+double bareEchoes(const std::vector<std::string>& addresses, int count) {
+  int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (socket < 0) {
+    std::perror("ping socket");
+    return -1;
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (int index = 0; index < count; ++index) {
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    inet_pton(AF_INET, addresses[index % addresses.size()].c_str(), &where.sin_addr);
+    unsigned char packet[8 + 32] = {};
+    icmphdr* header = reinterpret_cast<icmphdr*>(packet);
+    header->type = ICMP_ECHO;
+    header->un.echo.sequence = htons(static_cast<uint16_t>(index));
+    sendto(socket, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&where), sizeof where);
+    unsigned char reply[128];
+    pollfd entry{socket, POLLIN, 0};
+    if (poll(&entry, 1, 1000) <= 0 || recv(socket, reply, sizeof reply, 0) <= 0) {
+      std::fprintf(stderr, "echo %d unanswered\n", index);
+    }
+  }
+  double seconds = secondsSince(start);
+  close(socket);
+  return seconds;
+}
+
+double fetchPage(const std::string& address) {
+  auto start = std::chrono::steady_clock::now();
+  int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_port = htons(80);
+  inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+  if (connect(socket, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+    close(socket);
+    return -1;
+  }
+  std::string request = "GET /downloadsite.html HTTP/1.0\r\nHost: " + address + "\r\n\r\n";
+  send(socket, request.data(), request.size(), MSG_NOSIGNAL);
+  char chunk[65536];
+  while (recv(socket, chunk, sizeof chunk, 0) > 0) {
+  }
+  close(socket);
+  return secondsSince(start);
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  int mirrors = argc > 1 ? std::atoi(argv[1]) : 1000;
+  if (!fixture::inPrivateNetworkNamespace()) {
+    std::string runner = std::string(TAMSA_SOURCE_DIR) + "/tools/netns-run";
+    std::vector<char*> arguments{runner.data()};
+    for (int index = 0; index < argc; ++index) {
+      arguments.push_back(argv[index]);
+    }
+    arguments.push_back(nullptr);
+    execv(runner.c_str(), arguments.data());
+    std::perror("tools/netns-run");
+    return 2;
+  }
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, mirrors + 256));
+  setrlimit(RLIMIT_NOFILE, &files);
+  if (!fixture::prepareEchoNamespace(true)) {
+    std::fprintf(stderr, "cannot set the namespace's ICMP sysctls\n");
+    return 2;
+  }
+
+  std::vector<std::string> addresses;
+  std::vector<std::string> responderArguments;
+  std::vector<e2e::Mirror> pageMirrors;
+  for (int index = 0; index < mirrors; ++index) {
+    addresses.push_back(addressOf(index));
+    responderArguments.push_back(addresses.back() + "=0");
+    pageMirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), addresses.back()});
+  }
+  fixture::ResponderProcess responder(responderArguments);
+  if (!responder.ready()) {
+    std::fprintf(stderr, "%s\n", responder.error().c_str());
+    return 2;
+  }
+  // The responder prints a line per echo; reading them keeps its output pipe from filling up.
+  std::atomic<bool> measuring{true};
+  std::thread drain([&] {
+    std::size_t seen = 0;
+    while (measuring.load()) {
+      seen = responder.requests(seen + 100000, 100).size();
+    }
+  });
+  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage(pageMirrors));
+  e2e::PageServer emptyPage("127.0.0.2", 80, e2e::mirrorListPage({}));
+  const std::string settings = "page\thttp://127.0.0.1/downloadsite.html\nloop\t3\ntimeout\t1000\n";
+  const std::string emptySettings = "page\thttp://127.0.0.2/downloadsite.html\nloop\t3\ntimeout\t1000\n";
+
+  std::vector<double> echoes;
+  std::vector<double> fetches;
+  std::vector<double> passes;
+  std::vector<double> starts;
+  long peak = 0;
+  int moved = 0;
+  for (int round = 0; round < 3; ++round) {
+    echoes.push_back(bareEchoes(addresses, 3 * mirrors));
+    fetches.push_back(fetchPage("127.0.0.1"));
+    e2e::Run empty = e2e::runProgram({"--batch"}, emptySettings);
+    starts.push_back(empty.seconds);
+    e2e::Run run = e2e::runProgram({"--batch"}, settings, {}, 600);
+    if (run.exitCode != 0) {
+      std::fprintf(stderr, "the batch run failed (%d): %s\n", run.exitCode, run.err.c_str());
+      measuring = false;
+      drain.join();
+      return 1;
+    }
+    passes.push_back(run.seconds);
+    peak = std::max(peak, run.peakKilobytes);
+    // A row moves when an earlier-measured row has an equal or larger result.
+    std::vector<std::pair<int, std::string>> results; // page index, time text
+    for (std::size_t line = run.out.find("\r\n") + 2; line < run.out.size();) {
+      std::size_t end = run.out.find("\r\n", line);
+      std::string text = run.out.substr(line, end - line);
+      std::size_t first = text.find('\t');
+      std::size_t second = text.find('\t', first + 1);
+      std::size_t third = text.find('\t', second + 1);
+      results.emplace_back(std::atoi(text.c_str() + first + 2), text.substr(third + 1));
+      line = end + 2;
+    }
+    std::sort(results.begin(), results.end());
+    moved = 0;
+    for (std::size_t index = 1; index < results.size(); ++index) {
+      bool largest = true;
+      for (std::size_t earlier = 0; earlier < index && largest; ++earlier) {
+        largest = results[earlier].second < results[index].second;
+      }
+      moved += largest ? 0 : 1;
+    }
+  }
+  measuring = false;
+  drain.join();
+  double echo = median(echoes);
+  double fetch = median(fetches);
+  double pass = median(passes);
+  double start = median(starts);
+  double baseline = echo + fetch;
+  std::printf("mirrors                                 %d (loop 3, zero echo delay)\n", mirrors);
+  std::printf("baseline: %d bare echo round trips      %8.1f ms\n", 3 * mirrors, echo * 1000);
+  std::printf("baseline: one page fetch                %8.1f ms\n", fetch * 1000);
+  std::printf("baseline: sum                           %8.1f ms   (goal: pass <= %.1f ms)\n", baseline * 1000,
+              1.5 * baseline * 1000);
+  std::printf("program run with an empty page          %8.1f ms   (start-up and shut-down)\n", start * 1000);
+  std::printf("program run over all mirrors            %8.1f ms\n", pass * 1000);
+  std::printf("batch pass (run minus empty run)        %8.1f ms   = %.2f x baseline\n", (pass - start) * 1000,
+              (pass - start) / baseline);
+  std::printf("rows moved into place                    %d of %d\n", moved, mirrors);
+  std::printf("peak resident memory                    %8.1f MB   (goal: < 30 MB)\n", peak / 1024.0);
+  return 0;
+}
