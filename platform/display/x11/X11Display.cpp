@@ -3,6 +3,7 @@
 #include "platform/kernel/CodePage.h"
 
 #include <X11/XKBlib.h>
+#include <X11/extensions/XShm.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,6 +28,7 @@ X11Display::X11Display(std::unique_ptr<X11Connection> connection, DisplaySink& s
     : m_connection(std::move(connection)), m_sink(sink), m_atoms(m_connection->display()) {
   ::Display* display = m_connection->display();
   m_screenSize = {DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))};
+  m_sharedMemory = XShmQueryExtension(display) == True;
   m_clipboard = std::make_unique<X11Clipboard>(display, m_atoms);
   // Keys held down then repeat as presses alone, which tells a repeat from a new press.
   XkbSetDetectableAutoRepeat(display, True, nullptr);
@@ -75,7 +77,7 @@ bool X11Display::createSurface(HWND surface, const SurfaceSpec& spec) {
     Window owner = None;
     if (auto found = m_surfaces.find(spec.owner); spec.owner != nullptr && found != m_surfaces.end())
       owner = found->second->window();
-    auto made = std::make_unique<X11Surface>(m_connection->display(), m_atoms, utf8Spec, owner);
+    auto made = std::make_unique<X11Surface>(m_connection->display(), m_atoms, utf8Spec, owner, m_sharedMemory);
     made->setTitle(utf8Spec.title);
     m_handles[made->window()] = surface;
     m_surfaces[surface] = std::move(made);

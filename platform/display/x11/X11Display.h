@@ -64,6 +64,7 @@ private:
   DisplaySink& m_sink;
   X11Atoms m_atoms;
   SIZE m_screenSize;
+  bool m_sharedMemory; // the server offers MIT-SHM
   std::unique_ptr<X11Clipboard> m_clipboard;
   X11Input m_input;
   std::unordered_map<HWND, std::unique_ptr<X11Surface>> m_surfaces;

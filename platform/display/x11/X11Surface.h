@@ -1,11 +1,12 @@
 #pragma once
 // One top-level X window showing a window's client area: an application window, a dialog that is
 // transient for its owner, or an override-redirect popup menu that takes the pointer and keyboard
-// while it is shown. It keeps a copy of every pixel presented, so that an Expose is repainted from
-// here without asking the window manager. Backend thread only.
+// while it is shown. It keeps a copy of every pixel presented (X11Image), so that an Expose is
+// repainted from here without asking the window manager. Backend thread only.
 
 #include "platform/display/Display.h"
 #include "platform/display/x11/X11Atoms.h"
+#include "platform/display/x11/X11Image.h"
 
 #include <X11/Xlib.h>
 
@@ -17,8 +18,9 @@ namespace platform {
 
 class X11Surface {
 public:
-  // owner is the owner's X window for a dialog or a menu, or None.
-  X11Surface(::Display* display, const X11Atoms& atoms, const SurfaceSpec& spec, Window owner);
+  // owner is the owner's X window for a dialog or a menu, or None. useSharedMemory: the server
+  // offers MIT-SHM.
+  X11Surface(::Display* display, const X11Atoms& atoms, const SurfaceSpec& spec, Window owner, bool useSharedMemory);
   ~X11Surface();
   X11Surface(const X11Surface&) = delete;
   X11Surface& operator=(const X11Surface&) = delete;
@@ -26,8 +28,8 @@ public:
   Window window() const { return m_window; }
   SurfaceKind kind() const { return m_kind; }
   Window owner() const { return m_owner; }
-  int width() const { return m_width; }
-  int height() const { return m_height; }
+  int width() const { return m_image.width(); }
+  int height() const { return m_image.height(); }
   bool isShown() const { return m_shown; }
 
   void show();
@@ -53,7 +55,6 @@ public:
   void mapped();
 
 private:
-  void putImage(int left, int top, int right, int bottom);
   void grabInput();
 
   ::Display* m_display;
@@ -62,16 +63,11 @@ private:
   Window m_owner;
   Window m_window = None;
   GC m_gc = nullptr;
-  Visual* m_visual;
-  int m_depth;
-  bool m_directPixels;
-  int m_width;
-  int m_height;
   POINT m_position;
   bool m_shown = false;
   bool m_framed = false; // a desktop window manager put the window into a frame of its own
   bool m_grabbed = false;
-  std::vector<std::uint32_t> m_pixels; // m_width × m_height, 0x00RRGGBB
+  X11Image m_image; // the size of the window
 };
 
 } // namespace platform

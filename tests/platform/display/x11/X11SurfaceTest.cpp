@@ -105,6 +105,16 @@ TEST_F(X11SurfaceTest, PresentShowsOnlyTheDamagedPartAndExposeRepaintsIt) {
   EXPECT_EQ(again.at(79, 0), 0x0000FFu);
 }
 
+TEST_F(X11SurfaceTest, KeptPixelsReachTheServerThroughSharedMemoryOrTheSocket) {
+  ImageCheck socket = checkImage(m_server->display(), false);
+  EXPECT_FALSE(socket.shared);
+  EXPECT_EQ(socket.faults, "") << "XPutImage";
+  ImageCheck shared = checkImage(m_server->display(), true);
+  if (!shared.shared)
+    GTEST_SKIP() << "this X server shares no memory with its clients (MIT-SHM), so only XPutImage was checked";
+  EXPECT_EQ(shared.faults, "") << "MIT-SHM";
+}
+
 TEST_F(X11SurfaceTest, ServerSideResizeIsReportedAndKeepsThePixels) {
   std::string id = makeSurface(handle(1), SurfaceKind::TopLevel, {0, 0, 60, 40}, "resize");
   std::vector<std::uint32_t> buffer(60 * 40, 0x123456);
