@@ -200,11 +200,10 @@ void MainWindow::run() {
     measure();
     return;
   }
-  // A batch run has no user to close the window: whatever way the pass ends, the program ends.
-  bool completed = false;
+  // A batch run has no user to close the window: whatever way the pass ends, the rows it has go to
+  // standard output and the program ends, with exit code 1 after a failure.
   try {
     measure();
-    completed = tamsa::exitCode == 0;
   } catch (tamsa::Exception* exception) {
     std::unique_ptr<tamsa::Exception> owned(exception);
     static constexpr char text[] = "zarnok-mirrors: the measurement stopped: ";
@@ -214,9 +213,7 @@ void MainWindow::run() {
     writeStandard(STD_ERROR_HANDLE, "\n", 1);
     tamsa::exitCode = 1;
   }
-  if (completed) {
-    SendMessageA(getHandle(), WRITE_RESULTS_MESSAGE, 0, 0);
-  }
+  SendMessageA(getHandle(), WRITE_RESULTS_MESSAGE, 0, 0);
   PostMessageA(getHandle(), WM_CLOSE, 0, 0);
 }
 
@@ -332,7 +329,8 @@ void MainWindow::moveRow(const RowMove& move) {
 void MainWindow::reportFailure() {
   MessageBoxA(getHandle(), FAILURE_TEXT, TITLE, MB_ICONHAND);
   tamsa::exitCode = 1;
-  if (tamsa::mainWindowHandle != nullptr) {
+  // A batch run closes the window itself once the rows kept have been written out.
+  if (tamsa::mainWindowHandle != nullptr && !PlatformIsHeadless()) {
     PostMessageA(tamsa::mainWindowHandle, WM_CLOSE, 0, 0);
   }
 }

@@ -14,8 +14,9 @@
 // row half moved. Adding a mirror's row is one request too (without the monitor), so that each
 // list change costs one trip to the window thread rather than one per list operation.
 //
-// In a batch run (the headless display), when the pass ends the export text goes to standard
-// output and the window closes, so the program ends with its usual exit code.
+// In a batch run (the headless display), when the pass ends, however it ends, the export text of
+// the rows it has goes to standard output and the window closes, so the program ends with its
+// usual exit code (1 after a failure).
 
 #include "app/MirrorSite.h"
 #include "lang/String.h"

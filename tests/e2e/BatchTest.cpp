@@ -2,6 +2,7 @@
 // responder in a network namespace of the test's own.
 
 #include "tests/e2e/Fixtures.h"
+#include "tools/http-server/FixtureProcess.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 
 #include <gtest/gtest.h>
@@ -276,7 +277,24 @@ TEST_F(Batch, AnUnreachablePageServerEndsWithTheMessageAndCodeOne) {
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find(FAILURE_TEXT), std::string::npos) << run.err;
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.out, std::string(PING_HEADING) + "\r\n");
+}
+
+TEST_F(Batch, APageCutOffByAResetKeepsTheRowsReadBefore) {
+  std::string page = e2e::mirrorListPage({{"A", "First", "nosuch.invalid"}, {"B", "Second", "nosuch.invalid"},
+                                          {"C", "Third", "nosuch.invalid"}});
+  std::string file = std::string("/tmp/zarnok-e2e-page-") + std::to_string(getpid()) + ".html";
+  std::ofstream(file, std::ios::binary) << page;
+  std::size_t cut = page.find(" <TD><NOBR>C");
+  fixture::FixtureProcess server("http-server", {"--file", file, "--mode", "reset-mid-page", "--cut",
+                                                 std::to_string(cut), "--pause", "100", "127.0.0.1:80"});
+  ASSERT_TRUE(server.ready()) << server.error();
+  e2e::Run run = e2e::runProgram({"--batch"}, settings("mode\tftp\nloop\t1\n"));
+  std::remove(file.c_str());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find(FAILURE_TEXT), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, std::string(FTP_HEADING) + "\r\nFirst\tA\tnosuch.invalid\t\r\nSecond\tB\tnosuch.invalid\t\r\n")
+      << "the rows read before the failure stay, unmeasured";
 }
 
 TEST_F(Batch, WithoutIcmpTheConnectProbeMeasuresAndSaysSo) {
