@@ -1,6 +1,7 @@
 // Keys, typed text and the pointer, sent by xdotool through the server as a user would.
 
 #include "X11Fixture.h"
+#include "XTestClient.h"
 
 #include "platform/api/User.h"
 
@@ -57,6 +58,23 @@ TEST_F(X11InputTest, KeysBecomeVirtualKeysWithTheirModifiers) {
   // Every press is released again, and Alt+Space types no space.
   EXPECT_EQ(records.keys.size(), 2 * expected.size());
   EXPECT_EQ(records.typed, "\x1b\ra!");
+}
+
+TEST_F(X11InputTest, KeyHeldDownRepeats) {
+  std::string id = focusedSurface();
+  // The server sends presses alone while a key is held (the backend asks for that), then the
+  // release; then the key is pressed anew.
+  XTestClient server(m_server->display());
+  ASSERT_TRUE(server.connected());
+  server.sendKeys(std::stoul(id, nullptr, 16), "F2", {true, true, true, false, true, false});
+  ASSERT_TRUE(m_sink.waitUntil([](const Records& records) { return records.keys.size() >= 6; }));
+  std::vector<std::pair<bool, bool>> downAndRepeat;
+  for (const KeyRecord& record : m_sink.snapshot().keys) {
+    EXPECT_EQ(record.key.virtualKey, VK_F2);
+    downAndRepeat.emplace_back(record.key.down, record.key.repeat);
+  }
+  EXPECT_EQ(downAndRepeat, (std::vector<std::pair<bool, bool>>{
+                               {true, false}, {true, true}, {true, true}, {false, false}, {true, false}, {false, false}}));
 }
 
 TEST_F(X11InputTest, TypedTextArrivesInCp932) {

@@ -65,6 +65,24 @@ void XTestClient::sendDeleteWindow(unsigned long window) {
   XSync(m_display, False);
 }
 
+void XTestClient::sendKeys(unsigned long window, const std::string& keysym, const std::vector<bool>& presses) {
+  KeyCode code = XKeysymToKeycode(m_display, XStringToKeysym(keysym.c_str()));
+  for (bool press : presses) {
+    XEvent event = {};
+    event.xkey.type = press ? KeyPress : KeyRelease;
+    event.xkey.display = m_display;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow(m_display);
+    event.xkey.subwindow = None;
+    event.xkey.time = CurrentTime;
+    event.xkey.x = event.xkey.y = event.xkey.x_root = event.xkey.y_root = 1;
+    event.xkey.keycode = code;
+    event.xkey.same_screen = True;
+    XSendEvent(m_display, window, True, press ? KeyPressMask : KeyReleaseMask, &event);
+  }
+  XSync(m_display, False);
+}
+
 SelectionReply XTestClient::readClipboard(const std::string& target) {
   SelectionReply reply;
   Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);

@@ -3,6 +3,7 @@
 // window manager would, and read the clipboard while watching how the owner sends it.
 
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -24,6 +25,9 @@ public:
 
   bool connected() const { return m_display != nullptr; }
   void sendDeleteWindow(unsigned long window);
+  // Sends key events for a keysym ("F2") to the window, pressed (true) or released (false) in
+  // turn, as the server sends them for a key held down under detectable auto-repeat.
+  void sendKeys(unsigned long window, const std::string& keysym, const std::vector<bool>& presses);
   SelectionReply readClipboard(const std::string& target);
   // Starts reading a text that comes in INCR pieces, takes the first piece, and destroys its
   // window without reading on, as a requestor that dies mid-transfer does. False when the owner
