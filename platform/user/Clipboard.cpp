@@ -30,7 +30,8 @@ std::string textOf(HANDLE memory) {
 } // namespace
 
 Clipboard& Clipboard::instance() {
-  static Clipboard clipboard;
+  // Never destroyed: the last text placed stays the clipboard's until the process ends.
+  static Clipboard& clipboard = *new Clipboard;
   return clipboard;
 }
 
