@@ -4,6 +4,7 @@
 // folder (tests/gui/zarnok-mirrors-window.png).
 
 #include "GuiProgram.h"
+#include "XTestClient.h"
 #include "XvfbServer.h"
 #include "platform/kernel/CodePage.h"
 #include "tests/e2e/Fixtures.h"
@@ -178,6 +179,22 @@ TEST_F(GuiTest, WindowMenusCopyAndClose) {
   ASSERT_TRUE(goneClass("tamsa-Menu"));
 
   x("xdotool windowfocus --sync " + window + " key alt+F4");
+  gui::Ending run = program.wait(30);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST_F(GuiTest, DesktopCloseRequestEndsWithZero) {
+  e2e::FtpGreeter tokyo("127.0.0.21", {e2e::Greeting::after(10)});
+  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}}));
+  gui::GuiProgram program(m_x->display(), FTP_SETTINGS);
+  std::string window = waitForClass("tamsa-Window");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; }));
+  // What a desktop's window manager sends for its close button.
+  testing_x11::XTestClient desktop(m_x->display());
+  ASSERT_TRUE(desktop.connected());
+  desktop.sendDeleteWindow(std::stoul(window));
   gui::Ending run = program.wait(30);
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.exitCode, 0) << run.err;
