@@ -114,7 +114,7 @@ TEST_F(Batch, RanksAsEachResultArrives) {
   int delays[] = {50, 80, 120, 120};
   for (int index = 0; index < 4; ++index) {
     int measured = millisecondsOf(rows[index].time);
-    EXPECT_GE(measured, delays[index]) << rows[index].time;
+    EXPECT_GE(measured, delays[index] - 2) << rows[index].time;
     EXPECT_LE(measured, delays[index] + 2) << rows[index].time;
   }
   EXPECT_EQ(rows[4].time, "timeout");
@@ -192,8 +192,9 @@ TEST_F(Batch, FtpModeTimesTheGreetings) {
   std::vector<Row> rows = rowsOf(run.out);
   ASSERT_EQ(abbreviations(rows), "C A S R ");
   EXPECT_LE(millisecondsOf(rows[0].time), 5) << rows[0].time;
+  // The millisecond tick counter may read a 100 ms wait as 99 ms.
   int mean = millisecondsOf(rows[1].time);
-  EXPECT_GE(mean, 200) << rows[1].time;
+  EXPECT_GE(mean, 198) << rows[1].time;
   EXPECT_LE(mean, 202) << rows[1].time;
   EXPECT_EQ(rows[2].time, "timeout");
   EXPECT_EQ(rows[3].time, "測定できません");
