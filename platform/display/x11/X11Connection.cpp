@@ -109,22 +109,25 @@ void X11Connection::run() {
   m_threadId = std::this_thread::get_id();
   for (;;) {
     runTasks();
+    if (m_lost)
+      break;
     {
       std::lock_guard lock(m_mutex);
       if (m_stopping)
         break;
     }
     dispatchEvents();
-    if (m_lost) {
-      // Xlib takes a dead connection only from the thread that saw it die: the resources and the
-      // Display itself are freed here.
-      if (m_lostHandler)
-        m_lostHandler();
-      XCloseDisplay(m_display);
-      m_display = nullptr;
+    if (m_lost)
       break;
-    }
     wait();
+  }
+  if (m_lost) {
+    // Xlib takes a dead connection only from the thread that saw it die (another thread's calls
+    // on it can block for ever): the resources and the Display itself are freed here.
+    if (m_lostHandler)
+      m_lostHandler();
+    XCloseDisplay(m_display);
+    m_display = nullptr;
   }
   finish();
 }
