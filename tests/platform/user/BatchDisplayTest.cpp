@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -12,7 +13,14 @@ namespace {
 const char* utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 TEST(BatchDisplay, IsChosenOnceAndMessageBoxWritesItsTextToStandardError) {
+  // The toolkit measures its font on the desktop before the program chooses a display.
+  HDC screen = GetDC(GetDesktopWindow());
+  EXPECT_NE(screen, nullptr);
+  EXPECT_EQ(ReleaseDC(GetDesktopWindow(), screen), 1);
+
+  testing::internal::CaptureStderr();
   EXPECT_TRUE(PlatformChooseDisplay(TRUE));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(PlatformChooseDisplay(FALSE));
   EXPECT_TRUE(PlatformIsHeadless());
   testing::internal::CaptureStderr();
@@ -20,6 +28,17 @@ TEST(BatchDisplay, IsChosenOnceAndMessageBoxWritesItsTextToStandardError) {
                         testsupport::cp932(u8"Zarnokへの道").c_str(), MB_ICONHAND),
             IDOK);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(utf8(u8"計測できませんでした。")) + "\n");
+}
+
+TEST(DisplayChoice, WithoutAnXDisplayTheHeadlessOneIsTakenAndThatIsSaidOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("DISPLAY", ":987654", 1);
+        bool headless = PlatformChooseDisplay(FALSE) && PlatformChooseDisplay(FALSE) && PlatformIsHeadless();
+        std::exit(headless ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^zarnok-mirrors: no X display \\([^\n]*\\); running without a window\n$");
 }
 
 TEST(BatchDisplay, LosingTheDisplayDestroysTheWindowsAndEndsTheLoopWithOne) {
