@@ -43,6 +43,16 @@ TEST_F(X11ClipboardTest, TextTargetsAllGiveTheUtf8Text) {
   EXPECT_NE(status, 0);
 }
 
+TEST_F(X11ClipboardTest, MultipleRequestAndTimestampAreAnswered) {
+  m_display->setClipboardText("both");
+  settle();
+  XTestClient requestor(m_server->display());
+  ASSERT_TRUE(requestor.connected());
+  EXPECT_EQ(requestor.readClipboardMultiple({"UTF8_STRING", "image/png", "STRING"}),
+            (std::vector<std::string>{"both", "(refused)", "both"}));
+  EXPECT_NE(requestor.readClipboardTimestamp(), 0u) << "ownership was taken with a real server time";
+}
+
 TEST_F(X11ClipboardTest, LargeTextGoesInIncrPieces) {
   std::string line = utf8(u8"Zarnok ミラー\tZM\t127.0.0.1\t12 ms\r\n");
   std::string exportText;

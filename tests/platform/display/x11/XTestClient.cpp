@@ -124,6 +124,71 @@ SelectionReply XTestClient::readClipboard(const std::string& target) {
   return reply;
 }
 
+std::vector<std::string> XTestClient::readClipboardMultiple(const std::vector<std::string>& targets) {
+  std::vector<std::string> answers;
+  Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+  Atom pairsProperty = XInternAtom(m_display, "TEST_PAIRS", False);
+  Atom atomPair = XInternAtom(m_display, "ATOM_PAIR", False);
+  // Format 32 data goes to Xlib as longs.
+  std::vector<long> pairs;
+  for (std::size_t index = 0; index < targets.size(); ++index) {
+    pairs.push_back(static_cast<long>(XInternAtom(m_display, targets[index].c_str(), False)));
+    pairs.push_back(static_cast<long>(XInternAtom(m_display, ("TEST_PART_" + std::to_string(index)).c_str(), False)));
+  }
+  XChangeProperty(m_display, window, pairsProperty, atomPair, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(pairs.data()), static_cast<int>(pairs.size()));
+  XConvertSelection(m_display, XInternAtom(m_display, "CLIPBOARD", False), XInternAtom(m_display, "MULTIPLE", False),
+                    pairsProperty, window, CurrentTime);
+  XEvent event;
+  if (nextEvent(m_display, event, [&](XEvent& candidate) { return candidate.type == SelectionNotify; }) &&
+      event.xselection.property == pairsProperty) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(m_display, window, pairsProperty, 0, 1024, False, atomPair, &type, &format, &count, &remaining,
+                       &data);
+    if (data != nullptr && format == 32 && count == pairs.size()) {
+      auto* answered = reinterpret_cast<long*>(data);
+      for (std::size_t index = 0; index < targets.size(); ++index) {
+        Atom part = static_cast<Atom>(answered[2 * index + 1]);
+        answers.push_back(part == None ? "(refused)" : takeProperty(m_display, window, part).bytes);
+      }
+    }
+    if (data != nullptr)
+      XFree(data);
+  }
+  XDestroyWindow(m_display, window);
+  XSync(m_display, False);
+  return answers;
+}
+
+unsigned long XTestClient::readClipboardTimestamp() {
+  Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+  Atom property = XInternAtom(m_display, "TEST_TIME", False);
+  XConvertSelection(m_display, XInternAtom(m_display, "CLIPBOARD", False), XInternAtom(m_display, "TIMESTAMP", False),
+                    property, window, CurrentTime);
+  unsigned long time = 0;
+  XEvent event;
+  if (nextEvent(m_display, event, [&](XEvent& candidate) { return candidate.type == SelectionNotify; }) &&
+      event.xselection.property == property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(m_display, window, property, 0, 1, False, XA_INTEGER, &type, &format, &count, &remaining, &data);
+    if (data != nullptr && format == 32 && count == 1)
+      time = static_cast<unsigned long>(*reinterpret_cast<long*>(data));
+    if (data != nullptr)
+      XFree(data);
+  }
+  XDestroyWindow(m_display, window);
+  XSync(m_display, False);
+  return time;
+}
+
 bool XTestClient::abandonIncrTransfer(const std::string& target) {
   Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(m_display, window, PropertyChangeMask);

@@ -29,6 +29,11 @@ public:
   // turn, as the server sends them for a key held down under detectable auto-repeat.
   void sendKeys(unsigned long window, const std::string& keysym, const std::vector<bool>& presses);
   SelectionReply readClipboard(const std::string& target);
+  // Asks for several targets in one MULTIPLE request. Answers, for each target, its text, or
+  // "(refused)" where the owner set that pair's property to None; empty when nothing came.
+  std::vector<std::string> readClipboardMultiple(const std::vector<std::string>& targets);
+  // The owner's TIMESTAMP, 0 when it gave none.
+  unsigned long readClipboardTimestamp();
   // Starts reading a text that comes in INCR pieces, takes the first piece, and destroys its
   // window without reading on, as a requestor that dies mid-transfer does. False when the owner
   // did not answer with INCR.
