@@ -1,4 +1,4 @@
-#include "platform/user/Menu.h"
+#include "platform/user/MenuTable.h"
 
 #include "platform/api/Kernel.h"
 

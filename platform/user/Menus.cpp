@@ -5,7 +5,7 @@
 #include "platform/api/Gdi.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/User.h"
-#include "platform/user/Menu.h"
+#include "platform/user/MenuTable.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/user/WindowManager.h"
 

@@ -1,6 +1,6 @@
 // The standard system menu. This file holds Japanese text and is compiled to CP932.
 
-#include "platform/user/Menu.h"
+#include "platform/user/MenuTable.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include "platform/api/Kernel.h"
 #include "platform/api/User.h"
 #include "platform/user/Clipboard.h"
-#include "platform/user/Menu.h"
+#include "platform/user/MenuTable.h"
 #include "platform/user/ProgramResources.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/user/WindowManager.h"
