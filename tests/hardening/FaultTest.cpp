@@ -136,12 +136,15 @@ TEST_F(Fault, APageCutByTheServer) {
     const char* mode;
     int exitCode;
     bool message;
+    const char* order;
+    const char* time;
   } cases[] = {
-      // A reset fails the read: the failure message and exit code 1.
-      {"reset-mid-page", 1, true},
+      // A reset fails the read: the rows read so far stay, unmeasured, in page order; then the
+      // failure message and exit code 1.
+      {"reset-mid-page", 1, true, "A B ", ""},
       // An orderly close is the end of an HTTP/1.0 response: the client does not read the
-      // Content-Length, so the rows that arrived are the page.
-      {"close-mid-page", 0, false},
+      // Content-Length, so the rows that arrived are the page, and they are measured.
+      {"close-mid-page", 0, false, "B A ", REFUSED_TEXT},
   };
   for (const Case& c : cases) {
     fixture::FixtureProcess server("http-server", {"--mode", c.mode, "--cut", std::to_string(cut), "--file",
@@ -151,12 +154,11 @@ TEST_F(Fault, APageCutByTheServer) {
     ASSERT_TRUE(run.finished) << c.mode;
     EXPECT_EQ(run.exitCode, c.exitCode) << c.mode << run.err;
     EXPECT_EQ(run.err.find(FAILURE_TEXT) != std::string::npos, c.message) << c.mode << run.err;
-    if (c.exitCode == 0) {
-      std::vector<Row> rows = rowsOf(run.out);
-      EXPECT_EQ(abbreviations(rows), "B A ") << c.mode;
-      for (const Row& row : rows) {
-        EXPECT_EQ(row.time, REFUSED_TEXT) << c.mode;
-      }
+    std::vector<Row> rows = rowsOf(run.out);
+    EXPECT_EQ(abbreviations(rows), c.order) << c.mode;
+    for (const Row& row : rows) {
+      EXPECT_EQ(row.name, "Mirror " + row.abbreviation) << c.mode;
+      EXPECT_EQ(row.time, c.time) << c.mode;
     }
   }
 }
