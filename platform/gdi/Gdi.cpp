@@ -437,6 +437,25 @@ std::u32string withoutPrefixes(const std::u32string& text) {
   return result;
 }
 
+// A single-line text that starts at the left edge (or is cut to fit) shows only what its rectangle
+// can hold, so only a prefix of it is decoded: every shown character is at most two bytes and nearly
+// every one is at least a pixel wide. The margin keeps the prefix generous for line ends and prefixes
+// that are dropped before drawing. A paint then costs what the rectangle holds, not what the text holds.
+std::size_t shownPrefixBytes(int available) {
+  return 4 * static_cast<std::size_t>(std::max(available, 0) + 16) + 1024;
+}
+
+// The number of leading characters whose advances, summed from the start, stay within `available`.
+std::size_t fittingCharacters(platform::FontFace& face, std::u32string_view line, int available) {
+  int width = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    width += face.advance(line.substr(i, 1));
+    if (width > available)
+      return i;
+  }
+  return line.size();
+}
+
 } // namespace
 
 int DrawTextA(HDC handle, LPCSTR text, int length, RECT* rect, UINT format) {
@@ -448,17 +467,21 @@ int DrawTextA(HDC handle, LPCSTR text, int length, RECT* rect, UINT format) {
   if (!context->font())
     return fail(ERROR_FILE_NOT_FOUND);
   platform::FontFace& face = context->font()->face();
-  std::u32string line = decode(text, length);
+  int const available = rect->right - rect->left;
+  std::size_t const size = !text ? 0 : length < 0 ? std::strlen(text) : static_cast<std::size_t>(length);
+  bool const leftAligned = !(format & (DT_CENTER | DT_RIGHT));
+  bool const clipped = !(format & (DT_CALCRECT | DT_NOCLIP)) && (leftAligned || (format & DT_END_ELLIPSIS));
+  bool const cut = clipped && size > shownPrefixBytes(available);
+  std::u32string line = decode(text, static_cast<int>(cut ? shownPrefixBytes(available) : size));
+  if (cut && !line.empty())
+    line.pop_back();  // the prefix may end inside a double-byte character
   std::erase_if(line, [](char32_t character) { return character == U'\r' || character == U'\n'; });
   if (!(format & DT_NOPREFIX))
     line = withoutPrefixes(line);
   int width = face.advance(line);
-  int const available = rect->right - rect->left;
-  if ((format & DT_END_ELLIPSIS) && width > available) {
+  if ((format & DT_END_ELLIPSIS) && (cut || width > available)) {
     std::u32string const dots = U"...";
-    int const dotsWidth = face.advance(dots);
-    while (!line.empty() && face.advance(line) + dotsWidth > available)
-      line.pop_back();
+    line.resize(fittingCharacters(face, line, available - face.advance(dots)));
     line += dots;
     width = face.advance(line);
   }

@@ -96,6 +96,30 @@ TEST(Text, DrawTextKeepsInsideItsRectangleAndShortensWithAnEllipsis) {
   EXPECT_EQ(measured.right, plain.cx);
 }
 
+TEST(Text, AHugeCutTextDrawsExactlyWhatItsShortPrefixDraws) {
+  // A cell shows only what fits; a field of megabytes must paint the same pixels as its first few
+  // hundred bytes, both left-aligned and cut with an ellipsis (and must finish: the cut is measured
+  // once from the start, not once per dropped character).
+  std::string huge(8 << 20, 'x');
+  huge.replace(0, TITLE.size(), TITLE);
+  std::string const shortPrefix = huge.substr(0, 300);
+  for (UINT format : {UINT(DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX), UINT(DT_SINGLELINE | DT_NOPREFIX)}) {
+    MemorySurface whole(60, 20);
+    MemorySurface prefix(60, 20);
+    RECT wholeCell{2, 2, 58, 18};
+    RECT prefixCell = wholeCell;
+    DrawTextA(withGuiFont(whole), huge.data(), static_cast<int>(huge.size()), &wholeCell, format);
+    DrawTextA(withGuiFont(prefix), shortPrefix.data(), static_cast<int>(shortPrefix.size()), &prefixCell, format);
+    int inked = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 60; ++x) {
+        ASSERT_EQ(whole.at(x, y), prefix.at(x, y)) << "format " << format << " at " << x << "," << y;
+        inked += whole.at(x, y) != RGB(255, 255, 255);
+      }
+    EXPECT_GT(inked, 20);
+  }
+}
+
 TEST(Text, InvalidBytesStillDrawWithoutOverrunning) {
   MemorySurface surface(40, 20);
   HDC dc = withGuiFont(surface);
