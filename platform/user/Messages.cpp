@@ -53,6 +53,11 @@ bool sendAcross(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const s
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
+  // The window may have gone while the message was being queued; its destruction answers only
+  // what it found queued, so take this one back (answered 0) if nobody took it yet.
+  if (!IsWindow(window)) {
+    receiver->abandonSentTo(window);
+  }
   if (!sent->sender->waitForReply(*sent, deadline, blockSent)) {
     SetLastError(ERROR_TIMEOUT);
     return false;

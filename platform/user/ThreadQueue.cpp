@@ -3,6 +3,7 @@
 #include "platform/api/Kernel.h"
 
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -143,6 +144,24 @@ void ThreadQueue::complete(SentMessage& message, LRESULT result, bool delivered)
     message.done = true;
   }
   m_wakeUp.notify_all();
+}
+
+void ThreadQueue::abandonSentTo(HWND window) {
+  std::vector<std::shared_ptr<SentMessage>> abandoned;
+  {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_sent.begin(); it != m_sent.end();) {
+      if ((*it)->window == window) {
+        abandoned.push_back(std::move(*it));
+        it = m_sent.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& message : abandoned) {
+    message->sender->complete(*message, 0, false);
+  }
 }
 
 std::shared_ptr<SentMessage> ThreadQueue::takeSent() {

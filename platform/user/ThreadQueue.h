@@ -66,6 +66,10 @@ public:
   void notePaint();
   void wake();
 
+  // Answers 0 to every message still waiting to be sent to this window (it is gone), so that no
+  // sender waits for a thread that will never look at them.
+  void abandonSentTo(HWND window);
+
   // Marks a sent message handled and wakes its sender. Called by the receiving thread.
   void complete(SentMessage& message, LRESULT result, bool delivered);
 

@@ -135,11 +135,13 @@ void destroyTree(HWND handle) {
   HMENU systemMenu = nullptr;
   HWND parent = nullptr;
   RECT rectInParent{};
+  std::shared_ptr<ThreadQueue> queue;
   {
     std::lock_guard lock(manager.mutex());
     Window* window = manager.find(handle);
     if (window) {
       systemMenu = window->systemMenu;
+      queue = window->queue;
       if (window->isChild() && window->visible) {
         parent = window->parent;
         rectInParent = window->rect;
@@ -151,6 +153,9 @@ void destroyTree(HWND handle) {
       RECT area = offset(rectInParent, -insets.left, -insets.top);
       invalidateLocked(*parentWindow, &area, true);
     }
+  }
+  if (queue) {
+    queue->abandonSentTo(handle);
   }
   if (systemMenu) {
     DestroyMenu(systemMenu);

@@ -132,6 +132,24 @@ TEST(Queue, SendToAGoneWindowOrAnEndedThreadReturnsAtOnce) {
   EXPECT_FALSE(PostMessageA(local, WM_ECHO, 0, 1));
 }
 
+TEST(Queue, DestroyingAWindowAnswersTheSendsStillWaitingForIt) {
+  // The window thread destroys its window and then stops taking messages (as the program does
+  // when it waits for its worker): a send that was already queued must not wait forever.
+  HWND window = makeQueueWindow();
+  HANDLE aboutToSend = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<LRESULT> answer{-1};
+  std::thread worker([&] {
+    SetEvent(aboutToSend);
+    answer = SendMessageA(window, WM_ECHO, 0, 1);
+  });
+  WaitForSingleObject(aboutToSend, INFINITE);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  DestroyWindow(window);
+  worker.join();
+  EXPECT_EQ(answer.load(), 0);
+  CloseHandle(aboutToSend);
+}
+
 TEST(Queue, PostedMessagesComeFirstThenQuitAndPaintOnlyWhenNothingElseIsQueued) {
   HWND window = makeQueueWindow();
   ShowWindow(window, SW_SHOWNA);
