@@ -4,6 +4,7 @@
 #include "XTestClient.h"
 
 #include "platform/api/User.h"
+#include "platform/kernel/CodePage.h"
 
 #include <gmock/gmock.h>
 
@@ -79,11 +80,14 @@ TEST_F(X11InputTest, KeyHeldDownRepeats) {
 
 TEST_F(X11InputTest, TypedTextArrivesInCp932) {
   focusedSurface();
-  // Full-width katakana come as Unicode keysyms, half-width ones as kana keysyms or Unicode ones.
+  // Kanji come as Unicode keysyms, half-width katakana as kana keysyms (or Unicode ones).
+  XTestClient keyboard(m_server->display());
+  ASSERT_TRUE(keyboard.connected());
+  keyboard.bindKeysyms({"U540D", "U524D", "kana_A", "UFF71"});
   run(utf8(u8"xdotool type 'aZ1 -名前ｱ'"));
   std::string expected = cp932(u8"aZ1 -名前ｱ");
-  ASSERT_TRUE(m_sink.waitUntil([&](const Records& records) { return records.typed.size() >= expected.size(); }));
-  EXPECT_EQ(m_sink.snapshot().typed, expected);
+  EXPECT_TRUE(m_sink.waitUntil([&](const Records& records) { return records.typed.size() >= expected.size(); }));
+  EXPECT_EQ(platform::CodePage::toUtf8(m_sink.snapshot().typed), utf8(u8"aZ1 -名前ｱ"));
 }
 
 TEST_F(X11InputTest, PointerButtonsWheelAndMotion) {

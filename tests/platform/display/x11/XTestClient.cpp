@@ -65,6 +65,34 @@ void XTestClient::sendDeleteWindow(unsigned long window) {
   XSync(m_display, False);
 }
 
+void XTestClient::bindKeysyms(const std::vector<std::string>& keysyms) {
+  int first = 0;
+  int last = 0;
+  XDisplayKeycodes(m_display, &first, &last);
+  int perKey = 0;
+  KeySym* mapping = XGetKeyboardMapping(m_display, static_cast<KeyCode>(first), last - first + 1, &perKey);
+  if (mapping == nullptr)
+    return;
+  int keycode = last;
+  for (const std::string& name : keysyms) {
+    auto unused = [&](int code) {
+      for (int level = 0; level < perKey; ++level)
+        if (mapping[(code - first) * perKey + level] != NoSymbol)
+          return false;
+      return true;
+    };
+    while (keycode >= first && !unused(keycode))
+      --keycode;
+    if (keycode < first)
+      break;
+    KeySym keysym = XStringToKeysym(name.c_str());
+    XChangeKeyboardMapping(m_display, keycode, 1, &keysym, 1);
+    --keycode;
+  }
+  XFree(mapping);
+  XSync(m_display, False);
+}
+
 void XTestClient::sendKeys(unsigned long window, const std::string& keysym, const std::vector<bool>& presses) {
   KeyCode code = XKeysymToKeycode(m_display, XStringToKeysym(keysym.c_str()));
   for (bool press : presses) {

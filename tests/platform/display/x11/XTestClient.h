@@ -25,6 +25,10 @@ public:
 
   bool connected() const { return m_display != nullptr; }
   void sendDeleteWindow(unsigned long window);
+  // Puts each keysym ("U540D", "kana_A") on an unused key, so that xdotool types it with that key
+  // instead of changing the keyboard mapping for every character (which the backend, reading the
+  // mapping when it handles the key, can see only after it has been changed back).
+  void bindKeysyms(const std::vector<std::string>& keysyms);
   // Sends key events for a keysym ("F2") to the window, pressed (true) or released (false) in
   // turn, as the server sends them for a key held down under detectable auto-repeat.
   void sendKeys(unsigned long window, const std::string& keysym, const std::vector<bool>& presses);
