@@ -63,9 +63,6 @@ public:
   // run on the window thread.
   tamsa::StringBuffer* exportText();
 
-  int getTimeout() const { return m_timeout; }
-  int getLoop() const { return m_loop; }
-
 private:
   // Requests the worker sends to the window thread.
   static constexpr UINT MOVE_ROW_MESSAGE = WM_APP + 1;

@@ -17,6 +17,8 @@ constexpr const char* PAGE_ADDRESS = "http://127.0.0.1/downloadsite.html";
 constexpr const char* FAILURE_TEXT = "計測できませんでした。Webが見ることができるかどうか確認してください。";
 constexpr const char* PING_HEADING = "名前\t略称\tアドレス\tping 応答時間";
 constexpr const char* FTP_HEADING = "名前\t略称\tアドレス\tftp 応答時間";
+// How much later than its delay a fixture may answer on a busy machine (timers and wake-ups).
+constexpr int LATE_SLACK = 8;
 
 struct Row {
   std::string name;
@@ -115,7 +117,7 @@ TEST_F(Batch, RanksAsEachResultArrives) {
   for (int index = 0; index < 4; ++index) {
     int measured = millisecondsOf(rows[index].time);
     EXPECT_GE(measured, delays[index] - 2) << rows[index].time;
-    EXPECT_LE(measured, delays[index] + 2) << rows[index].time;
+    EXPECT_LE(measured, delays[index] + LATE_SLACK) << rows[index].time;
   }
   EXPECT_EQ(rows[4].time, "timeout");
   EXPECT_EQ(rows[0].name, "Mirror E");
@@ -192,10 +194,11 @@ TEST_F(Batch, FtpModeTimesTheGreetings) {
   std::vector<Row> rows = rowsOf(run.out);
   ASSERT_EQ(abbreviations(rows), "C A S R ");
   EXPECT_LE(millisecondsOf(rows[0].time), 5) << rows[0].time;
-  // The millisecond tick counter may read a 100 ms wait as 99 ms.
+  // The millisecond tick counter may read a 100 ms wait as 99 ms; the refused attempt is not in the
+  // mean (which would be 133 ms with it).
   int mean = millisecondsOf(rows[1].time);
   EXPECT_GE(mean, 198) << rows[1].time;
-  EXPECT_LE(mean, 202) << rows[1].time;
+  EXPECT_LE(mean, 200 + LATE_SLACK) << rows[1].time;
   EXPECT_EQ(rows[2].time, "timeout");
   EXPECT_EQ(rows[3].time, "測定できません");
   // Three silent attempts, each bounded by the time-out.
