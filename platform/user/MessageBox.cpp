@@ -1,6 +1,6 @@
 // MessageBoxA: a modal dialog window on the calling thread with the text, an icon and an OK
 // button. Its loop keeps serving messages sent to the thread. Enter, Space, Escape, a click on
-// OK or a close request dismisses it. A display that cannot show dialogs gets the text on
+// OK or a close request dismisses it. While it is up, its owner takes no input. A display that cannot show dialogs gets the text on
 // standard error instead.
 
 #include "platform/api/Gdi.h"
@@ -215,6 +215,11 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     return 0;
   }
   SetWindowLongA(dialog, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+  // The box is modal for its owner: the owner takes no input until the box is gone.
+  bool ownerDisabled = owner && IsWindow(owner) && IsWindowEnabled(owner);
+  if (ownerDisabled) {
+    EnableWindow(owner, FALSE);
+  }
   ShowWindow(dialog, SW_SHOW);
   SetFocus(dialog);
   MSG next{};
@@ -226,6 +231,9 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     }
     TranslateMessage(&next);
     DispatchMessageA(&next);
+  }
+  if (ownerDisabled) {
+    EnableWindow(owner, TRUE);
   }
   SetWindowLongA(dialog, GWL_USERDATA, 0);
   DestroyWindow(dialog);

@@ -344,6 +344,8 @@ HWND WindowManager::childAtPoint(HWND topLevel, POINT point, POINT& pointInChild
   return current;
 }
 
+bool WindowManager::acceptsInput(const Window& surface) { return surface.enabled; }
+
 std::vector<HWND> WindowManager::windowsOfThread(const ThreadQueue& queue) {
   std::vector<HWND> result;
   for (auto& [key, window] : m_windows) {
@@ -434,7 +436,7 @@ void WindowManager::postKeyboard(HWND surface, const KeyInput& key) {
   {
     std::lock_guard lock(m_mutex);
     Window* window = find(surface);
-    if (!window || !window->queue) {
+    if (!window || !window->queue || !acceptsInput(*window)) {
       return;
     }
     queue = window->queue;
@@ -470,7 +472,7 @@ void WindowManager::postCharacters(HWND surface, std::string_view cp932) {
   {
     std::lock_guard lock(m_mutex);
     Window* window = find(surface);
-    if (!window || !window->queue) {
+    if (!window || !window->queue || !acceptsInput(*window)) {
       return;
     }
     queue = window->queue;
@@ -492,7 +494,7 @@ void WindowManager::postMouse(HWND surface, UINT message, int x, int y, WPARAM k
   {
     std::lock_guard lock(m_mutex);
     Window* window = find(surface);
-    if (!window || !window->queue) {
+    if (!window || !window->queue || !acceptsInput(*window)) {
       return;
     }
     queue = window->queue;
@@ -531,6 +533,9 @@ void WindowManager::postDisplayEvent(HWND surface, InputEvent event) {
     std::lock_guard lock(m_mutex);
     Window* window = find(surface);
     if (!window || !window->queue) {
+      return;
+    }
+    if (event.kind == InputEvent::Kind::Close && !acceptsInput(*window)) {
       return;
     }
     queue = window->queue;

@@ -57,6 +57,9 @@ public:
   HWND childAtPoint(HWND topLevel, POINT pointInTopLevel, POINT& pointInChild);
   HWND desktopHandle() const { return m_desktop; }
   std::vector<HWND> windowsOfThread(const ThreadQueue& queue);
+  // False while the surface's window is disabled (a modal dialog is up for it): the user's keys,
+  // clicks and close requests are then dropped.
+  bool acceptsInput(const Window& surface);
   std::vector<HWND> topLevelsOfThread(const ThreadQueue& queue);
 
   // ---- without the lock ----

@@ -54,6 +54,12 @@ TEST_P(MessageBoxDismissal, ReturnsOkWhileBothThreadsKeepServingSends) {
   EXPECT_EQ(SendMessageA(mainWindow, WM_ECHO, 0, 1), 2);
   EXPECT_EQ(SendMessageA(dialog, WM_GETTEXTLENGTH, 0, 0), static_cast<LRESULT>(caption.size()));
   EXPECT_EQ(answer.load(), -1);
+  // The box is modal for the main window: a close request or Alt+F4 there changes nothing.
+  EXPECT_FALSE(IsWindowEnabled(mainWindow));
+  display.requestClose(mainWindow);
+  display.pressKey(mainWindow, VK_F4, true);
+  EXPECT_FALSE(display.waitUntil([&](const platform::HeadlessDisplay& d) { return !d.isVisible(mainWindow); },
+                                 std::chrono::milliseconds(200)));
   // The error icon: a red disc left of the text.
   EXPECT_TRUE(display.waitUntil([&](const platform::HeadlessDisplay& d) { return d.pixel(dialog, 28, 16) == 0xDC0000u; },
                                 std::chrono::seconds(10)));
@@ -71,6 +77,7 @@ TEST_P(MessageBoxDismissal, ReturnsOkWhileBothThreadsKeepServingSends) {
   EXPECT_EQ(answer.load(), IDOK);
   EXPECT_FALSE(IsWindow(dialog));
   EXPECT_TRUE(IsWindow(mainWindow));
+  EXPECT_TRUE(IsWindowEnabled(mainWindow));
   PostMessageA(mainWindow, WM_CLOSE, 0, 0);
   PostThreadMessageA(owner.threadId(), WM_QUIT, 0, 0);
   owner.join();
