@@ -65,7 +65,7 @@ TEST_F(Window, ClosingDuringAProbeEndsAfterThatRow) {
 
 TEST_F(Window, CopyDuringThePassShowsUnmeasuredRowsWithAnEmptyTime) {
   e2e::FtpGreeter fast("127.0.0.21", {e2e::Greeting::after(5)});
-  e2e::FtpGreeter slow("127.0.0.22", {e2e::Greeting::after(2000)});
+  e2e::FtpGreeter slow("127.0.0.22", {e2e::Greeting::after(5000)});
   e2e::FtpGreeter last("127.0.0.23", {e2e::Greeting::after(5)});
   e2e::PageServer page("127.0.0.1", 80,
                        e2e::mirrorListPage({{"F", "Fast", "127.0.0.21"},
@@ -75,12 +75,20 @@ TEST_F(Window, CopyDuringThePassShowsUnmeasuredRowsWithAnEmptyTime) {
   std::string window = m_x.findWindow("Zarnok", 10000);
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(probeStarted(slow, 10000));
-  // The system menu opens on a right-click with the copy command highlighted.
-  m_x.run("xdotool windowfocus --sync " + window + " mousemove --window " + window + " 40 40 click 3");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  m_x.run("xdotool key Return");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  std::string text = m_x.run("timeout 5 xclip -o -selection clipboard");
+  // The system menu opens on a right-click with the copy command highlighted. A busy machine may
+  // take a while to show it, so the copy is tried again with longer waits until text arrives.
+  std::string text;
+  for (int attempt = 1; attempt <= 5 && text.find("\r\n") == std::string::npos; ++attempt) {
+    if (attempt > 1) {
+      m_x.run("xdotool key Escape");
+    }
+    m_x.run("xdotool windowfocus --sync " + window + " mousemove --window " + window + " 40 40 click 3");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+    m_x.run("xdotool key Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+    text = m_x.run("timeout 3 xclip -o -selection clipboard 2>/dev/null");
+  }
+  ASSERT_NE(text.find("\r\n"), std::string::npos) << "nothing was copied";
   std::string fastLine = text.substr(text.find("\r\n") + 2);
   fastLine = fastLine.substr(0, fastLine.find("\r\n"));
   EXPECT_EQ(text.substr(0, text.find("\r\n")), "名前\t略称\tアドレス\tftp 応答時間");
@@ -89,7 +97,7 @@ TEST_F(Window, CopyDuringThePassShowsUnmeasuredRowsWithAnEmptyTime) {
   EXPECT_NE(text.find("\r\nSlow\tS\t127.0.0.22\t\r\nLast\tL\t127.0.0.23\t\r\n"), std::string::npos) << text;
 
   std::string title;
-  for (int tries = 0; tries < 100 && title != "Zarnokへの道"; ++tries) {
+  for (int tries = 0; tries < 150 && title != "Zarnokへの道"; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     title = m_x.windowName(window);
   }
