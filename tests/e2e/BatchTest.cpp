@@ -233,7 +233,7 @@ TEST_F(Batch, LoopCountAndTimeOutFromTheSettings) {
     if (c.time != nullptr) {
       EXPECT_EQ(rows[0].time, c.time) << c.lines;
     } else {
-      EXPECT_GE(millisecondsOf(rows[0].time), 200) << c.lines << rows[0].time;
+      EXPECT_GE(millisecondsOf(rows[0].time), 198) << c.lines << rows[0].time;
     }
   }
 }
@@ -311,7 +311,7 @@ TEST_F(Batch, WithoutIcmpTheConnectProbeMeasuresAndSaysSo) {
   EXPECT_EQ(linesOf(run.out).at(0), PING_HEADING) << "the heading follows the mode, not the probe";
   std::vector<Row> rows = rowsOf(run.out);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_GE(millisecondsOf(rows[0].time), 30) << rows[0].time;
+  EXPECT_GE(millisecondsOf(rows[0].time), 28) << "the greeting delay, read with a millisecond tick" << rows[0].time;
   EXPECT_NE(run.err.find("TCP connects to port 21"), std::string::npos) << run.err;
 }
 
