@@ -107,4 +107,17 @@ TEST_F(Window, CopyDuringThePassShowsUnmeasuredRowsWithAnEmptyTime) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
+TEST_F(Window, AnUnreachablePageGivesTheMessageBoxThenExitCodeOne) {
+  e2e::Program program({}, "page\thttp://127.0.0.1/downloadsite.html\n", {{"DISPLAY", m_x.display()}});
+  // The message box is titled like the finished main window; the main window still measures.
+  std::string box = m_x.findWindow("^Zarnokへの道$", 10000);
+  ASSERT_FALSE(box.empty()) << "no message box";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(program.running()) << "the program must wait for the message to be dismissed";
+  m_x.run("xdotool windowfocus --sync " + box + " key Return");
+  e2e::Run run = program.wait(30);
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+}
+
 } // namespace
