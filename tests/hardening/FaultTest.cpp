@@ -117,7 +117,8 @@ TEST_F(Fault, AServerThatAcceptsAndNeverAnswersIsGivenUpOn) {
   ASSERT_TRUE(run.finished) << "still waiting after " << run.seconds << " s";
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find(FAILURE_TEXT), std::string::npos) << run.err;
-  EXPECT_EQ(run.out, "");
+  // The list as it was left: its headings and no row.
+  EXPECT_EQ(run.out, "名前\t略称\tアドレス\tftp 応答時間\r\n");
   // The page's socket gives up after its 30-second receive bound.
   EXPECT_GE(run.seconds, 29.0);
   EXPECT_LT(run.seconds, 45.0);
@@ -205,8 +206,11 @@ void runWithAHundredMegabyteLine(bool asAbbreviation) {
   // the part of the new one written so far (at most the line) are resident together, and the old
   // block is freed after the copy. The list keeps one more copy of a field. Beyond that, a small
   // program: 32 MiB.
+  // (AddressSanitizer keeps freed blocks in quarantine, so the bound holds without it only.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   long lineKilobytes = static_cast<long>(LINE / 1024);
   EXPECT_LT(run.peakKilobytes, (asAbbreviation ? 3 : 2) * lineKilobytes + 32 * 1024);
+#endif
 }
 
 TEST_F(Fault, AHundredMegabyteLineThatIsNoRow) { runWithAHundredMegabyteLine(false); }

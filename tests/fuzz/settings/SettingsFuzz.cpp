@@ -84,7 +84,7 @@ const std::string& fileName() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::FILE* file = std::fopen(fileName().c_str(), "wb");
   model::check(file != nullptr);
-  model::check(std::fwrite(data, 1, size, file) == size);
+  model::check(size == 0 || std::fwrite(data, 1, size, file) == size);
   model::check(std::fclose(file) == 0);
 
   zarnok::Settings settings;
