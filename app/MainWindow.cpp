@@ -212,6 +212,10 @@ void MainWindow::run() {
     writeStandard(STD_ERROR_HANDLE, message, static_cast<int>(std::strlen(message)));
     writeStandard(STD_ERROR_HANDLE, "\n", 1);
     tamsa::exitCode = 1;
+  } catch (...) {
+    static constexpr char text[] = "zarnok-mirrors: the measurement stopped\n";
+    writeStandard(STD_ERROR_HANDLE, text, sizeof text - 1);
+    tamsa::exitCode = 1;
   }
   SendMessageA(getHandle(), WRITE_RESULTS_MESSAGE, 0, 0);
   PostMessageA(getHandle(), WM_CLOSE, 0, 0);

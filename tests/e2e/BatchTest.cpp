@@ -276,6 +276,14 @@ TEST_F(Batch, ProxyFromTheSettingsOrTheEnvironment) {
   }
 }
 
+TEST_F(Batch, AProxyPortThatIsNotANumberEndsTheRunWithCodeOne) {
+  e2e::Run run = e2e::runProgram({"--batch"}, settings(""), {{"http_proxy", "http://127.0.0.9:80a/"}});
+  ASSERT_TRUE(run.finished) << "a batch run must end however the pass ends";
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("the measurement stopped: number format"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "") << "the pass stopped before the list had its columns";
+}
+
 TEST_F(Batch, AnUnreachablePageServerEndsWithTheMessageAndCodeOne) {
   e2e::Run run = e2e::runProgram({"--batch"}, settings(""));
   ASSERT_TRUE(run.finished);
