@@ -204,8 +204,8 @@ void runWithAHundredMegabyteLine(bool asAbbreviation) {
               run.peakKilobytes, run.seconds);
   // While the line is read its buffer grows by doubling: the old block (at most the line) and
   // the part of the new one written so far (at most the line) are resident together, and the old
-  // block is freed after the copy. The list keeps one more copy of a field. Beyond that, a small
-  // program: 32 MiB.
+  // block is freed after the copy. A field cut from the line is a second copy while the row is
+  // made, and the list keeps a third. Beyond that, a small program: 32 MiB.
   // (AddressSanitizer keeps freed blocks in quarantine, so the bound holds without it only.)
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   long lineKilobytes = static_cast<long>(LINE / 1024);
@@ -215,9 +215,8 @@ void runWithAHundredMegabyteLine(bool asAbbreviation) {
 
 TEST_F(Fault, AHundredMegabyteLineThatIsNoRow) { runWithAHundredMegabyteLine(false); }
 
-// Disabled until the list's ellipsis drawing measures only what fits (requests.md, for gdi): the
-// window thread re-measures the whole 100 MB text for every character it cuts off.
-TEST_F(Fault, DISABLED_AHundredMegabyteAbbreviation) { runWithAHundredMegabyteLine(true); }
+// The list shows the row: its painting must not depend on the length of the field.
+TEST_F(Fault, AHundredMegabyteAbbreviation) { runWithAHundredMegabyteLine(true); }
 
 TEST_F(Fault, ASilentEchoResponderTimesOutEveryRow) {
   // The responder answers only an address no mirror has; the kernel answers no echo at all.
@@ -261,7 +260,8 @@ TEST_F(Fault, WithoutIcmpTheConnectProbeMeasuresEveryRow) {
   ASSERT_EQ(abbreviations(rows), "F M S ");
   int delays[] = {20, 60, 120};
   for (int index = 0; index < 3; ++index) {
-    EXPECT_GE(millisecondsOf(rows[index].time), delays[index]) << rows[index].time;
+    // The tick counter's two readings may lie 1 ms closer together than the greeter's delay.
+    EXPECT_GE(millisecondsOf(rows[index].time), delays[index] - 1) << rows[index].time;
   }
   EXPECT_EQ(occurrences(run.err, NO_ECHO_NOTE), 1u) << run.err;
   EXPECT_EQ(occurrences(run.err, "\n"), 1u) << "one line: " << run.err;
@@ -308,7 +308,7 @@ TEST_F(Fault, SettingsFilesThatCannotBeReadAsTextGiveTheDefaultsSilently) {
     EXPECT_EQ(responder.requests(4, 300).size(), 3u) << c.what;
     std::vector<Row> rows = rowsOf(run.out);
     ASSERT_EQ(rows.size(), 1u) << c.what;
-    EXPECT_GE(millisecondsOf(rows[0].time), 5) << c.what << rows[0].time;
+    EXPECT_GE(millisecondsOf(rows[0].time), 4) << c.what << rows[0].time;
   }
 }
 
