@@ -104,15 +104,19 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
   bool existed = stat(path.c_str(), &status) == 0;
   mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
   int descriptor;
+  // Not blocking, so that opening a pipe without a writer returns at once and can be refused below.
   do {
-    descriptor = open(path.c_str(), flags, mode);
+    descriptor = open(path.c_str(), flags | O_NONBLOCK, mode);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) {
     int error = errno;
     SetLastError(error == ENOENT ? PathMapping::missingEntryError(path) : FileErrors::fromErrno(error));
     return INVALID_HANDLE_VALUE;
   }
-  if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+  // Only files open: a folder, and the entries the platform's file system has no counterpart for
+  // (pipes, sockets, devices such as an endless /dev/zero), are refused as a folder is.
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
     close(descriptor);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;

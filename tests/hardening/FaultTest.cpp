@@ -285,6 +285,9 @@ TEST_F(Fault, SettingsFilesThatCannotBeReadAsTextGiveTheDefaultsSilently) {
       // Opens for anyone, root included, and every read fails (EIO at address 0).
       {"a file whose reads fail", [](const std::string& path, const std::string&) { symlink("/proc/self/mem", path.c_str()); }},
       {"binary garbage", [](const std::string& path, const std::string& bytes) { writeFile(path, bytes); }},
+      // Would block the open for ever, or never end.
+      {"a pipe without a writer", [](const std::string& path, const std::string&) { mkfifo(path.c_str(), 0644); }},
+      {"a link to an endless device", [](const std::string& path, const std::string&) { symlink("/dev/zero", path.c_str()); }},
   };
   for (const Case& c : cases) {
     fixture::ResponderProcess responder({"127.0.0.11=5"});

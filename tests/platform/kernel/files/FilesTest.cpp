@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 HANDLE openForReading(const char* name) {
@@ -129,6 +132,25 @@ TEST(CreateFileA, ReportsThePlatformsErrorNumbers) {
     EXPECT_EQ(file, INVALID_HANDLE_VALUE) << c.name;
     EXPECT_EQ(GetLastError(), c.error) << c.name;
   }
+}
+
+TEST(CreateFileA, OnlyFilesOpenNotPipesOrDevices) {
+  // A pipe without a writer would block the open for ever, and /dev/zero never ends: neither is
+  // a file. Both are refused at once, as a folder is; a file still opens and reads.
+  ScratchFolder folder;
+  ASSERT_EQ(mkfifo((folder.path() + "/pipe").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (folder.path() + "/zero").c_str()), 0);
+  folder.write("file.txt", "text");
+  for (const char* name : {"pipe", "zero"}) {
+    SetLastError(ERROR_SUCCESS);
+    HANDLE file = CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(file, INVALID_HANDLE_VALUE) << name;
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << name;
+  }
+  HANDLE file = CreateFileA("file.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(readAll(file), "text");
+  CloseHandle(file);
 }
 
 TEST(CreateFileA, CreateAlwaysReplacesAnExistingFileWithAnEmptyOne) {
