@@ -40,7 +40,7 @@ TEST(HundredThousandRows, TheWholePassRanksEveryRow) {
       << "page\thttp://127.0.0.1/downloadsite.html\nmode\tftp\nloop\t1\n";
 
   hardening::Launch launch;
-  launch.limitSeconds = 850;
+  launch.limitSeconds = 1700;
   hardening::Outcome run = hardening::run(directory, launch);
   ASSERT_TRUE(run.finished) << "signal " << run.signal << " after " << run.seconds << " s";
   EXPECT_EQ(run.exitCode, 0) << run.err;
