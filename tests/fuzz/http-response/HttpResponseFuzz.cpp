@@ -3,9 +3,12 @@
 // or a reset (RST). The real client, socket, buffered stream, line reader and mirror-list parser
 // read it, as the measurement pass does. After a close the rows must be exactly the ones a plain
 // model takes from the same bytes; after a reset they must be a leading run of them, followed
-// by an IOException and nothing else. The request the server received is checked too.
+// by an IOException and nothing else. The page address is part of the input too, and the request
+// the server received must be the one a model of the address rules gives for it.
 //
-// Input: 1 byte of flags (bit 0: reset, bits 1-7: piece size, 0 = all at once), then the bytes.
+// Input: 1 byte of flags (bit 0: reset, bits 1-7: piece size, 0 = all at once), 1 byte n, n bytes
+// of page address (CR and LF dropped, as no settings line can hold them; n = 0: a fixed address),
+// then the response.
 
 #include "app/MirrorListParser.h"
 #include "lang/IOException.h"
@@ -27,10 +30,16 @@
 
 namespace {
 
-constexpr char URL[] = "http://mirrors.zarnok.example/downloadsite.html";
-constexpr char REQUEST[] =
-    "GET http://mirrors.zarnok.example/downloadsite.html HTTP/1.0\r\nHost: mirrors.zarnok.example\r\n"
-    "User-Agent: tamsa/net/HttpClient r1\r\n\r\n";
+constexpr char DEFAULT_URL[] = "http://mirrors.zarnok.example/downloadsite.html";
+
+// The request a client with a proxy sends for the address: the whole address as the target, and
+// as the Host the part after a leading "http://" up to the first '/' after it.
+std::string expectedRequest(const std::string& url) {
+  std::size_t hostStart = url.compare(0, 7, "http://") == 0 ? 7 : 0;
+  std::size_t slash = url.find('/', hostStart);
+  std::string host = url.substr(hostStart, slash == std::string::npos ? std::string::npos : slash - hostStart);
+  return "GET " + url + " HTTP/1.0\r\nHost: " + host + "\r\nUser-Agent: tamsa/net/HttpClient r1\r\n\r\n";
+}
 
 // Serves one connection per input, on its own thread: reads the request head, then answers with
 // the current input.
@@ -135,18 +144,28 @@ std::string text(const std::unique_ptr<tamsa::String>& field) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Server server;
   static const tamsa::String proxyHost("127.0.0.1");
-  static const tamsa::String url(URL);
-  if (size < 1) {
+  if (size < 2 || size - 2 < data[1]) {
     return 0;
   }
   bool reset = (data[0] & 1) != 0;
   int piece = data[0] >> 1;
-  ++data;
-  --size;
+  std::string address;
+  for (std::size_t index = 0; index < data[1]; ++index) {
+    char c = static_cast<char>(data[2 + index]);
+    if (c != '\r' && c != '\n') {
+      address.push_back(c);
+    }
+  }
+  if (data[1] == 0) {
+    address = DEFAULT_URL;
+  }
+  size -= 2 + data[1];
+  data += 2 + data[1];
   server.answerWith(data, size, piece, reset);
 
   tamsa::HttpClient client(nullptr, &proxyHost, server.port());
-  std::unique_ptr<tamsa::HttpConnection> page(client.get(&url));
+  std::unique_ptr<tamsa::String> url(new tamsa::String(address.data(), 0, static_cast<int>(address.size())));
+  std::unique_ptr<tamsa::HttpConnection> page(client.get(url.get()));
   std::vector<model::Site> expected = model::sites(data, size);
   std::size_t row = 0;
   bool failed = false;
@@ -164,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   page->getInputStream()->close();
   page.reset();
-  model::check(server.request() == REQUEST);
+  model::check(server.request() == expectedRequest(address));
   // A reset may come before or after the last bytes are read; a close never fails the read.
   model::check(reset || !failed);
   model::check(failed ? row <= expected.size() : row == expected.size());
