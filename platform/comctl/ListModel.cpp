@@ -103,14 +103,14 @@ bool ListModel::hasSubItem(int subItem) const {
 std::string_view ListModel::text(int row, int subItem) const {
   if (!hasRow(row) || subItem < 0)
     return {};
-  const std::vector<std::string>& texts = m_rows[row].texts;
+  const std::vector<std::string>& texts = m_rows[row]->texts;
   return static_cast<std::size_t>(subItem) < texts.size() ? std::string_view(texts[subItem]) : std::string_view();
 }
 
 bool ListModel::setText(int row, int subItem, std::string_view text) {
   if (!hasRow(row) || subItem < 0 || !hasSubItem(subItem))
     return false;
-  std::vector<std::string>& texts = m_rows[row].texts;
+  std::vector<std::string>& texts = m_rows[row]->texts;
   if (static_cast<std::size_t>(subItem) >= texts.size()) {
     if (text.empty())
       return true;
@@ -134,7 +134,7 @@ int ListModel::insertItem(const LVITEMA& record) {
     row.state = record.state & record.stateMask & ROW_STATES;
   if (record.mask & LVIF_PARAM)
     row.parameter = record.lParam;
-  m_rows.insert(m_rows.begin() + index, std::move(row));
+  m_rows.insert(m_rows.begin() + index, std::make_unique<Row>(std::move(row)));
   return index;
 }
 
@@ -147,7 +147,7 @@ bool ListModel::setItem(const LVITEMA& record) {
     if (record.mask & LVIF_STATE)
       setState(record.iItem, record.state, record.stateMask);
     if (record.mask & LVIF_PARAM)
-      m_rows[record.iItem].parameter = record.lParam;
+      m_rows[record.iItem]->parameter = record.lParam;
   }
   return true;
 }
@@ -158,9 +158,9 @@ bool ListModel::getItem(LVITEMA& record) const {
   if (record.mask & LVIF_TEXT)
     copyText(text(record.iItem, record.iSubItem), record.pszText, record.cchTextMax);
   if (record.mask & LVIF_STATE)
-    record.state = m_rows[record.iItem].state & record.stateMask;
+    record.state = m_rows[record.iItem]->state & record.stateMask;
   if (record.mask & LVIF_PARAM)
-    record.lParam = m_rows[record.iItem].parameter;
+    record.lParam = m_rows[record.iItem]->parameter;
   return true;
 }
 
@@ -183,19 +183,19 @@ UINT ListModel::setState(int row, UINT state, UINT mask) {
   if (!hasRow(row))
     return 0;
   mask &= ROW_STATES;
-  UINT const before = m_rows[row].state;
+  UINT const before = m_rows[row]->state;
   // Only one row has the focus.
   if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED))
-    for (Row& other : m_rows)
-      other.state &= ~LVIS_FOCUSED;
-  m_rows[row].state = (before & ~mask) | (state & mask);
+    for (const std::unique_ptr<Row>& other : m_rows)
+      other->state &= ~LVIS_FOCUSED;
+  m_rows[row]->state = (before & ~mask) | (state & mask);
   return before;
 }
 
 int ListModel::nextItem(int start, UINT flags) const {
   UINT const wanted = flags & (LVNI_FOCUSED | LVNI_SELECTED);
   for (int row = std::max(start + 1, 0); row < itemCount(); ++row) {
-    UINT const state = m_rows[row].state;
+    UINT const state = m_rows[row]->state;
     bool const matches = (!(wanted & LVNI_FOCUSED) || (state & LVIS_FOCUSED)) &&
                          (!(wanted & LVNI_SELECTED) || (state & LVIS_SELECTED));
     if (matches)
@@ -206,7 +206,7 @@ int ListModel::nextItem(int start, UINT flags) const {
 
 int ListModel::selectedCount() const {
   return static_cast<int>(
-      std::count_if(m_rows.begin(), m_rows.end(), [](const Row& row) { return row.state & LVIS_SELECTED; }));
+      std::count_if(m_rows.begin(), m_rows.end(), [](const std::unique_ptr<Row>& row) { return row->state & LVIS_SELECTED; }));
 }
 
 } // namespace platform

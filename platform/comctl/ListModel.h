@@ -8,6 +8,7 @@
 
 #include "platform/api/Comctl.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,7 @@ public:
   std::string_view text(int row, int subItem) const;
   bool setText(int row, int subItem, std::string_view text);
 
-  UINT state(int row) const { return hasRow(row) ? m_rows[row].state : 0; }
+  UINT state(int row) const { return hasRow(row) ? m_rows[row]->state : 0; }
   // Sets the bits of `mask` to those of `state`; answers the state before.
   UINT setState(int row, UINT state, UINT mask);
   // LVM_GETNEXTITEM: the first row after `start` (-1: from the first row) that has all the
@@ -71,7 +72,9 @@ private:
   static int copyText(std::string_view text, LPSTR buffer, int size);
 
   std::vector<Column> m_columns;
-  std::vector<Row> m_rows;
+  // Each row lives in a block of its own, so inserting or deleting a row near the top of a long
+  // list moves pointers, not texts.
+  std::vector<std::unique_ptr<Row>> m_rows;
 };
 
 } // namespace platform
