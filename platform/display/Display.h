@@ -52,7 +52,7 @@ enum class SurfaceKind {
   Menu      // a popup menu: no decoration, takes the pointer and keyboard while shown
 };
 
-struct SurfaceSpec {
+struct SurfaceSetup {
   SurfaceKind kind = SurfaceKind::TopLevel;
   HWND owner = nullptr;  // the owner's surface for Dialog and Menu; may be null
   RECT client{};         // the client area in screen coordinates
@@ -96,7 +96,7 @@ public:
   virtual ~Display() = default;
 
   virtual const char* name() const = 0;
-  virtual bool createSurface(HWND surface, const SurfaceSpec& spec) = 0;
+  virtual bool createSurface(HWND surface, const SurfaceSetup& setup) = 0;
   virtual void destroySurface(HWND surface) = 0;
   virtual void showSurface(HWND surface) = 0;
   virtual void hideSurface(HWND surface) = 0;

@@ -30,21 +30,21 @@ bool ownedByCaller(const Window& window) {
   return window.queue && window.queue->threadId() == GetCurrentThreadId();
 }
 
-SurfaceSpec surfaceSpecLocked(WindowManager& manager, Window& window) {
-  SurfaceSpec spec;
-  spec.kind = window.kind;
-  spec.owner = window.owner ? manager.topLevelOf(window.owner) : nullptr;
+SurfaceSetup surfaceSpecLocked(WindowManager& manager, Window& window) {
+  SurfaceSetup setup;
+  setup.kind = window.kind;
+  setup.owner = window.owner ? manager.topLevelOf(window.owner) : nullptr;
   POINT origin = manager.clientOriginOnScreen(window);
   RECT client = manager.clientRect(window);
-  spec.client = offset(client, origin.x, origin.y);
-  spec.title = window.text;
-  return spec;
+  setup.client = offset(client, origin.x, origin.y);
+  setup.title = window.text;
+  return setup;
 }
 
 // Makes the display surface of a top-level window on its first showing.
 void ensureSurface(HWND handle) {
   WindowManager& manager = WindowManager::instance();
-  SurfaceSpec spec;
+  SurfaceSetup setup;
   HICON icon = nullptr;
   {
     std::lock_guard lock(manager.mutex());
@@ -56,11 +56,11 @@ void ensureSurface(HWND handle) {
     if (!window->buffer) {
       window->buffer = std::make_shared<PixelBuffer>(client.right, client.bottom, 0);
     }
-    spec = surfaceSpecLocked(manager, *window);
+    setup = surfaceSpecLocked(manager, *window);
     icon = window->windowClass ? window->windowClass->icon : nullptr;
     window->hasSurface = true;
   }
-  if (!manager.display().createSurface(handle, spec)) {
+  if (!manager.display().createSurface(handle, setup)) {
     std::lock_guard lock(manager.mutex());
     if (Window* window = manager.find(handle)) {
       window->hasSurface = false;

@@ -15,13 +15,13 @@ std::unique_ptr<Display> makeHeadlessDisplay(DisplaySink& sink, const HeadlessOp
 
 void HeadlessDisplay::changed() { m_changed.notify_all(); }
 
-bool HeadlessDisplay::createSurface(HWND surface, const SurfaceSpec& spec) {
+bool HeadlessDisplay::createSurface(HWND surface, const SurfaceSetup& setup) {
   {
     std::lock_guard lock(m_mutex);
     HeadlessSurface& entry = m_surfaces[surface];
     entry = HeadlessSurface{};
-    entry.spec = spec;
-    entry.place(spec.client);
+    entry.setup = setup;
+    entry.place(setup.client);
     std::erase(m_order, surface);
     m_order.push_back(surface);
   }
@@ -85,7 +85,7 @@ void HeadlessDisplay::setTitle(HWND surface, std::string_view cp932) {
     if (it == m_surfaces.end() || it->second.destroyed) {
       return;
     }
-    it->second.spec.title = std::string(cp932);
+    it->second.setup.title = std::string(cp932);
   }
   changed();
 }
@@ -156,7 +156,7 @@ std::vector<HWND> HeadlessDisplay::surfaces(SurfaceKind kind) const {
   std::vector<HWND> result;
   for (HWND handle : m_order) {
     const HeadlessSurface& entry = m_surfaces.at(handle);
-    if (!entry.destroyed && entry.spec.kind == kind) {
+    if (!entry.destroyed && entry.setup.kind == kind) {
       result.push_back(handle);
     }
   }
@@ -166,7 +166,7 @@ std::vector<HWND> HeadlessDisplay::surfaces(SurfaceKind kind) const {
 std::string HeadlessDisplay::title(HWND surface) const {
   std::lock_guard lock(m_mutex);
   auto it = m_surfaces.find(surface);
-  return it == m_surfaces.end() ? std::string() : it->second.spec.title;
+  return it == m_surfaces.end() ? std::string() : it->second.setup.title;
 }
 
 bool HeadlessDisplay::isVisible(HWND surface) const {
@@ -256,7 +256,7 @@ void HeadlessDisplay::resizeByUser(HWND surface, int width, int height) {
     if (it == m_surfaces.end() || it->second.destroyed) {
       return;
     }
-    RECT client = it->second.spec.client;
+    RECT client = it->second.setup.client;
     client.right = client.left + width;
     client.bottom = client.top + height;
     it->second.place(client);

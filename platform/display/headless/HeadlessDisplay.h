@@ -25,7 +25,7 @@ public:
 
   // Display
   const char* name() const override { return "headless"; }
-  bool createSurface(HWND surface, const SurfaceSpec& spec) override;
+  bool createSurface(HWND surface, const SurfaceSetup& setup) override;
   void destroySurface(HWND surface) override;
   void showSurface(HWND surface) override;
   void hideSurface(HWND surface) override;

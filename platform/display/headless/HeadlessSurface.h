@@ -12,7 +12,7 @@
 namespace platform {
 
 struct HeadlessSurface {
-  SurfaceSpec spec;
+  SurfaceSetup setup;
   bool visible = false;
   bool destroyed = false;
   int width = 0;
@@ -24,7 +24,7 @@ struct HeadlessSurface {
   int presentCount = 0;
 
   void place(const RECT& client) {
-    spec.client = client;
+    setup.client = client;
     int newWidth = std::max<int>(0, client.right - client.left);
     int newHeight = std::max<int>(0, client.bottom - client.top);
     std::vector<std::uint32_t> resized(static_cast<std::size_t>(newWidth) * newHeight, 0);

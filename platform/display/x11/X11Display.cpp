@@ -67,18 +67,18 @@ void X11Display::wireEvents() {
   m_connection->setLostHandler([this] { onConnectionLost(); });
 }
 
-bool X11Display::createSurface(HWND surface, const SurfaceSpec& spec) {
-  SurfaceSpec utf8Spec = spec;
-  utf8Spec.title = CodePage::toUtf8(spec.title);
+bool X11Display::createSurface(HWND surface, const SurfaceSetup& setup) {
+  SurfaceSetup utf8Setup = setup;
+  utf8Setup.title = CodePage::toUtf8(setup.title);
   bool created = false;
   bool ran = m_connection->call([&] {
     if (m_surfaces.count(surface) != 0)
       return;
     Window owner = None;
-    if (auto found = m_surfaces.find(spec.owner); spec.owner != nullptr && found != m_surfaces.end())
+    if (auto found = m_surfaces.find(setup.owner); setup.owner != nullptr && found != m_surfaces.end())
       owner = found->second->window();
-    auto made = std::make_unique<X11Surface>(m_connection->display(), m_atoms, utf8Spec, owner, m_sharedMemory);
-    made->setTitle(utf8Spec.title);
+    auto made = std::make_unique<X11Surface>(m_connection->display(), m_atoms, utf8Setup, owner, m_sharedMemory);
+    made->setTitle(utf8Setup.title);
     m_handles[made->window()] = surface;
     m_surfaces[surface] = std::move(made);
     created = true;

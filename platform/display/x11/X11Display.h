@@ -22,7 +22,7 @@ public:
   ~X11Display() override;
 
   const char* name() const override { return "x11"; }
-  bool createSurface(HWND surface, const SurfaceSpec& spec) override;
+  bool createSurface(HWND surface, const SurfaceSetup& setup) override;
   void destroySurface(HWND surface) override;
   void showSurface(HWND surface) override;
   void hideSurface(HWND surface) override;

@@ -23,11 +23,11 @@ int sizeOf(LONG low, LONG high) { return std::max(1, static_cast<int>(high - low
 
 } // namespace
 
-X11Surface::X11Surface(::Display* display, const X11Atoms& atoms, const SurfaceSpec& spec, Window owner,
+X11Surface::X11Surface(::Display* display, const X11Atoms& atoms, const SurfaceSetup& setup, Window owner,
                        bool useSharedMemory)
-    : m_display(display), m_atoms(atoms), m_kind(spec.kind), m_owner(owner), m_position{spec.client.left, spec.client.top},
-      m_image(display, useSharedMemory, sizeOf(spec.client.left, spec.client.right),
-              sizeOf(spec.client.top, spec.client.bottom), buttonFace) {
+    : m_display(display), m_atoms(atoms), m_kind(setup.kind), m_owner(owner), m_position{setup.client.left, setup.client.top},
+      m_image(display, useSharedMemory, sizeOf(setup.client.left, setup.client.right),
+              sizeOf(setup.client.top, setup.client.bottom), buttonFace) {
   XSetWindowAttributes attributes = {};
   // No background: the server leaves exposed parts alone, and the copy kept here repaints them.
   attributes.background_pixmap = None;
@@ -35,7 +35,7 @@ X11Surface::X11Surface(::Display* display, const X11Atoms& atoms, const SurfaceS
   attributes.event_mask = surfaceEvents;
   attributes.override_redirect = m_kind == SurfaceKind::Menu;
   attributes.save_under = m_kind == SurfaceKind::Menu;
-  m_window = XCreateWindow(display, DefaultRootWindow(display), spec.client.left, spec.client.top,
+  m_window = XCreateWindow(display, DefaultRootWindow(display), setup.client.left, setup.client.top,
                            static_cast<unsigned>(width()), static_cast<unsigned>(height()), 0, CopyFromParent,
                            InputOutput, CopyFromParent,
                            CWBackPixmap | CWBitGravity | CWEventMask | CWOverrideRedirect | CWSaveUnder, &attributes);
@@ -48,8 +48,8 @@ X11Surface::X11Surface(::Display* display, const X11Atoms& atoms, const SurfaceS
                                                                           : "tamsa-Menu");
   XSizeHints sizeHints = {};
   sizeHints.flags = USPosition | USSize;
-  sizeHints.x = spec.client.left;
-  sizeHints.y = spec.client.top;
+  sizeHints.x = setup.client.left;
+  sizeHints.y = setup.client.top;
   sizeHints.width = width();
   sizeHints.height = height();
   XWMHints wmHints = {};

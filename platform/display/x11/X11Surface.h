@@ -20,7 +20,7 @@ class X11Surface {
 public:
   // owner is the owner's X window for a dialog or a menu, or None. useSharedMemory: the server
   // offers MIT-SHM.
-  X11Surface(::Display* display, const X11Atoms& atoms, const SurfaceSpec& spec, Window owner, bool useSharedMemory);
+  X11Surface(::Display* display, const X11Atoms& atoms, const SurfaceSetup& setup, Window owner, bool useSharedMemory);
   ~X11Surface();
   X11Surface(const X11Surface&) = delete;
   X11Surface& operator=(const X11Surface&) = delete;

@@ -49,7 +49,7 @@ TEST_P(MessageBoxDismissal, ReturnsOkWhileBothThreadsKeepServingSends) {
   HWND dialog = display.waitForNewSurface(platform::SurfaceKind::Dialog, known, std::chrono::seconds(10));
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(display.title(dialog), caption);
-  EXPECT_EQ(display.surface(dialog)->spec.owner, mainWindow);
+  EXPECT_EQ(display.surface(dialog)->setup.owner, mainWindow);
   // The window thread serves sends while the box is up, and so does the worker in its modal loop.
   EXPECT_EQ(SendMessageA(mainWindow, WM_ECHO, 0, 1), 2);
   EXPECT_EQ(SendMessageA(dialog, WM_GETTEXTLENGTH, 0, 0), static_cast<LRESULT>(caption.size()));

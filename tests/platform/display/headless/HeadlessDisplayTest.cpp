@@ -37,10 +37,10 @@ TEST(HeadlessDisplay, PresentCopiesOnlyTheDamagedRectangleAndPlacingKeepsWhatSti
   RecordingSink sink;
   platform::HeadlessDisplay display(sink, platform::HeadlessOptions{});
   HWND surface = surfaceHandle(0x100);
-  platform::SurfaceSpec spec;
-  spec.client = RECT{10, 20, 14, 23};
-  spec.title = "title";
-  ASSERT_TRUE(display.createSurface(surface, spec));
+  platform::SurfaceSetup setup;
+  setup.client = RECT{10, 20, 14, 23};
+  setup.title = "title";
+  ASSERT_TRUE(display.createSurface(surface, setup));
   EXPECT_FALSE(display.isVisible(surface));
   display.showSurface(surface);
   EXPECT_TRUE(display.isVisible(surface));
@@ -78,9 +78,9 @@ TEST(HeadlessDisplay, InjectedInputReachesTheSinkAsTheUserMadeIt) {
   RecordingSink sink;
   platform::HeadlessDisplay display(sink, platform::HeadlessOptions{});
   HWND surface = surfaceHandle(0x200);
-  platform::SurfaceSpec spec;
-  spec.client = RECT{0, 0, 10, 10};
-  display.createSurface(surface, spec);
+  platform::SurfaceSetup setup;
+  setup.client = RECT{0, 0, 10, 10};
+  display.createSurface(surface, setup);
   display.pressKey(surface, VK_F4, true);
   display.click(surface, 3, 4, true);
   display.requestClose(surface);
@@ -99,9 +99,9 @@ TEST(HeadlessDisplay, WaitingForANewSurfaceWakesWhenItIsShown) {
   platform::HeadlessDisplay display(sink, platform::HeadlessOptions{});
   HWND surface = surfaceHandle(0x300);
   std::thread maker([&] {
-    platform::SurfaceSpec spec;
-    spec.kind = platform::SurfaceKind::Dialog;
-    display.createSurface(surface, spec);
+    platform::SurfaceSetup setup;
+    setup.kind = platform::SurfaceKind::Dialog;
+    display.createSurface(surface, setup);
     display.showSurface(surface);
   });
   EXPECT_EQ(display.waitForNewSurface(platform::SurfaceKind::Dialog, {}, std::chrono::seconds(10)), surface);

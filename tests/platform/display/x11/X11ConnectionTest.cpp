@@ -46,7 +46,7 @@ TEST_F(X11ConnectionTest, ServerLossIsReportedOnceAndLaterCallsReturn) {
 
   // Nothing waits for a server that is gone.
   std::vector<std::uint32_t> pixels(100 * 100);
-  EXPECT_FALSE(m_display->createSurface(handle(2), platform::SurfaceSpec{}));
+  EXPECT_FALSE(m_display->createSurface(handle(2), platform::SurfaceSetup{}));
   m_display->present(handle(1), {pixels.data(), 100, 100, 100}, {0, 0, 100, 100});
   m_display->setClipboardText("lost");
   m_display->destroySurface(handle(1));

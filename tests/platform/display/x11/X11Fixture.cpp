@@ -37,12 +37,12 @@ void X11Fixture::TearDown() {
 
 std::string X11Fixture::makeSurface(HWND surface, platform::SurfaceKind kind, RECT client,
                                     const std::string& cp932Title, HWND owner) {
-  platform::SurfaceSpec spec;
-  spec.kind = kind;
-  spec.owner = owner;
-  spec.client = client;
-  spec.title = cp932Title;
-  EXPECT_TRUE(m_display->createSurface(surface, spec));
+  platform::SurfaceSetup setup;
+  setup.kind = kind;
+  setup.owner = owner;
+  setup.client = client;
+  setup.title = cp932Title;
+  EXPECT_TRUE(m_display->createSurface(surface, setup));
   m_display->showSurface(surface);
   settle();
   return windowId(surface);

@@ -156,7 +156,7 @@ TEST_F(X11SurfaceTest, DestroyedSurfaceIgnoresLaterCalls) {
   int status = 0;
   run("xwininfo -id " + id + " 2>/dev/null", &status);
   EXPECT_NE(status, 0);
-  EXPECT_TRUE(m_display->createSurface(handle(1), platform::SurfaceSpec{}));
+  EXPECT_TRUE(m_display->createSurface(handle(1), platform::SurfaceSetup{}));
 }
 
 TEST_F(X11SurfaceTest, WindowThreadsUseTheDisplayAtOnce) {
@@ -167,9 +167,9 @@ TEST_F(X11SurfaceTest, WindowThreadsUseTheDisplayAtOnce) {
   for (int number = 0; number < threads; ++number) {
     workers.emplace_back([this, number] {
       HWND surface = handle(10 + number);
-      platform::SurfaceSpec spec;
-      spec.client = {number * 60, 0, number * 60 + 50, 40};
-      ASSERT_TRUE(m_display->createSurface(surface, spec));
+      platform::SurfaceSetup setup;
+      setup.client = {number * 60, 0, number * 60 + 50, 40};
+      ASSERT_TRUE(m_display->createSurface(surface, setup));
       m_display->showSurface(surface);
       std::vector<std::uint32_t> buffer(50 * 40);
       for (int round = 0; round < 50; ++round) {
