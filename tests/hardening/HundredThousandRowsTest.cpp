@@ -24,6 +24,10 @@ TEST(HundredThousandRows, TheWholePassRanksEveryRow) {
   if (std::getenv("ZARNOK_NO_NETNS") != nullptr || !fixture::inPrivateNetworkNamespace()) {
     GTEST_SKIP() << "needs a private network namespace";
   }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "runs in the build without sanitizers only: several minutes under a sanitizer, for no "
+                  "code path the other tests do not already take there";
+#endif
   hardening::WorkingDirectory directory;
   std::vector<e2e::Mirror> mirrors;
   for (int index = 0; index < MIRRORS; ++index) {
@@ -40,7 +44,7 @@ TEST(HundredThousandRows, TheWholePassRanksEveryRow) {
       << "page\thttp://127.0.0.1/downloadsite.html\nmode\tftp\nloop\t1\n";
 
   hardening::Launch launch;
-  launch.limitSeconds = 1700;
+  launch.limitSeconds = 850;
   hardening::Outcome run = hardening::run(directory, launch);
   ASSERT_TRUE(run.finished) << "signal " << run.signal << " after " << run.seconds << " s";
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -59,10 +63,8 @@ TEST(HundredThousandRows, TheWholePassRanksEveryRow) {
     from += expected.size();
   }
   EXPECT_EQ(from, run.out.size());
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // Four short texts per row in the list, the rows' results, the export text: well under 1 KiB a row.
   EXPECT_LT(run.peakKilobytes, MIRRORS + 32 * 1024);
-#endif
 }
 
 } // namespace
