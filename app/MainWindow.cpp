@@ -19,6 +19,7 @@
 #include "ui/Toolkit.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace zarnok {
@@ -342,7 +343,17 @@ void MainWindow::reportFailure() {
 void MainWindow::writeResults() {
   std::unique_ptr<tamsa::StringBuffer> text(exportText());
   if (text) {
-    writeStandard(STD_OUTPUT_HANDLE, text->getBytes(), text->length());
+    // Standard output is often a terminal, and the fields are the page's bytes: a control byte in
+    // a field is written as '?', so that a page cannot send escape sequences to the terminal. The
+    // export's own tabs and line ends stay; no Shift-JIS byte lies in the replaced range.
+    std::string shown(text->getBytes(), static_cast<std::size_t>(text->length()));
+    for (char& byte : shown) {
+      auto value = static_cast<unsigned char>(byte);
+      if ((value < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || value == 0x7F) {
+        byte = '?';
+      }
+    }
+    writeStandard(STD_OUTPUT_HANDLE, shown.data(), static_cast<int>(shown.size()));
   }
 }
 

@@ -267,6 +267,18 @@ TEST_F(Fault, WithoutIcmpTheConnectProbeMeasuresEveryRow) {
   EXPECT_EQ(occurrences(run.err, "\n"), 1u) << "one line: " << run.err;
 }
 
+TEST_F(Fault, ControlBytesOfThePageNeverReachTheTerminal) {
+  // Escape sequences in a mirror's fields (retitle and clear the terminal, a bell, a delete) come
+  // out with each control byte as '?'; the export's own tabs and line ends, and Shift-JIS, stay.
+  e2e::PageServer server("127.0.0.1", 80,
+                         e2e::mirrorListPage({{"\x1b[2J", "\x1b]0;owned\x07\x93\x8c\x8b\x9e\x7f", "127.0.0.11"}}));
+  hardening::Outcome run = runWith(std::string(PAGE_SETTINGS) + "mode\tftp\nloop\t1\n");
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "名前\t略称\tアドレス\tftp 応答時間\r\n?]0;owned?東京?\t?[2J\t127.0.0.11\t" + std::string(REFUSED_TEXT) +
+                         "\r\n");
+}
+
 TEST_F(Fault, SettingsFilesThatCannotBeReadAsTextGiveTheDefaultsSilently) {
   // Binary garbage: no byte of it is a letter, so no line can begin with a key.
   std::string garbage;
