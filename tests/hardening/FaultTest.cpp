@@ -3,6 +3,7 @@
 // at all, and settings files that cannot be read as text.
 
 #include "tests/e2e/Fixtures.h"
+#include "tests/hardening/FileServer.h"
 #include "tests/hardening/Launch.h"
 #include "tools/http-server/FixtureProcess.h"
 #include "tools/icmp-responder/ResponderProcess.h"
@@ -164,10 +165,10 @@ TEST_F(Fault, APageCutByTheServer) {
   }
 }
 
-// Serves a page of two mirrors from a separate process, with a line of 100 MB first or as the
-// second mirror's abbreviation, and checks that the run ends normally with its rows while its
-// peak memory stays within a bound of the line's size. The page file is written in pieces and
-// the test holds no copy, so the program starts small (its peak counts from its start).
+// Serves a page of two mirrors, with a line of 100 MB first or as the second mirror's
+// abbreviation, and checks that the run ends normally with its rows while its peak memory stays
+// within a bound of the line's size. The page file is written and served in pieces and the test
+// holds no copy, so the program starts small (its peak counts from its start).
 void runWithAHundredMegabyteLine(bool asAbbreviation) {
   constexpr std::size_t LINE = 100 * 1000 * 1000;
   hardening::WorkingDirectory files;
@@ -190,8 +191,8 @@ void runWithAHundredMegabyteLine(bool asAbbreviation) {
            << "</TABLE>\r\n";
     }
   }
-  fixture::FixtureProcess server("http-server", {"--file", files.file("page.html"), "127.0.0.1:80"});
-  ASSERT_TRUE(server.ready()) << server.error();
+  hardening::FileServer server("127.0.0.1", 80, files.file("page.html"));
+  ASSERT_TRUE(server.listening());
   hardening::Outcome run = Fault::runWith(std::string(PAGE_SETTINGS) + "mode\tftp\nloop\t1\n");
   ASSERT_TRUE(run.finished) << "signal " << run.signal << " after " << run.seconds << " s";
   EXPECT_EQ(run.exitCode, 0) << run.err;

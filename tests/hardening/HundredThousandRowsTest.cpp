@@ -5,8 +5,8 @@
 // pass can make.
 
 #include "tests/e2e/Fixtures.h"
+#include "tests/hardening/FileServer.h"
 #include "tests/hardening/Launch.h"
-#include "tools/http-server/FixtureProcess.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +33,13 @@ TEST(HundredThousandRows, TheWholePassRanksEveryRow) {
   for (int index = 0; index < MIRRORS; ++index) {
     mirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), "127.0.0.2"});
   }
-  // Served from a separate process, so that the program starts small (its peak memory counts
+  // Served from the file in pieces, so that the program starts small (its peak memory counts
   // from the test process it is forked from).
   std::ofstream(directory.file("page.html"), std::ios::binary) << e2e::mirrorListPage(mirrors);
   mirrors.clear();
   mirrors.shrink_to_fit();
-  fixture::FixtureProcess server("http-server", {"--file", directory.file("page.html"), "127.0.0.1:80"});
-  ASSERT_TRUE(server.ready()) << server.error();
+  hardening::FileServer server("127.0.0.1", 80, directory.file("page.html"));
+  ASSERT_TRUE(server.listening());
   std::ofstream(directory.file("qvsetting.txt"), std::ios::binary)
       << "page\thttp://127.0.0.1/downloadsite.html\nmode\tftp\nloop\t1\n";
 
