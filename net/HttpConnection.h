@@ -1,10 +1,12 @@
 #pragma once
-// One HTTP exchange over a connection: the stream pair, a LineReader over its input stream and a
+// One HTTP exchange over a connection: the stream pair, a LineReader over its input stream (seen
+// through an HttpResponseStream, so a body cut short of its Content-Length raises IOException) and a
 // LineWriter over its output stream. The caller reads the response with getReader()->readLine,
 // closes the input stream (which closes the socket) and then destroys the HttpConnection, which
 // destroys the reader, the writer and then the stream pair.
 
 #include "io/LineReader.h"
+#include "net/HttpResponseStream.h"
 #include "net/LineWriter.h"
 #include "net/StreamPair.h"
 
@@ -20,6 +22,7 @@ public:
   LineWriter* getWriter() const { return m_writer; }
 
 private:
+  HttpResponseStream* m_response;
   LineReader* m_reader;
   LineWriter* m_writer;
 };

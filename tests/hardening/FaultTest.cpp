@@ -144,9 +144,8 @@ TEST_F(Fault, APageCutByTheServer) {
       // A reset fails the read: the rows read so far stay, unmeasured, in page order; then the
       // failure message and exit code 1.
       {"reset-mid-page", 1, true, "A B ", ""},
-      // An orderly close is the end of an HTTP/1.0 response: the client does not read the
-      // Content-Length, so the rows that arrived are the page, and they are measured.
-      {"close-mid-page", 0, false, "B A ", REFUSED_TEXT},
+      // An orderly close before the body reaches its Content-Length fails the read the same way.
+      {"close-mid-page", 1, true, "A B ", ""},
   };
   for (const Case& c : cases) {
     fixture::FixtureProcess server("http-server", {"--mode", c.mode, "--cut", std::to_string(cut), "--file",

@@ -20,7 +20,7 @@ using tamsa::HttpClient;
 using tamsa::HttpConnection;
 using tamsa::String;
 
-const std::string RESPONSE = "HTTP/1.0 404 Not Found\r\nContent-Length: 99\r\n\r\n<tr>\r\nlast line";
+const std::string RESPONSE = "HTTP/1.0 404 Not Found\r\nContent-Length: 15\r\n\r\n<tr>\r\nlast line";
 
 std::string expectedRequest(const std::string& target, const std::string& host) {
   return "GET " + target + " HTTP/1.0\r\nHost: " + host + "\r\nUser-Agent: tamsa/net/HttpClient r1\r\n\r\n";
@@ -69,7 +69,7 @@ TEST(HttpClient, DirectRequestSendsThePathAndReadsTheWholeResponseAsLines) {
   String url("http://127.0.0.1/downloadsite.html");
   std::vector<std::string> lines = readAll(client.get(&url));
   EXPECT_EQ(server.request(0, 5000), expectedRequest("/downloadsite.html", "127.0.0.1"));
-  EXPECT_EQ(lines, (std::vector<std::string>{"HTTP/1.0 404 Not Found", "Content-Length: 99", "", "<tr>", "last line"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"HTTP/1.0 404 Not Found", "Content-Length: 15", "", "<tr>", "last line"}));
 
   String bare("127.0.0.1");
   readAll(client.get(&bare));
@@ -99,6 +99,47 @@ TEST(HttpClient, ProxyGetsTheWholeUrlAndTheUrlsHostPart) {
     std::vector<std::string> lines = readAll(client.get(&url));
     EXPECT_EQ(proxy.request(connection++, 5000), expectedRequest(c.url, c.host)) << c.url;
     EXPECT_EQ(lines.size(), 5U);
+  }
+}
+
+TEST(HttpClient, ABodyCutShortOfItsContentLengthRaisesIOExceptionAfterTheLinesThatArrived) {
+  struct Case {
+    const char* response;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"HTTP/1.0 200 OK\r\nContent-Length: 15\r\n\r\n<tr>\r\nlast line", false},
+      {"HTTP/1.0 200 OK\r\ncontent-length:  16 \r\n\r\n<tr>\r\nlast line", true},
+      {"HTTP/1.0 200 OK\nContent-Length: 9000\n\n<tr>\r\nlast line", true},
+      // Without a usable length the body ends where the connection ends.
+      {"HTTP/1.0 200 OK\r\n\r\n<tr>\r\nlast line", false},
+      {"HTTP/1.0 200 OK\r\nX-Content-Length: 9000\r\n\r\n<tr>\r\nlast line", false},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 9000x\r\n\r\n<tr>\r\nlast line", false},
+      {"HTTP/1.0 200 OK\r\n\r\nContent-Length: 9000\r\nlast line", false},
+  };
+  for (const Case& c : cases) {
+    fixture::LoopbackServer server(fixture::LoopbackServer::http(c.response));
+    String proxyHost("127.0.0.1");
+    HttpClient client(nullptr, &proxyHost, server.port());
+    String url("http://www.zarnok.example/downloadsite.html");
+    std::unique_ptr<HttpConnection> connection(client.get(&url));
+    std::vector<std::string> lines;
+    std::unique_ptr<tamsa::IOException> failure;
+    try {
+      while (tamsa::StringBuffer* line = connection->getReader()->readLine(1024)) {
+        lines.emplace_back(line->getBytes(), static_cast<std::size_t>(line->length()));
+        line->release();
+      }
+    } catch (tamsa::IOException* raised) {
+      failure.reset(raised);
+    }
+    connection->getInputStream()->close();
+    ASSERT_EQ(failure != nullptr, c.cut) << c.response;
+    EXPECT_EQ(lines.back(), c.cut ? "<tr>" : "last line") << c.response;
+    if (failure) {
+      EXPECT_EQ(failure->getCode(), -1);
+      EXPECT_STREQ(failure->getMessage(), "response cut short");
+    }
   }
 }
 

@@ -2,8 +2,9 @@
 // with the input, sent in pieces of a chosen size, then ends the connection with a close (FIN)
 // or a reset (RST). The real client, socket, buffered stream, line reader and mirror-list parser
 // read it, as the measurement pass does. After a close the rows must be exactly the ones a plain
-// model takes from the same bytes; after a reset they must be a leading run of them, followed
-// by an IOException and nothing else. The page address is part of the input too, and the request
+// model takes from the same bytes, unless the response's header declares a Content-Length that its
+// body falls short of: then, as after a reset, they must be a leading run of them, followed by an
+// IOException and nothing else. The page address is part of the input too, and the request
 // the server received must be the one a model of the address rules gives for it.
 //
 // Input: 1 byte of flags (bit 0: reset, bits 1-7: piece size, 0 = all at once), 1 byte n, n bytes
@@ -22,7 +23,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -31,6 +34,55 @@
 namespace {
 
 constexpr char DEFAULT_URL[] = "http://mirrors.zarnok.example/downloadsite.html";
+
+// True when the response's header (the lines before the first empty one) has a Content-Length
+// line whose number is more than the body that follows the header (none, when the header never
+// ends): the client's rules for that line
+// are a case-blind name, blanks around the digits, nothing else, lines of at most 256 bytes.
+bool declaresMoreThanItsBody(const std::uint8_t* data, std::size_t size) {
+  const std::string name = "content-length:";
+  std::size_t start = 0;
+  long long declared = -1;
+  while (start < size) {
+    const std::uint8_t* end = static_cast<const std::uint8_t*>(std::memchr(data + start, '\n', size - start));
+    if (end == nullptr) {
+      break;
+    }
+    std::string line(reinterpret_cast<const char*>(data + start), end - (data + start));
+    start = end - data + 1;
+    if (line.size() > 256) {
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (line.empty()) {
+      return declared >= 0 && static_cast<long long>(size - start) < declared;
+    }
+    if (line.size() <= name.size()) {
+      continue;
+    }
+    bool named = true;
+    for (std::size_t i = 0; i < name.size() && named; ++i) {
+      named = std::tolower(static_cast<unsigned char>(line[i])) == name[i];
+    }
+    std::size_t at = name.size();
+    while (named && at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    long long number = 0;
+    bool digits = false;
+    for (; named && at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])); ++at) {
+      number = number * 10 + (line[at] - '0');
+      digits = true;
+      named = number <= (1LL << 50);
+    }
+    while (named && at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    if (named && digits && at == line.size()) {
+      declared = number;
+    }
+  }
+  // Cut before the header ended: whatever length it declared, no body byte came.
+  return declared > 0;
+}
 
 // The request a client with a proxy sends for the address: the whole address as the target, and
 // as the Host the part after a leading "http://" up to the first '/' after it.
@@ -184,8 +236,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   page->getInputStream()->close();
   page.reset();
   model::check(server.request() == expectedRequest(address));
-  // A reset may come before or after the last bytes are read; a close never fails the read.
-  model::check(reset || !failed);
+  // A reset may come before or after the last bytes are read; a close fails the read exactly when
+  // the body is shorter than its declared length.
+  model::check(reset || failed == declaresMoreThanItsBody(data, size));
   model::check(failed ? row <= expected.size() : row == expected.size());
   return 0;
 }
