@@ -7,37 +7,13 @@
 #include "app/MirrorListParser.h"
 #include "io/BufferedInputStream.h"
 #include "io/LineReader.h"
-#include "io/RawInputStream.h"
+#include "tests/fuzz/ChunkedSource.h"
 #include "tests/fuzz/mirror-list/PageModel.h"
 
 #include <cstring>
 #include <string>
 
 namespace {
-
-class MemorySource : public tamsa::RawInputStream {
-public:
-  MemorySource(const std::uint8_t* data, std::size_t size, int chunk) : m_data(data), m_size(size), m_chunk(chunk) {}
-
-  void open() override {}
-  int getMaxBufferSize() override { return 32768; }
-  int getMinBufferSize() override { return 1; }
-  int read(char* buffer, int offset, int count) override {
-    std::size_t n = m_size - m_position;
-    n = n < static_cast<std::size_t>(count) ? n : static_cast<std::size_t>(count);
-    n = n < static_cast<std::size_t>(m_chunk) ? n : static_cast<std::size_t>(m_chunk);
-    std::memcpy(buffer + offset, m_data + m_position, n);
-    m_position += n;
-    return static_cast<int>(n);
-  }
-  void close() override {}
-
-private:
-  const std::uint8_t* m_data;
-  std::size_t m_size;
-  std::size_t m_position = 0;
-  int m_chunk;
-};
 
 std::string text(const std::unique_ptr<tamsa::String>& field) {
   model::check(field != nullptr);
@@ -56,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   data += 2;
   size -= 2;
 
-  MemorySource source(data, size, chunk);
+  fuzz::ChunkedSource source(data, size, chunk);
   tamsa::BufferedInputStream stream(&source, bufferSize);
   tamsa::LineReader reader(&stream);
   zarnok::MirrorListParser parser(&reader);
