@@ -2,43 +2,20 @@
 // the same ping-pong over a bare mutex and condition variable, measured in the same run. The goal is
 // at most 1.5 times the bare figure; the ratio is printed at the end.
 
-#include "platform/api/Kernel.h"
+#include "bench/common/EventPingPong.h"
+#include "bench/common/RecordingReporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
 #include <cstdio>
-#include <map>
 #include <mutex>
-#include <string>
 #include <thread>
 
-namespace {
+// The event round trip is the ping-pong itself, under the name its figure is printed with.
+BENCHMARK(bench::eventPingPong)->Name("eventRoundTrip")->UseRealTime()->MinTime(1.0);
 
-void eventRoundTrip(benchmark::State& state) {
-  HANDLE ping = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  HANDLE pong = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  bool stop = false; // written before the last ping; the event orders it for B
-  std::thread partner([&] {
-    for (;;) {
-      WaitForSingleObject(ping, INFINITE);
-      if (stop) {
-        return;
-      }
-      SetEvent(pong);
-    }
-  });
-  for (auto _ : state) {
-    SetEvent(ping);
-    WaitForSingleObject(pong, INFINITE);
-  }
-  stop = true;
-  SetEvent(ping);
-  partner.join();
-  CloseHandle(ping);
-  CloseHandle(pong);
-}
-BENCHMARK(eventRoundTrip)->UseRealTime()->MinTime(1.0);
+namespace {
 
 void conditionVariableRoundTrip(benchmark::State& state) {
   std::mutex mutex;
@@ -75,36 +52,15 @@ void conditionVariableRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(conditionVariableRoundTrip)->UseRealTime()->MinTime(1.0);
 
-// Keeps the console output and remembers each benchmark's real time per iteration.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.iterations > 0) {
-        nanoseconds[run.benchmark_name()] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> nanoseconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RecordingReporter reporter;
+  bench::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  double ours = 0;
-  double bare = 0;
-  for (const auto& [name, time] : reporter.nanoseconds) {
-    if (name.starts_with("eventRoundTrip")) {
-      ours = time;
-    } else if (name.starts_with("conditionVariableRoundTrip")) {
-      bare = time;
-    }
-  }
+  double ours = reporter.nanosecondsOf("eventRoundTrip");
+  double bare = reporter.nanosecondsOf("conditionVariableRoundTrip");
   if (ours > 0 && bare > 0) {
     std::printf("event round trip %.0f ns, bare condition variable %.0f ns: ratio %.2f (goal at most 1.50)\n", ours,
                 bare, ours / bare);

@@ -3,6 +3,8 @@
 // threads, measured in the same run. The goal is at most 2 times the ping-pong; the ratio is
 // printed at the end, with the processor time a window thread spends while it waits for messages.
 
+#include "bench/common/EventPingPong.h"
+#include "bench/common/RecordingReporter.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/User.h"
 #include "platform/display/headless/HeadlessDisplay.h"
@@ -13,8 +15,6 @@
 #include <cstdio>
 #include <ctime>
 #include <future>
-#include <map>
-#include <string>
 #include <thread>
 
 namespace {
@@ -76,44 +76,7 @@ void sendRoundTrip(benchmark::State& state) {
   owner.stop();
 }
 BENCHMARK(sendRoundTrip)->UseRealTime()->MinTime(1.0);
-
-void eventPingPong(benchmark::State& state) {
-  HANDLE ping = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  HANDLE pong = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  bool stop = false; // written before the last ping; the event orders it for the partner
-  std::thread partner([&] {
-    for (;;) {
-      WaitForSingleObject(ping, INFINITE);
-      if (stop) {
-        return;
-      }
-      SetEvent(pong);
-    }
-  });
-  for (auto _ : state) {
-    SetEvent(ping);
-    WaitForSingleObject(pong, INFINITE);
-  }
-  stop = true;
-  SetEvent(ping);
-  partner.join();
-  CloseHandle(ping);
-  CloseHandle(pong);
-}
-BENCHMARK(eventPingPong)->UseRealTime()->MinTime(1.0);
-
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.iterations > 0) {
-        nanoseconds[run.benchmark_name()] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> nanoseconds;
-};
+BENCHMARK(bench::eventPingPong)->Name("eventPingPong")->UseRealTime()->MinTime(1.0);
 
 } // namespace
 
@@ -125,18 +88,11 @@ int main(int argc, char** argv) {
   RegisterClassA(&windowClass);
 
   benchmark::Initialize(&argc, argv);
-  RecordingReporter reporter;
+  bench::RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  double send = 0;
-  double bare = 0;
-  for (const auto& [name, time] : reporter.nanoseconds) {
-    if (name.starts_with("sendRoundTrip")) {
-      send = time;
-    } else if (name.starts_with("eventPingPong")) {
-      bare = time;
-    }
-  }
+  double send = reporter.nanosecondsOf("sendRoundTrip");
+  double bare = reporter.nanosecondsOf("eventPingPong");
   if (send > 0 && bare > 0) {
     std::printf("SendMessageA round trip %.0f ns, bare event ping-pong %.0f ns: ratio %.2f (goal at most 2.00)\n", send,
                 bare, send / bare);
