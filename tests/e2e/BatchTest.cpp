@@ -1,6 +1,7 @@
 // The program end to end: batch runs against a page server, FTP greeters and the ICMP echo
 // responder in a network namespace of the test's own.
 
+#include "tests/e2e/EchoNamespaceTest.h"
 #include "tests/e2e/Fixtures.h"
 #include "tools/http-server/FixtureProcess.h"
 #include "tools/icmp-responder/ResponderProcess.h"
@@ -73,26 +74,8 @@ std::string abbreviations(const std::vector<Row>& rows) {
   return result;
 }
 
-// Milliseconds of a "%d.%03d秒" text; -1 for anything else.
-int millisecondsOf(const std::string& time) {
-  int seconds = 0;
-  int thousandths = 0;
-  char rest[16] = {};
-  if (std::sscanf(time.c_str(), "%d.%3d%15s", &seconds, &thousandths, rest) != 3 || std::string(rest) != "秒") {
-    return -1;
-  }
-  return seconds * 1000 + thousandths;
-}
-
-class Batch : public ::testing::Test {
+class Batch : public e2e::EchoNamespaceTest {
 protected:
-  void SetUp() override {
-    if (std::getenv("ZARNOK_NO_NETNS") != nullptr || !fixture::inPrivateNetworkNamespace()) {
-      GTEST_SKIP() << "needs a private network namespace";
-    }
-    ASSERT_TRUE(fixture::prepareEchoNamespace(true)) << "cannot set the namespace's ICMP sysctls";
-  }
-
   static std::string settings(const std::string& lines) { return std::string("page\t") + PAGE_ADDRESS + "\n" + lines; }
 };
 
@@ -115,7 +98,7 @@ TEST_F(Batch, RanksAsEachResultArrives) {
   ASSERT_EQ(abbreviations(rows), "E B C A D ");
   int delays[] = {50, 80, 120, 120};
   for (int index = 0; index < 4; ++index) {
-    int measured = millisecondsOf(rows[index].time);
+    int measured = e2e::millisecondsOf(rows[index].time);
     EXPECT_GE(measured, delays[index] - 2) << rows[index].time;
     EXPECT_LE(measured, delays[index] + LATE_SLACK) << rows[index].time;
   }
@@ -193,10 +176,10 @@ TEST_F(Batch, FtpModeTimesTheGreetings) {
   EXPECT_EQ(linesOf(run.out).at(0), FTP_HEADING);
   std::vector<Row> rows = rowsOf(run.out);
   ASSERT_EQ(abbreviations(rows), "C A S R ");
-  EXPECT_LE(millisecondsOf(rows[0].time), 5) << rows[0].time;
+  EXPECT_LE(e2e::millisecondsOf(rows[0].time), 5) << rows[0].time;
   // The millisecond tick counter may read a 100 ms wait as 99 ms; the refused attempt is not in the
   // mean (which would be 133 ms with it).
-  int mean = millisecondsOf(rows[1].time);
+  int mean = e2e::millisecondsOf(rows[1].time);
   EXPECT_GE(mean, 198) << rows[1].time;
   EXPECT_LE(mean, 200 + LATE_SLACK) << rows[1].time;
   EXPECT_EQ(rows[2].time, "timeout");
@@ -233,7 +216,7 @@ TEST_F(Batch, LoopCountAndTimeOutFromTheSettings) {
     if (c.time != nullptr) {
       EXPECT_EQ(rows[0].time, c.time) << c.lines;
     } else {
-      EXPECT_GE(millisecondsOf(rows[0].time), 198) << c.lines << rows[0].time;
+      EXPECT_GE(e2e::millisecondsOf(rows[0].time), 198) << c.lines << rows[0].time;
     }
   }
 }
@@ -319,7 +302,7 @@ TEST_F(Batch, WithoutIcmpTheConnectProbeMeasuresAndSaysSo) {
   EXPECT_EQ(linesOf(run.out).at(0), PING_HEADING) << "the heading follows the mode, not the probe";
   std::vector<Row> rows = rowsOf(run.out);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_GE(millisecondsOf(rows[0].time), 28) << "the greeting delay, read with a millisecond tick" << rows[0].time;
+  EXPECT_GE(e2e::millisecondsOf(rows[0].time), 28) << "the greeting delay, read with a millisecond tick" << rows[0].time;
   EXPECT_NE(run.err.find("TCP connects to port 21"), std::string::npos) << run.err;
 }
 

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -45,6 +46,17 @@ inline int listenOn(const char* address, int port) {
     return -1;
   }
   return listener;
+}
+
+// Milliseconds of a "%d.%03d秒" result text; -1 for anything else.
+inline int millisecondsOf(const std::string& time) {
+  int seconds = 0;
+  int thousandths = 0;
+  char rest[16] = {};
+  if (std::sscanf(time.c_str(), "%d.%3d%15s", &seconds, &thousandths, rest) != 3 || std::string(rest) != "秒") {
+    return -1;
+  }
+  return seconds * 1000 + thousandths;
 }
 
 // Accepts connections on one address and port until destroyed, each handled on its own thread.

@@ -47,17 +47,6 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
   }
 }
 
-// Milliseconds of a "%d.%03d秒" text.
-int resultOf(const std::string& time) {
-  int seconds = 0;
-  int thousandths = 0;
-  char rest[16] = {};
-  if (std::sscanf(time.c_str(), "%d.%3d%15s", &seconds, &thousandths, rest) != 3 || std::string(rest) != "秒") {
-    return -1;
-  }
-  return seconds * 1000 + thousandths;
-}
-
 // Checks one clipboard text; answers the number of measured rows, or -1 after a failure.
 int checkSnapshot(const std::string& text, int copy) {
   std::vector<std::string> lines = split(text, "\r\n");
@@ -94,7 +83,7 @@ int checkSnapshot(const std::string& text, int copy) {
       return -1;
     }
     if (!fields[3].empty()) {
-      int result = resultOf(fields[3]);
+      int result = e2e::millisecondsOf(fields[3]);
       if (row != measured || result < 0 || result < lastResult || (result == lastResult && index > lastIndex)) {
         ADD_FAILURE() << "copy " << copy << " row " << row << " is out of order: " << text;
         return -1;

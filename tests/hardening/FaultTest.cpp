@@ -2,6 +2,7 @@
 // servers that never answer or cut the page, a line of 100 MB, a silent echo responder, no ICMP
 // at all, and settings files that cannot be read as text.
 
+#include "tests/e2e/EchoNamespaceTest.h"
 #include "tests/e2e/Fixtures.h"
 #include "tests/hardening/FileServer.h"
 #include "tests/hardening/Launch.h"
@@ -72,16 +73,6 @@ std::string abbreviations(const std::vector<Row>& rows) {
   return result;
 }
 
-int millisecondsOf(const std::string& time) {
-  int seconds = 0;
-  int thousandths = 0;
-  char rest[16] = {};
-  if (std::sscanf(time.c_str(), "%d.%3d%15s", &seconds, &thousandths, rest) != 3 || std::string(rest) != "秒") {
-    return -1;
-  }
-  return seconds * 1000 + thousandths;
-}
-
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -94,15 +85,8 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-class Fault : public ::testing::Test {
+class Fault : public e2e::EchoNamespaceTest {
 public:
-  void SetUp() override {
-    if (std::getenv("ZARNOK_NO_NETNS") != nullptr || !fixture::inPrivateNetworkNamespace()) {
-      GTEST_SKIP() << "needs a private network namespace";
-    }
-    ASSERT_TRUE(fixture::prepareEchoNamespace(true)) << "cannot set the namespace's ICMP sysctls";
-  }
-
   // A run in a fresh folder whose qvsetting.txt holds the given text.
   static hardening::Outcome runWith(const std::string& settings, hardening::Launch launch = {}) {
     hardening::WorkingDirectory directory;
@@ -261,7 +245,7 @@ TEST_F(Fault, WithoutIcmpTheConnectProbeMeasuresEveryRow) {
   int delays[] = {20, 60, 120};
   for (int index = 0; index < 3; ++index) {
     // The tick counter's two readings may lie 1 ms closer together than the greeter's delay.
-    EXPECT_GE(millisecondsOf(rows[index].time), delays[index] - 1) << rows[index].time;
+    EXPECT_GE(e2e::millisecondsOf(rows[index].time), delays[index] - 1) << rows[index].time;
   }
   EXPECT_EQ(occurrences(run.err, NO_ECHO_NOTE), 1u) << run.err;
   EXPECT_EQ(occurrences(run.err, "\n"), 1u) << "one line: " << run.err;
@@ -323,7 +307,7 @@ TEST_F(Fault, SettingsFilesThatCannotBeReadAsTextGiveTheDefaultsSilently) {
     EXPECT_EQ(responder.requests(4, 300).size(), 3u) << c.what;
     std::vector<Row> rows = rowsOf(run.out);
     ASSERT_EQ(rows.size(), 1u) << c.what;
-    EXPECT_GE(millisecondsOf(rows[0].time), 4) << c.what << rows[0].time;
+    EXPECT_GE(e2e::millisecondsOf(rows[0].time), 4) << c.what << rows[0].time;
   }
 }
 

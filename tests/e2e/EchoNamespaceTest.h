@@ -1,0 +1,24 @@
+#pragma once
+// A test of the real program that needs a private network namespace of its own, with ICMP echo
+// sockets open to every group so that the program pings without privileges. Skips itself outside
+// such a namespace (or when ZARNOK_NO_NETNS is set). POSIX; test code only.
+
+#include "tools/icmp-responder/ResponderProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace e2e {
+
+class EchoNamespaceTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (std::getenv("ZARNOK_NO_NETNS") != nullptr || !fixture::inPrivateNetworkNamespace()) {
+      GTEST_SKIP() << "needs a private network namespace";
+    }
+    ASSERT_TRUE(fixture::prepareEchoNamespace(true)) << "cannot set the namespace's ICMP sysctls";
+  }
+};
+
+} // namespace e2e
