@@ -59,6 +59,35 @@ inline int millisecondsOf(const std::string& time) {
   return seconds * 1000 + thousandths;
 }
 
+// Reads a child's standard output and standard error into the strings given until both end or the
+// deadline passes; returns how many of the two are still open (0 when the child closed both).
+inline int readOutputs(int out, int err, std::chrono::steady_clock::time_point deadline, std::string& outText,
+                       std::string& errText) {
+  pollfd entries[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  std::string* sinks[2] = {&outText, &errText};
+  int open = 2;
+  while (open > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || poll(entries, 2, static_cast<int>(left)) <= 0) {
+      break;
+    }
+    for (int index = 0; index < 2; ++index) {
+      if (entries[index].revents == 0) {
+        continue;
+      }
+      char chunk[65536];
+      ssize_t count = read(entries[index].fd, chunk, sizeof chunk);
+      if (count <= 0) {
+        entries[index].fd = -1;
+        --open;
+      } else {
+        sinks[index]->append(chunk, static_cast<std::size_t>(count));
+      }
+    }
+  }
+  return open;
+}
+
 // Accepts connections on one address and port until destroyed, each handled on its own thread.
 class Server {
 public:
@@ -105,6 +134,37 @@ public:
 protected:
   // Serves one accepted connection, whose number counts from 0; closes it when done.
   virtual void serve(int connection, int number) = 0;
+
+  // Reads a request up to the end of its header block; gives up after 5 s of silence, or when the
+  // peer closes, and returns what came.
+  static std::string readRequestHead(int connection) {
+    std::string request;
+    char chunk[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      pollfd entry{connection, POLLIN, 0};
+      if (poll(&entry, 1, 5000) <= 0) {
+        break;
+      }
+      ssize_t received = recv(connection, chunk, sizeof chunk, 0);
+      if (received <= 0) {
+        break;
+      }
+      request.append(chunk, static_cast<std::size_t>(received));
+    }
+    return request;
+  }
+
+  // False once the peer stops taking bytes.
+  static bool sendAll(int connection, const char* bytes, std::size_t count) {
+    for (std::size_t sent = 0; sent < count;) {
+      ssize_t done = send(connection, bytes + sent, count - sent, MSG_NOSIGNAL);
+      if (done <= 0) {
+        return false;
+      }
+      sent += static_cast<std::size_t>(done);
+    }
+    return true;
+  }
 
   bool stopping() const { return m_stopped.load(); }
 
@@ -157,31 +217,13 @@ public:
 
 protected:
   void serve(int connection, int) override {
-    std::string request;
-    char chunk[1024];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      pollfd entry{connection, POLLIN, 0};
-      if (poll(&entry, 1, 5000) <= 0) {
-        break;
-      }
-      ssize_t received = recv(connection, chunk, sizeof chunk, 0);
-      if (received <= 0) {
-        break;
-      }
-      request.append(chunk, static_cast<std::size_t>(received));
-    }
+    std::string request = readRequestHead(connection);
     {
       std::lock_guard<std::mutex> guard(m_mutex);
       m_requests.push_back(request);
     }
     std::string response = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + m_page;
-    for (std::size_t sent = 0; sent < response.size();) {
-      ssize_t count = send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
-      if (count <= 0) {
-        break;
-      }
-      sent += static_cast<std::size_t>(count);
-    }
+    sendAll(connection, response.data(), response.size());
     close(connection);
   }
 
@@ -347,29 +389,7 @@ public:
 
   Run wait(int limitSeconds = 60) {
     Run run;
-    pollfd entries[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
-    std::string* sinks[2] = {&run.out, &run.err};
-    int open = m_out >= 0 ? 2 : 0;
-    auto deadline = m_start + std::chrono::seconds(limitSeconds);
-    while (open > 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0 || poll(entries, 2, static_cast<int>(left)) <= 0) {
-        break;
-      }
-      for (int index = 0; index < 2; ++index) {
-        if (entries[index].revents == 0) {
-          continue;
-        }
-        char chunk[4096];
-        ssize_t count = read(entries[index].fd, chunk, sizeof chunk);
-        if (count <= 0) {
-          entries[index].fd = -1;
-          --open;
-        } else {
-          sinks[index]->append(chunk, static_cast<std::size_t>(count));
-        }
-      }
-    }
+    int open = m_out >= 0 ? readOutputs(m_out, m_err, m_start + std::chrono::seconds(limitSeconds), run.out, run.err) : 0;
     if (m_pid > 0) {
       if (open > 0) {
         kill(m_pid, SIGKILL);

@@ -21,19 +21,7 @@ public:
 
 protected:
   void serve(int connection, int) override {
-    std::string request;
-    char chunk[1024];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      pollfd entry{connection, POLLIN, 0};
-      if (poll(&entry, 1, 5000) <= 0) {
-        break;
-      }
-      ssize_t received = recv(connection, chunk, sizeof chunk, 0);
-      if (received <= 0) {
-        break;
-      }
-      request.append(chunk, static_cast<std::size_t>(received));
-    }
+    readRequestHead(connection);
     static constexpr char head[] = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
     bool open = sendAll(connection, head, sizeof head - 1);
     std::ifstream file(m_path, std::ios::binary);
@@ -46,17 +34,6 @@ protected:
   }
 
 private:
-  static bool sendAll(int connection, const char* bytes, std::size_t count) {
-    for (std::size_t sent = 0; sent < count;) {
-      ssize_t done = send(connection, bytes + sent, count - sent, MSG_NOSIGNAL);
-      if (done <= 0) {
-        return false;
-      }
-      sent += static_cast<std::size_t>(done);
-    }
-    return true;
-  }
-
   std::string m_path;
 };
 

@@ -4,8 +4,9 @@
 // wrapper command (setpriv, to take a capability away), and collects its standard output,
 // standard error, exit code, running time and peak resident memory. POSIX; test code only.
 
+#include "tests/e2e/Fixtures.h"
+
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -93,29 +94,7 @@ inline Outcome run(const WorkingDirectory& directory, const Launch& launch) {
   }
   close(out[1]);
   close(err[1]);
-  pollfd entries[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&outcome.out, &outcome.err};
-  int open = 2;
-  auto deadline = start + std::chrono::seconds(launch.limitSeconds);
-  while (open > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0 || poll(entries, 2, static_cast<int>(left)) <= 0) {
-      break;
-    }
-    for (int index = 0; index < 2; ++index) {
-      if (entries[index].revents == 0) {
-        continue;
-      }
-      char chunk[65536];
-      ssize_t count = read(entries[index].fd, chunk, sizeof chunk);
-      if (count <= 0) {
-        entries[index].fd = -1;
-        --open;
-      } else {
-        sinks[index]->append(chunk, static_cast<std::size_t>(count));
-      }
-    }
-  }
+  int open = e2e::readOutputs(out[0], err[0], start + std::chrono::seconds(launch.limitSeconds), outcome.out, outcome.err);
   if (open > 0) {
     kill(pid, SIGKILL);
   }
