@@ -30,6 +30,27 @@ bool ownedByCaller(const Window& window) {
   return window.queue && window.queue->threadId() == GetCurrentThreadId();
 }
 
+// The style as the window reports it: WS_VISIBLE is kept apart, in the visible flag.
+LONG_PTR styleWithVisibility(const Window& window) {
+  return static_cast<LONG_PTR>(window.style | (window.visible ? WS_VISIBLE : 0));
+}
+
+// Moves a point by the client area's origin on the screen: towards the screen (direction 1) or back
+// (direction -1).
+BOOL moveByClientOrigin(HWND handle, POINT* point, int direction) {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  Window* found = manager.find(handle);
+  if (!found || !point) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  POINT origin = manager.clientOriginOnScreen(*found);
+  point->x += direction * origin.x;
+  point->y += direction * origin.y;
+  return TRUE;
+}
+
 SurfaceSetup surfaceSpecLocked(WindowManager& manager, Window& window) {
   SurfaceSetup setup;
   setup.kind = window.kind;
@@ -630,7 +651,7 @@ LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value) {
     found->id = value;
     break;
   case GWL_STYLE:
-    previous = static_cast<LONG_PTR>(found->style | (found->visible ? WS_VISIBLE : 0));
+    previous = platform::styleWithVisibility(*found);
     // Being a child or not is fixed at creation, and visibility changes through ShowWindow.
     found->style = (static_cast<DWORD>(value) & ~(WS_VISIBLE | WS_CHILD)) | (found->style & WS_CHILD);
     break;
@@ -670,7 +691,7 @@ LONG_PTR GetWindowLongA(HWND window, int index) {
   case GWL_ID:
     return found->id;
   case GWL_STYLE:
-    return static_cast<LONG_PTR>(found->style | (found->visible ? WS_VISIBLE : 0));
+    return platform::styleWithVisibility(*found);
   case GWL_EXSTYLE:
     return found->exStyle;
   case GWL_HWNDPARENT:
@@ -880,33 +901,9 @@ BOOL GetClientRect(HWND window, RECT* rect) {
   return TRUE;
 }
 
-BOOL ClientToScreen(HWND window, POINT* point) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  Window* found = manager.find(window);
-  if (!found || !point) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  POINT origin = manager.clientOriginOnScreen(*found);
-  point->x += origin.x;
-  point->y += origin.y;
-  return TRUE;
-}
+BOOL ClientToScreen(HWND window, POINT* point) { return platform::moveByClientOrigin(window, point, 1); }
 
-BOOL ScreenToClient(HWND window, POINT* point) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  Window* found = manager.find(window);
-  if (!found || !point) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  POINT origin = manager.clientOriginOnScreen(*found);
-  point->x -= origin.x;
-  point->y -= origin.y;
-  return TRUE;
-}
+BOOL ScreenToClient(HWND window, POINT* point) { return platform::moveByClientOrigin(window, point, -1); }
 
 BOOL SetWindowTextA(HWND window, LPCSTR text) {
   if (!IsWindow(window)) {

@@ -237,6 +237,18 @@ TEST(Window, ChildGeometryTextParentAndFocus) {
   ClientToScreen(child, &point);
   EXPECT_EQ(point.x, 10 + GetSystemMetrics(SM_CXFRAME) + 5);
   EXPECT_EQ(point.y, 10 + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME) + 7);
+  EXPECT_TRUE(ScreenToClient(child, &point));
+  EXPECT_EQ(point.x, 0);
+  EXPECT_EQ(point.y, 0);
+  for (BOOL (*convert)(HWND, POINT*) : {ClientToScreen, ScreenToClient}) {
+    POINT untouched{3, 4};
+    SetLastError(0);
+    EXPECT_FALSE(convert(nullptr, &untouched));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(untouched.x, 3);
+    EXPECT_FALSE(convert(child, nullptr));
+  }
+  EXPECT_EQ(GetWindowLongA(top, GWL_STYLE) & WS_VISIBLE, 0);
 
   const std::string title = testsupport::cp932(u8"Zarnokへの道 - 計測中");
   EXPECT_TRUE(SetWindowTextA(top, title.c_str()));
@@ -247,6 +259,10 @@ TEST(Window, ChildGeometryTextParentAndFocus) {
   EXPECT_STREQ(buffer, "Zarn");
   ShowWindow(top, SW_SHOW);
   EXPECT_EQ(testsupport::display().title(top), title);
+  // The style reads back with WS_VISIBLE once shown, from both the getter and the setter's answer.
+  LONG_PTR shownStyle = GetWindowLongA(top, GWL_STYLE);
+  EXPECT_NE(shownStyle & WS_VISIBLE, 0);
+  EXPECT_EQ(SetWindowLongA(top, GWL_STYLE, shownStyle), shownStyle);
   SetWindowTextA(top, testsupport::cp932(u8"Zarnokへの道").c_str());
   EXPECT_EQ(testsupport::display().title(top), testsupport::cp932(u8"Zarnokへの道"));
 
