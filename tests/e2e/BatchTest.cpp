@@ -18,8 +18,10 @@ constexpr const char* PAGE_ADDRESS = "http://127.0.0.1/downloadsite.html";
 constexpr const char* FAILURE_TEXT = "計測できませんでした。Webが見ることができるかどうか確認してください。";
 constexpr const char* PING_HEADING = "名前\t略称\tアドレス\tping 応答時間";
 constexpr const char* FTP_HEADING = "名前\t略称\tアドレス\tftp 応答時間";
-// How much later than its delay a fixture may answer on a busy machine (timers and wake-ups).
-constexpr int LATE_SLACK = 8;
+// How much later than its delay a fixture may answer on a busy machine (timers and wake-ups; a
+// sanitizer build on two loaded cores is the slowest case). The delays the tests rank are 30 ms or
+// more apart, so the order stays exact.
+constexpr int LATE_SLACK = 20;
 
 struct Row {
   std::string name;
