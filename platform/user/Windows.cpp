@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <unistd.h>
 
 using platform::Window;
@@ -346,6 +347,21 @@ BOOL placeWindow(HWND handle, HWND insertAfter, int x, int y, int width, int hei
   return TRUE;
 }
 
+namespace {
+
+// The frame around a top-level window's client area; nothing once the window is gone.
+std::optional<RECT> frameInsetsOf(HWND handle) {
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  Window* window = manager.find(handle);
+  if (!window) {
+    return std::nullopt;
+  }
+  return manager.frameInsets(*window);
+}
+
+} // namespace
+
 void handleDisplayEvent(const InputEvent& event) {
   WindowManager& manager = WindowManager::instance();
   HWND handle = event.message.hwnd;
@@ -354,29 +370,21 @@ void handleDisplayEvent(const InputEvent& event) {
   case InputEvent::Kind::Message:
     break;
   case InputEvent::Kind::Resize: {
-    RECT insets{};
-    {
-      std::lock_guard lock(manager.mutex());
-      Window* window = manager.find(handle);
-      if (!window) {
-        return;
-      }
-      insets = manager.frameInsets(*window);
+    std::optional<RECT> found = frameInsetsOf(handle);
+    if (!found) {
+      return;
     }
+    RECT insets = *found;
     placeWindow(handle, nullptr, 0, 0, event.area.right + insets.left + insets.right,
                 event.area.bottom + insets.top + insets.bottom, SWP_NOMOVE | SWP_NOZORDER, true);
     break;
   }
   case InputEvent::Kind::Move: {
-    RECT insets{};
-    {
-      std::lock_guard lock(manager.mutex());
-      Window* window = manager.find(handle);
-      if (!window) {
-        return;
-      }
-      insets = manager.frameInsets(*window);
+    std::optional<RECT> found = frameInsetsOf(handle);
+    if (!found) {
+      return;
     }
+    RECT insets = *found;
     placeWindow(handle, nullptr, event.area.left - insets.left, event.area.top - insets.top, 0, 0,
                 SWP_NOSIZE | SWP_NOZORDER, true);
     break;
