@@ -57,6 +57,12 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int showCommand) {
     code = -1;
   }
 
+  // After a failure the window is still there, and a worker may be waiting in a send to it that
+  // nobody will serve now: destroying it answers that send and refuses the later ones, so the
+  // frame's destructor can wait for its threads.
+  if (mainWindowHandle != nullptr && IsWindow(mainWindowHandle)) {
+    DestroyWindow(mainWindowHandle);
+  }
   if (mainWindow != nullptr) {
     mainWindow->destroy();
     mainWindow.reset();

@@ -87,11 +87,26 @@ void deliverSentMessage(SentMessage& message) {
     message.sender->complete(message, 0, ours);
     return;
   }
-  ThreadQueue& queue = *ThreadQueue::current();
-  ++queue.sendDepth();
-  LRESULT result = target.procedure(message.window, message.message, message.wParam, message.lParam);
-  --queue.sendDepth();
-  message.sender->complete(message, result, true);
+  // However the procedure leaves, the sender is answered (0 unless it returned) and the depth
+  // is back: a procedure that throws must not leave its sender waiting for ever.
+  class Answer {
+  public:
+    Answer(SentMessage& sent, ThreadQueue& receiver) : m_sent(sent), m_receiver(receiver) { ++m_receiver.sendDepth(); }
+    ~Answer() {
+      --m_receiver.sendDepth();
+      m_sent.sender->complete(m_sent, m_result, true);
+    }
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
+    void set(LRESULT result) { m_result = result; }
+
+  private:
+    SentMessage& m_sent;
+    ThreadQueue& m_receiver;
+    LRESULT m_result = 0;
+  };
+  Answer answer(message, *ThreadQueue::current());
+  answer.set(target.procedure(message.window, message.message, message.wParam, message.lParam));
 }
 
 bool nextMessage(MSG& message, HWND filterWindow, UINT filterMin, UINT filterMax, bool remove, bool wait) {

@@ -17,6 +17,7 @@ constexpr UINT WM_ECHO = WM_APP + 1;        // answers lParam + 1
 constexpr UINT WM_SEND_BACK = WM_APP + 2;   // sends WM_ECHO to the window in wParam, answers its result
 constexpr UINT WM_STALL = WM_APP + 3;       // sets the event in wParam, then blocks until the one in lParam is set
 constexpr UINT WM_RECORD = WM_APP + 4;      // records its wParam
+constexpr UINT WM_THROW = WM_APP + 5;       // throws its wParam
 
 std::atomic<DWORD> echoThread{0};
 
@@ -27,6 +28,8 @@ LRESULT queueProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     return lParam + 1;
   case WM_SEND_BACK:
     return SendMessageA(reinterpret_cast<HWND>(wParam), WM_ECHO, 0, lParam);
+  case WM_THROW:
+    throw static_cast<int>(wParam);
   case WM_STALL:
     SetEvent(reinterpret_cast<HANDLE>(wParam));
     WaitForSingleObject(reinterpret_cast<HANDLE>(lParam), INFINITE);
@@ -179,6 +182,44 @@ TEST(Queue, PostedMessagesComeFirstThenQuitAndPaintOnlyWhenNothingElseIsQueued) 
   EXPECT_EQ(message.message, WM_QUIT);
   EXPECT_EQ(message.wParam, 17u);
   EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+  DestroyWindow(window);
+}
+
+TEST(Queue, ASendWhoseProcedureThrowsIsStillAnsweredAndTheReceiverLeavesTheSend) {
+  // The exception goes on to the receiver's loop, as the toolkit's handlers may mean it to; the
+  // sender gets 0 rather than waiting for a reply that would never come. The long time-out only
+  // bounds the wait when that is broken.
+  HWND window = makeQueueWindow();
+  std::atomic<LRESULT> sent{-1};
+  std::atomic<DWORD_PTR> result{99};
+  std::thread sender([&] {
+    DWORD_PTR answer = 99;
+    sent = SendMessageTimeoutA(window, WM_THROW, 5, 0, SMTO_NORMAL, 30000, &answer);
+    result = answer;
+  });
+  int thrown = 0;
+  try {
+    MSG message{};
+    GetMessageA(&message, nullptr, 0, 0);
+  } catch (int value) {
+    thrown = value;
+  }
+  sender.join();
+  EXPECT_EQ(thrown, 5);
+  EXPECT_EQ(sent.load(), 1) << "the sender was not answered";
+  EXPECT_EQ(result.load(), 0u);
+  EXPECT_FALSE(InSendMessage());
+
+  // The window still serves the next send as usual; the post after it ends this thread's wait.
+  std::thread echo([&] {
+    sent = SendMessageA(window, WM_ECHO, 0, 1);
+    PostMessageA(window, WM_RECORD, 0, 0);
+  });
+  MSG message{};
+  ASSERT_TRUE(GetMessageA(&message, nullptr, 0, 0));
+  EXPECT_EQ(message.message, WM_RECORD);
+  echo.join();
+  EXPECT_EQ(sent.load(), 2);
   DestroyWindow(window);
 }
 
