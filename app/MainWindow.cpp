@@ -61,8 +61,8 @@ void append(tamsa::StringBuffer& buffer, const tamsa::String* text) {
 
 MainWindow::MainWindow() : tamsa::Frame(TITLE_MEASURING) {
   setSize(440, 160);
-  m_timeout = 3000;
-  m_loop = 3;
+  m_timeout = Settings::DEFAULT_TIMEOUT;
+  m_loop = Settings::DEFAULT_LOOP;
 }
 
 MainWindow::~MainWindow() {
@@ -227,8 +227,10 @@ void MainWindow::measure() {
   Settings settings;
   m_ping.reset();
   m_httpClient.reset();
-  settings.read(Settings::FILE_NAME, m_loop, m_timeout);
-  m_httpClient.reset(settings.takeHttpClient());
+  settings.read(Settings::FILE_NAME);
+  m_loop = settings.getLoop();
+  m_timeout = settings.getTimeout();
+  m_httpClient.reset(settings.createHttpClient());
   if (!settings.isFtpMode()) {
     try {
       std::unique_ptr<tamsa::Ping> ping(new tamsa::Ping());

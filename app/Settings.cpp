@@ -6,29 +6,36 @@
 #include "lang/NumberFormatException.h"
 #include "lang/ParseInt.h"
 
+#include <cstring>
+
 namespace zarnok {
 
 namespace {
 
 constexpr int MAX_LINE_LENGTH = 134217727;
 
-template <int N>
-bool hasKey(const tamsa::String& line, const char (&key)[N]) {
-  return line.startsWith(key, N - 1);
-}
-
 } // namespace
+
+// A line is tested against the rows in this order and set by the first one it begins with.
+const Settings::Rule Settings::RULES[] = {
+    {"page\t", Key::PAGE, &Settings::setPage},
+    {"proxy\t", Key::PROXY, &Settings::setProxyHost},
+    {"proxyport\t", Key::PROXY_PORT, &Settings::setProxyPort},
+    {"mode\t", Key::MODE, &Settings::setMode},
+    {"loop\t", Key::LOOP, &Settings::setLoop},
+    {"timeout\t", Key::TIMEOUT, &Settings::setTimeout},
+};
 
 Settings::Settings() : m_pageAddress(new tamsa::String(ZARNOK_PAGE_ADDRESS)) {}
 
-void Settings::read(const char* fileName, int& loop, int& timeout) {
+void Settings::read(const char* fileName) {
   m_proxyHost.reset();
-  m_proxyPort = -1;
+  m_proxyPort = DEFAULT_PROXY_PORT;
   try {
     std::unique_ptr<tamsa::FileInputStream> stream(new tamsa::FileInputStream(fileName));
     std::unique_ptr<tamsa::LineReader> reader(new tamsa::LineReader(stream.get()));
     try {
-      readLines(*reader, loop, timeout);
+      readLines(*reader);
     } catch (tamsa::IOException*) {
       stream->close();
       throw;
@@ -37,49 +44,101 @@ void Settings::read(const char* fileName, int& loop, int& timeout) {
   } catch (tamsa::IOException* exception) {
     std::unique_ptr<tamsa::IOException> owned(exception);
     m_proxyHost.reset();
-    m_proxyPort = -1;
+    m_proxyPort = DEFAULT_PROXY_PORT;
   }
 }
 
-void Settings::readLines(tamsa::LineReader& reader, int& loop, int& timeout) {
+void Settings::readLines(tamsa::LineReader& reader) {
   for (;;) {
     std::unique_ptr<tamsa::String> line(reader.readLine(MAX_LINE_LENGTH));
     if (!line) {
-      break;
+      return;
     }
-    if (hasKey(*line, "page\t")) {
-      if (line->length() > 5) {
-        m_pageAddress.reset(line->substring(5, line->length()));
+    for (const Rule& rule : RULES) {
+      int keyLength = static_cast<int>(std::strlen(rule.line));
+      if (line->startsWith(rule.line, keyLength)) {
+        (this->*rule.set)(line->getBytes() + keyLength, line->length() - keyLength);
+        break;
       }
-    } else if (hasKey(*line, "proxy\t")) {
-      if (line->length() > 6) {
-        m_proxyHost.reset(line->substring(6, line->length()));
-      }
-    } else if (hasKey(*line, "proxyport\t")) {
-      parseValue(*line, 10, m_proxyPort);
-    } else if (hasKey(*line, "mode\t")) {
-      if (line->equals("mode\tftp", 8)) {
-        m_ftpMode = true;
-      }
-    } else if (hasKey(*line, "loop\t")) {
-      parseValue(*line, 5, loop);
-      if (loop > 8) {
-        loop = 8;
-      } else if (loop < 0) {
-        loop = 1;
-      }
-    } else if (hasKey(*line, "timeout\t")) {
-      parseValue(*line, 8, timeout);
     }
-  }
-  if (m_proxyHost && m_proxyPort > 0) {
-    m_httpClient.reset(new tamsa::HttpClient(nullptr, m_proxyHost.get(), m_proxyPort));
   }
 }
 
-bool Settings::parseValue(const tamsa::String& line, int keyLength, int& value) {
+bool Settings::set(Key key, const char* value, int length) {
+  for (const Rule& rule : RULES) {
+    if (rule.key == key) {
+      return (this->*rule.set)(value, length);
+    }
+  }
+  return false;
+}
+
+const char* Settings::keyName(Key key) {
+  switch (key) {
+  case Key::PAGE:
+    return "page";
+  case Key::PROXY:
+    return "proxy";
+  case Key::PROXY_PORT:
+    return "proxyport";
+  case Key::MODE:
+    return "mode";
+  case Key::LOOP:
+    return "loop";
+  case Key::TIMEOUT:
+    return "timeout";
+  }
+  return "";
+}
+
+tamsa::HttpClient* Settings::createHttpClient() const {
+  if (!m_proxyHost || m_proxyPort <= 0) {
+    return nullptr;
+  }
+  return new tamsa::HttpClient(nullptr, m_proxyHost.get(), m_proxyPort);
+}
+
+bool Settings::setPage(const char* value, int length) {
+  if (length <= 0) {
+    return false;
+  }
+  m_pageAddress.reset(new tamsa::String(value, 0, length));
+  return true;
+}
+
+bool Settings::setProxyHost(const char* value, int length) {
+  if (length <= 0) {
+    return false;
+  }
+  m_proxyHost.reset(new tamsa::String(value, 0, length));
+  return true;
+}
+
+bool Settings::setProxyPort(const char* value, int length) { return parseValue(value, length, m_proxyPort); }
+
+bool Settings::setMode(const char* value, int length) {
+  if (length != 3 || std::memcmp(value, "ftp", 3) != 0) {
+    return false;
+  }
+  m_ftpMode = true;
+  return true;
+}
+
+bool Settings::setLoop(const char* value, int length) {
+  bool parsed = parseValue(value, length, m_loop);
+  if (m_loop > MAX_LOOP) {
+    m_loop = MAX_LOOP;
+  } else if (m_loop < 0) {
+    m_loop = 1;
+  }
+  return parsed;
+}
+
+bool Settings::setTimeout(const char* value, int length) { return parseValue(value, length, m_timeout); }
+
+bool Settings::parseValue(const char* value, int length, int& result) {
   try {
-    value = tamsa::parseInt(line.getBytes() + keyLength, line.length() - keyLength, 10);
+    result = tamsa::parseInt(value, length, 10);
     return true;
   } catch (tamsa::NumberFormatException* exception) {
     std::unique_ptr<tamsa::NumberFormatException> owned(exception);

@@ -1,6 +1,9 @@
 #pragma once
-// The settings of one measurement pass, read from the optional file "qvsetting.txt" in the
-// working directory. Each line that begins with a key and its tab sets one value:
+// The settings of one measurement pass: the built-in defaults, then the optional file
+// "qvsetting.txt" in the working directory, then whatever the command line gives.
+//
+// Each line of the file that begins with a key and its tab sets one value from the bytes after
+// the tab; the keys and what they take are the rows of one table in Settings.cpp:
 //
 //   page\t<address>     the mirror-list page (an empty value is ignored)
 //   proxy\t<host>       the proxy host for fetching it (an empty value is ignored)
@@ -10,44 +13,81 @@
 //   timeout\t<ms>       the probe time-out
 //
 // Keys are compared byte for byte at the very start of the line, nothing is trimmed, other lines
-// are skipped, and a value that is not a number leaves that one value as it was. A later line
-// overrides an earlier one. Nothing in the file can fail the pass: a missing or unreadable file
-// leaves the defaults in force. The file is never written.
+// are skipped, and a value that is not a number leaves that one value as it was. Numbers are
+// accumulated in 32-bit arithmetic that wraps. A later line overrides an earlier one. Nothing in
+// the file can fail the pass: a missing or unreadable file leaves the defaults in force. The file
+// is never written.
 
 #include "lang/String.h"
 #include "net/HttpClient.h"
 
 #include <memory>
 
+namespace tamsa {
+class LineReader;
+}
+
 namespace zarnok {
 
 class Settings {
 public:
   static constexpr const char* FILE_NAME = "qvsetting.txt";
+  static constexpr int DEFAULT_LOOP = 3;
+  static constexpr int DEFAULT_TIMEOUT = 3000;
+  static constexpr int DEFAULT_PROXY_PORT = -1;
+  static constexpr int MAX_LOOP = 8;
 
-  // The built-in page address, ping mode and no proxy.
+  // The keys, in the order a line is tested against them.
+  enum class Key { PAGE, PROXY, PROXY_PORT, MODE, LOOP, TIMEOUT };
+
+  // Every key at its default: the built-in page address, no proxy, ping mode, DEFAULT_LOOP probes
+  // of DEFAULT_TIMEOUT ms.
   Settings();
 
-  // Reads the named file. loop and timeout are the main window's values, updated in place; the
-  // rest stays in this object. When the file names a usable proxy (a host and a port above 0,
-  // in any order), a client for it is made; a read error part way drops the proxy, since a proxy
-  // is applied only once the whole file has been read.
-  void read(const char* fileName, int& loop, int& timeout);
+  // Reads the named file over the values held now, the proxy host and port starting again from
+  // none. A read error part way keeps the other values read but drops the proxy, since a proxy is
+  // taken only from a whole file.
+  void read(const char* fileName);
+  // Sets one key from its value text as a line of the file does; false when such a line would be
+  // ignored (an empty page or proxy host, a value that is not a number, a mode other than ftp).
+  bool set(Key key, const char* value, int length);
+  // The key's name without its tab ("proxyport").
+  static const char* keyName(Key key);
 
   const tamsa::String& getPageAddress() const { return *m_pageAddress; }
   bool isFtpMode() const { return m_ftpMode; }
-  // The client of the file's proxy, handed to the caller; null when the file named none.
-  tamsa::HttpClient* takeHttpClient() { return m_httpClient.release(); }
+  int getLoop() const { return m_loop; }
+  int getTimeout() const { return m_timeout; }
+  // The proxy host, or null when none was given.
+  const tamsa::String* getProxyHost() const { return m_proxyHost.get(); }
+  int getProxyPort() const { return m_proxyPort; }
+  // A new client for the proxy when there is a host and a port above 0, in whatever order they
+  // were given; null otherwise.
+  tamsa::HttpClient* createHttpClient() const;
 
 private:
-  void readLines(tamsa::LineReader& reader, int& loop, int& timeout);
-  static bool parseValue(const tamsa::String& line, int keyLength, int& value);
+  void readLines(tamsa::LineReader& reader);
+  bool setPage(const char* value, int length);
+  bool setProxyHost(const char* value, int length);
+  bool setProxyPort(const char* value, int length);
+  bool setMode(const char* value, int length);
+  bool setLoop(const char* value, int length);
+  bool setTimeout(const char* value, int length);
+  static bool parseValue(const char* value, int length, int& result);
+
+  struct Rule {
+    const char* line; // the key and its tab
+    Key key;
+    bool (Settings::*set)(const char* value, int length);
+  };
+  static const Rule RULES[];
 
   std::unique_ptr<tamsa::String> m_pageAddress;
-  bool m_ftpMode = false;
   std::unique_ptr<tamsa::String> m_proxyHost;
-  int m_proxyPort = -1;
-  std::unique_ptr<tamsa::HttpClient> m_httpClient;
+  int m_proxyPort = DEFAULT_PROXY_PORT;
+  bool m_ftpMode = false;
+  int m_loop = DEFAULT_LOOP;
+  int m_timeout = DEFAULT_TIMEOUT;
 };
 
 } // namespace zarnok

@@ -20,25 +20,23 @@ struct Read {
   std::unique_ptr<tamsa::HttpClient> client;
 };
 
-Read readSettings(const std::string& file, int loop = 3, int timeout = 3000) {
+Read readSettings(const std::string& file) {
   apptest::TempDirectory directory;
   std::string path = directory.write("qvsetting.txt", file);
   zarnok::Settings settings;
-  settings.read(path.c_str(), loop, timeout);
-  return {settings.getPageAddress().getBytes(), settings.isFtpMode(), loop, timeout,
-          std::unique_ptr<tamsa::HttpClient>(settings.takeHttpClient())};
+  settings.read(path.c_str());
+  return {settings.getPageAddress().getBytes(), settings.isFtpMode(), settings.getLoop(), settings.getTimeout(),
+          std::unique_ptr<tamsa::HttpClient>(settings.createHttpClient())};
 }
 
 TEST(Settings, NoFileKeepsTheDefaults) {
-  int loop = 3;
-  int timeout = 3000;
   zarnok::Settings settings;
-  settings.read("/nonexistent/qvsetting.txt", loop, timeout);
+  settings.read("/nonexistent/qvsetting.txt");
   EXPECT_STREQ(settings.getPageAddress().getBytes(), ZARNOK_PAGE_ADDRESS);
   EXPECT_FALSE(settings.isFtpMode());
-  EXPECT_EQ(loop, 3);
-  EXPECT_EQ(timeout, 3000);
-  EXPECT_EQ(settings.takeHttpClient(), nullptr);
+  EXPECT_EQ(settings.getLoop(), 3);
+  EXPECT_EQ(settings.getTimeout(), 3000);
+  EXPECT_EQ(settings.createHttpClient(), nullptr);
 }
 
 TEST(Settings, LoopIsClampedAndBadValuesKeepTheEarlierOne) {

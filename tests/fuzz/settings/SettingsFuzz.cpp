@@ -1,67 +1,83 @@
 // The settings reader over arbitrary files. The file is written to a private folder and read as
-// the program reads qvsetting.txt; every value it leaves must be the one a plain model of the
-// key rules gives for the same bytes: the page address, the probe mode, the loop count and the
-// time-out (both starting from the program's defaults), and the proxy, if any.
+// the program reads qvsetting.txt; every value it leaves must be the one the README's rules for
+// the settings file give for the same bytes: the page address, the probe mode, the loop count,
+// the time-out and the proxy, if any. The model reads the rules as a user would: lines end at
+// any CR or LF, a line is a key up to its first tab and a value after it, numbers wrap as 32-bit
+// arithmetic does.
 
 #include "app/Settings.h"
-#include "tests/fuzz/mirror-list/PageModel.h"
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
+
+void check(bool condition) {
+  if (!condition) {
+    __builtin_trap();
+  }
+}
 
 struct Values {
   std::string page;
   bool ftp = false;
   int loop = 3;
   int timeout = 3000;
-  std::string proxyHost;
-  bool hasProxyHost = false;
-  int proxyPort = -1;
+  std::optional<std::string> proxyHost;
+  std::optional<int> proxyPort;
 };
 
-// Decimal digits only, the empty text 0, 32-bit wrap-around; none for any other byte.
-std::optional<int> decimal(const std::string& text) {
-  std::uint32_t value = 0;
+// "Numbers are plain decimal digits", no digits at all reading as 0, past 2^31 - 1 wrapping.
+std::optional<int> number(const std::string& text) {
+  std::uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') {
       return std::nullopt;
     }
-    value = value * 10u + static_cast<std::uint32_t>(c - '0');
+    value = (value * 10 + static_cast<std::uint64_t>(c - '0')) % (std::uint64_t{1} << 32);
   }
-  return static_cast<int>(value);
+  return static_cast<int>(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
 }
 
-bool startsWith(const std::string& line, const char* key) { return line.compare(0, std::strlen(key), key) == 0; }
-
 Values expected(const std::uint8_t* data, std::size_t size, const std::string& defaultPage) {
+  // Any CR or LF ends a line; the empty lines this makes between CR LF or LF CR set nothing.
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == '\r' || data[i] == '\n') {
+      lines.emplace_back();
+    } else {
+      lines.back().push_back(static_cast<char>(data[i]));
+    }
+  }
   Values values;
   values.page = defaultPage;
-  model::Lines lines(data, size);
-  while (std::optional<std::string> line = lines.next()) {
-    if (startsWith(*line, "page\t")) {
-      if (line->size() > 5) {
-        values.page = line->substr(5);
-      }
-    } else if (startsWith(*line, "proxy\t")) {
-      if (line->size() > 6) {
-        values.proxyHost = line->substr(6);
-        values.hasProxyHost = true;
-      }
-    } else if (startsWith(*line, "proxyport\t")) {
-      values.proxyPort = decimal(line->substr(10)).value_or(values.proxyPort);
-    } else if (startsWith(*line, "mode\t")) {
-      values.ftp = values.ftp || *line == "mode\tftp";
-    } else if (startsWith(*line, "loop\t")) {
-      values.loop = decimal(line->substr(5)).value_or(values.loop);
-      values.loop = values.loop > 8 ? 8 : values.loop < 0 ? 1 : values.loop;
-    } else if (startsWith(*line, "timeout\t")) {
-      values.timeout = decimal(line->substr(8)).value_or(values.timeout);
+  for (const std::string& line : lines) {
+    std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) {
+      continue;
+    }
+    std::string key = line.substr(0, tab);
+    std::string value = line.substr(tab + 1);
+    if (key == "page" && !value.empty()) {
+      values.page = value;
+    } else if (key == "proxy" && !value.empty()) {
+      values.proxyHost = value;
+    } else if (key == "proxyport" && number(value)) {
+      values.proxyPort = number(value);
+    } else if (key == "mode" && value == "ftp") {
+      values.ftp = true;
+    } else if (key == "loop" && number(value)) {
+      int count = *number(value);
+      values.loop = count > 8 ? 8 : count < 0 ? 1 : count;
+    } else if (key == "timeout" && number(value)) {
+      values.timeout = *number(value);
     }
   }
   return values;
@@ -69,42 +85,52 @@ Values expected(const std::uint8_t* data, std::size_t size, const std::string& d
 
 std::string bytes(const tamsa::String* text) { return std::string(text->getBytes(), static_cast<std::size_t>(text->length())); }
 
-const std::string& fileName() {
-  static const std::string name = [] {
+// A private folder for the file, removed when the run ends.
+class Folder {
+public:
+  Folder() {
     char pattern[] = "/tmp/settings-fuzz-XXXXXX";
-    const char* folder = mkdtemp(pattern);
-    model::check(folder != nullptr);
-    return std::string(folder) + "/qvsetting.txt";
-  }();
-  return name;
-}
+    const char* made = mkdtemp(pattern);
+    check(made != nullptr);
+    m_path = made;
+  }
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  std::string file() const { return m_path + "/qvsetting.txt"; }
+
+private:
+  std::string m_path;
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::FILE* file = std::fopen(fileName().c_str(), "wb");
-  model::check(file != nullptr);
-  model::check(size == 0 || std::fwrite(data, 1, size, file) == size);
-  model::check(std::fclose(file) == 0);
+  static const Folder folder;
+  const std::string fileName = folder.file();
+  std::FILE* file = std::fopen(fileName.c_str(), "wb");
+  check(file != nullptr);
+  check(size == 0 || std::fwrite(data, 1, size, file) == size);
+  check(std::fclose(file) == 0);
 
   zarnok::Settings settings;
   std::string defaultPage = bytes(&settings.getPageAddress());
-  int loop = 3;
-  int timeout = 3000;
-  settings.read(fileName().c_str(), loop, timeout);
-  std::unique_ptr<tamsa::HttpClient> client(settings.takeHttpClient());
+  settings.read(fileName.c_str());
+  std::unique_ptr<tamsa::HttpClient> client(settings.createHttpClient());
 
   Values values = expected(data, size, defaultPage);
-  model::check(bytes(&settings.getPageAddress()) == values.page);
-  model::check(settings.isFtpMode() == values.ftp);
-  model::check(loop == values.loop);
-  model::check(timeout == values.timeout);
-  bool proxy = values.hasProxyHost && values.proxyPort > 0;
-  model::check((client != nullptr) == proxy);
+  check(bytes(&settings.getPageAddress()) == values.page);
+  check(settings.isFtpMode() == values.ftp);
+  check(settings.getLoop() == values.loop);
+  check(settings.getTimeout() == values.timeout);
+  // "the proxy is used only with a host and a port above 0"
+  bool proxy = values.proxyHost && values.proxyPort && *values.proxyPort > 0;
+  check((client != nullptr) == proxy);
   if (client) {
-    model::check(client->getProxyHost() != nullptr && bytes(client->getProxyHost()) == values.proxyHost);
-    model::check(client->getProxyPort() == values.proxyPort);
-    model::check(bytes(client->getUserAgent()) == "tamsa/net/HttpClient r1");
+    check(client->getProxyHost() != nullptr && bytes(client->getProxyHost()) == *values.proxyHost);
+    check(client->getProxyPort() == *values.proxyPort);
+    check(bytes(client->getUserAgent()) == "tamsa/net/HttpClient r1");
   }
   return 0;
 }
