@@ -25,8 +25,10 @@ endfunction()
 #   NETNS   each test runs in a private network namespace with lo up (tools/netns-run)
 #   SERIAL  the tests do not run alongside others (timing-sensitive)
 #   LABELS  "tsan" marks tests that the ThreadSanitizer build runs
+#   TSAN_TESTS  a GoogleTest filter ("Suite.Name:Suite.Other") of the tests labelled "tsan", when
+#           only some of the binary's tests are
 function(tamsa_gtest name)
-  cmake_parse_arguments(ARG "NETNS;SERIAL;CP932" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NETNS;SERIAL;CP932" "TIMEOUT;TSAN_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -50,7 +52,13 @@ function(tamsa_gtest name)
   if(ARG_NETNS)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/netns-run)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  if(ARG_TSAN_TESTS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_TSAN_TESTS}"
+      PROPERTIES ${properties} LABELS "${ARG_LABELS};tsan")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_TSAN_TESTS}" PROPERTIES ${properties})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  endif()
 endfunction()
 
 # A Google Benchmark binary; benchmarks are run by scripts/bench, never by the test suite.

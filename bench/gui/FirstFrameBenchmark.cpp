@@ -6,7 +6,7 @@
 //
 //   bench_gui_first_frame [runs]
 
-#include "XvfbServer.h"
+#include "tests/support/Xvfb.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -139,11 +139,11 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--baseline-client") == 0)
     return runBaselineClient();
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-  if (!testing_x11::XvfbServer::available()) {
+  if (!support::Xvfb::available()) {
     std::fprintf(stderr, "bench_gui_first_frame: Xvfb is not installed\n");
     return 2;
   }
-  testing_x11::XvfbServer server;
+  support::Xvfb server;
   Display* watcher = XOpenDisplay(server.display().c_str());
   if (watcher == nullptr) {
     std::fprintf(stderr, "bench_gui_first_frame: Xvfb did not start\n");

@@ -2,7 +2,7 @@
 // requestor of our own to see a large text arrive in INCR pieces.
 
 #include "X11Fixture.h"
-#include "XTestClient.h"
+#include "tests/support/XTestClient.h"
 
 #include "platform/kernel/CodePage.h"
 

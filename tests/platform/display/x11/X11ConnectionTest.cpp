@@ -40,7 +40,7 @@ class X11ConnectionTest : public X11Fixture {};
 TEST_F(X11ConnectionTest, ServerLossIsReportedOnceAndLaterCallsReturn) {
   makeSurface(handle(1), platform::SurfaceKind::TopLevel, {0, 0, 100, 100}, "doomed");
   std::string display = m_server->display();
-  m_server->kill();
+  m_server->stop();
   ASSERT_TRUE(m_sink.waitUntil([](const Records& records) { return !records.losses.empty(); }));
   EXPECT_THAT(m_sink.snapshot().losses.front(), HasSubstr("display \"" + display + "\" closed the connection"));
 

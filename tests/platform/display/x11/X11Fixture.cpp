@@ -20,9 +20,9 @@ std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(tex
 std::string cp932(const char8_t* text) { return platform::CodePage::fromUtf8(utf8(text)); }
 
 void X11Fixture::SetUp() {
-  if (!XvfbServer::available())
+  if (!support::Xvfb::available())
     GTEST_SKIP() << "Xvfb is not installed (/usr/bin/Xvfb); the X11 backend cannot be tested here";
-  m_server = std::make_unique<XvfbServer>();
+  m_server = std::make_unique<support::Xvfb>();
   ASSERT_FALSE(m_server->display().empty()) << "Xvfb did not start";
   ::setenv("DISPLAY", m_server->display().c_str(), 1);
   std::string whyNot;

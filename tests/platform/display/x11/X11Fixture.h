@@ -3,7 +3,8 @@
 // Real X clients (xprop, xwininfo, xclip, xdotool, xwd) look at what the backend made.
 
 #include "RecordingSink.h"
-#include "XvfbServer.h"
+#include "tests/support/XTestClient.h"
+#include "tests/support/Xvfb.h"
 
 #include "X11Probe.h"
 
@@ -15,6 +16,9 @@
 #include <vector>
 
 namespace testing_x11 {
+
+using support::SelectionReply;
+using support::XTestClient;
 
 // A window's pixels as xwd reads them from the server, in 0x00RRGGBB.
 struct Capture {
@@ -43,7 +47,7 @@ protected:
   std::string run(const std::string& command, int* status = nullptr) { return m_server->run(command, status); }
   Capture capture(const std::string& windowId);
 
-  std::unique_ptr<XvfbServer> m_server;
+  std::unique_ptr<support::Xvfb> m_server;
   RecordingSink m_sink;
   std::unique_ptr<platform::Display> m_display;
 };

@@ -1,7 +1,7 @@
 // Keys, typed text and the pointer, sent by xdotool through the server as a user would.
 
 #include "X11Fixture.h"
-#include "XTestClient.h"
+#include "tests/support/XTestClient.h"
 
 #include "platform/api/User.h"
 #include "platform/kernel/CodePage.h"

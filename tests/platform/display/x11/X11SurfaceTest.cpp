@@ -2,7 +2,7 @@
 // backend reports when the server changes them.
 
 #include "X11Fixture.h"
-#include "XTestClient.h"
+#include "tests/support/XTestClient.h"
 
 #include <gmock/gmock.h>
 

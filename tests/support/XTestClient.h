@@ -7,7 +7,7 @@
 
 struct _XDisplay;
 
-namespace testing_x11 {
+namespace support {
 
 struct SelectionReply {
   bool answered = false;
@@ -47,4 +47,4 @@ private:
   ::_XDisplay* m_display;
 };
 
-} // namespace testing_x11
+} // namespace support

@@ -1,4 +1,4 @@
-#include "XTestClient.h"
+#include "tests/support/XTestClient.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <poll.h>
 
-namespace testing_x11 {
+namespace support {
 
 namespace {
 
@@ -240,4 +240,4 @@ bool XTestClient::abandonIncrTransfer(const std::string& target) {
   return incr;
 }
 
-} // namespace testing_x11
+} // namespace support

@@ -1,31 +1,35 @@
-// The program's window as a user meets it: found by its class and title, the system menu from
-// the keyboard and the mouse, the copy command feeding the X clipboard, closing, the failure
-// message box, and the end of the X server. A screenshot of the filled window is kept in the build
-// folder (tests/gui/zarnok-mirrors-window.png).
+// The program's window as a user meets it, under an X server of the test's own: found by its class
+// and title, the system menu from the keyboard and the mouse, the copy command feeding the X
+// clipboard (also while the pass runs), closing (also during a probe), the failure message box, and
+// the end of the X server. Screenshots of the filled window, its menu and the message box are kept
+// in the build folder (tests/window/*.png).
 
-#include "GuiProgram.h"
-#include "XTestClient.h"
-#include "XvfbServer.h"
 #include "platform/kernel/CodePage.h"
 #include "tests/e2e/Fixtures.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/XTestClient.h"
+#include "tests/support/Xvfb.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
-#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
-using testing_x11::XvfbServer;
+using namespace std::chrono_literals;
+using support::eventually;
 
 constexpr const char* FTP_SETTINGS = "page\thttp://127.0.0.1/downloadsite.html\nmode\tftp\nloop\t1\ntimeout\t5000\n";
 
@@ -34,68 +38,78 @@ std::string cp932(const std::string& utf8) { return platform::CodePage::fromUtf8
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-// Polls for what other processes do, up to a bound; the bound only ends a test that failed.
-bool eventually(const std::function<bool()>& done, int milliseconds = 15000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  return true;
-}
-
 // Context switches of every thread of a process so far: a program that polls wakes up for them.
 long contextSwitches(const std::string& pid) {
   long total = 0;
   std::string tasks = "/proc/" + pid + "/task";
   DIR* directory = opendir(tasks.c_str());
-  if (directory == nullptr)
+  if (directory == nullptr) {
     return -1;
+  }
   while (dirent* entry = readdir(directory)) {
-    if (entry->d_name[0] == '.')
+    if (entry->d_name[0] == '.') {
       continue;
+    }
     std::ifstream status(tasks + "/" + entry->d_name + "/status");
     std::string line;
     while (std::getline(status, line)) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
         total += std::atol(line.substr(line.find(':') + 1).c_str());
+      }
     }
   }
   closedir(directory);
   return total;
 }
 
-class GuiTest : public ::testing::Test {
+class ProgramWindow : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (std::getenv("ZARNOK_NO_NETNS") != nullptr)
+    if (std::getenv("ZARNOK_NO_NETNS") != nullptr) {
       GTEST_SKIP() << "needs a private network namespace for its fixtures";
-    if (!XvfbServer::available())
+    }
+    if (!support::Xvfb::available()) {
       GTEST_SKIP() << "Xvfb is not installed (/usr/bin/Xvfb)";
-    m_x = std::make_unique<XvfbServer>();
+    }
+    m_x = std::make_unique<support::Xvfb>();
     ASSERT_FALSE(m_x->display().empty()) << "Xvfb did not start";
   }
 
+  // The program on this test's display, in a working directory that holds the settings given.
+  std::unique_ptr<e2e::Program> start(const std::string& settings) {
+    return std::make_unique<e2e::Program>(std::vector<std::string>{}, settings,
+                                          std::map<std::string, std::string>{{"DISPLAY", m_x->display()}});
+  }
+
   std::string x(const std::string& command) { return m_x->run(command); }
-  std::string title(const std::string& window) { return firstLine(x("xdotool getwindowname " + window + " 2>/dev/null")); }
+  std::string title(const std::string& window) { return m_x->windowName(window); }
+  std::string visibleOfClass(const std::string& windowClass) {
+    return firstLine(x("xdotool search --onlyvisible --class " + windowClass + " 2>/dev/null"));
+  }
   // The first visible window of a class, waiting for it to appear; "" when none does.
   std::string waitForClass(const std::string& windowClass) {
     std::string found;
-    eventually([&] {
-      found = firstLine(x("xdotool search --onlyvisible --class " + windowClass + " 2>/dev/null"));
-      return !found.empty();
-    });
+    eventually([&] { return !(found = visibleOfClass(windowClass)).empty(); });
     return found;
   }
   bool goneClass(const std::string& windowClass) {
-    return eventually([&] { return x("xdotool search --onlyvisible --class " + windowClass + " 2>/dev/null").empty(); });
+    return eventually([&] { return visibleOfClass(windowClass).empty(); });
+  }
+  // The clipboard's text once it holds what is looked for (or whatever it last held).
+  std::string clipboardOnceItHolds(const std::string& part) {
+    std::string copied;
+    eventually([&] {
+      copied = x("timeout 5 xclip -o -selection clipboard 2>/dev/null");
+      return copied.find(part) != std::string::npos;
+    });
+    return copied;
   }
   // The pixels of one window, as xwd gives them after its header and colour table.
   std::string pixelsOf(const std::string& window) {
     std::string dump = x("xwd -silent -id " + window);
-    if (dump.size() < 100)
+    if (dump.size() < 100) {
       return "";
+    }
     auto card32 = [&](std::size_t at) {
       return static_cast<std::size_t>(static_cast<unsigned char>(dump[at])) << 24 |
              static_cast<std::size_t>(static_cast<unsigned char>(dump[at + 1])) << 16 |
@@ -107,13 +121,13 @@ protected:
   // A PNG in the build folder, of one window or of the whole screen.
   void screenshot(const std::string& name, const std::string& window = "") {
     std::string source = window.empty() ? "-root" : "-id " + window;
-    x("xwd -silent " + source + " | /usr/bin/convert xwd:- " + std::string(TAMSA_BINARY_DIR) + "/tests/gui/" + name);
+    x("xwd -silent " + source + " | /usr/bin/convert xwd:- " + std::string(TAMSA_BINARY_DIR) + "/tests/window/" + name);
   }
 
-  std::unique_ptr<XvfbServer> m_x;
+  std::unique_ptr<support::Xvfb> m_x;
 };
 
-TEST_F(GuiTest, WindowMenusCopyAndClose) {
+TEST_F(ProgramWindow, MenusCopyAndClose) {
   e2e::FtpGreeter tokyo("127.0.0.21", {e2e::Greeting::after(10)});
   e2e::FtpGreeter osaka("127.0.0.22", {e2e::Greeting::after(900)});
   e2e::FtpGreeter nagoya("127.0.0.23", {e2e::Greeting::after(150)});
@@ -121,7 +135,7 @@ TEST_F(GuiTest, WindowMenusCopyAndClose) {
                        e2e::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"},
                                             {"OSA", cp932("大阪ミラー"), "127.0.0.22"},
                                             {"NGO", cp932("名古屋ミラー"), "127.0.0.23"}}));
-  gui::GuiProgram program(m_x->display(), FTP_SETTINGS);
+  auto program = start(FTP_SETTINGS);
 
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty()) << "no window of class tamsa-Window";
@@ -134,10 +148,11 @@ TEST_F(GuiTest, WindowMenusCopyAndClose) {
   EXPECT_NE(properties.find("_NET_WM_ICON(CARDINAL)"), std::string::npos) << "the class icon is not on the window";
   screenshot("zarnok-mirrors-window.png", window);
 
-  // Idle after the pass: no thread of the program wakes up while nothing happens.
+  // Idle after the pass: no thread of the program wakes up while nothing happens. The two seconds
+  // are the span measured, not a wait for something.
   std::string pid = firstLine(x("xdotool getwindowpid " + window));
   long before = contextSwitches(pid);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::this_thread::sleep_for(2s);
   long after = contextSwitches(pid);
   ASSERT_GE(before, 0);
   EXPECT_LE(after - before, 3) << "the idle program woke up " << (after - before) << " times in 2 s";
@@ -150,11 +165,8 @@ TEST_F(GuiTest, WindowMenusCopyAndClose) {
   screenshot("zarnok-mirrors-menu.png");
   x("xdotool key Return");
   ASSERT_TRUE(goneClass("tamsa-Menu"));
-  std::string copied;
-  ASSERT_TRUE(eventually([&] {
-    copied = x("timeout 5 xclip -o -selection clipboard");
-    return copied.find("名古屋ミラー") != std::string::npos;
-  })) << copied;
+  std::string copied = clipboardOnceItHolds("名古屋ミラー");
+  ASSERT_NE(copied.find("名古屋ミラー"), std::string::npos) << copied;
   EXPECT_EQ(copied.substr(0, copied.find("\r\n")), "名前\t略称\tアドレス\tftp 応答時間");
   std::istringstream lines(copied);
   std::string line;
@@ -179,30 +191,89 @@ TEST_F(GuiTest, WindowMenusCopyAndClose) {
   ASSERT_TRUE(goneClass("tamsa-Menu"));
 
   x("xdotool windowfocus --sync " + window + " key alt+F4");
-  gui::Ending run = program.wait(30);
-  EXPECT_TRUE(run.exited);
+  e2e::Run run = program->wait(30);
+  EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
-TEST_F(GuiTest, DesktopCloseRequestEndsWithZero) {
+TEST_F(ProgramWindow, CopyDuringThePassShowsUnmeasuredRowsWithAnEmptyTime) {
+  e2e::FtpGreeter fast("127.0.0.21", {e2e::Greeting::after(5)});
+  e2e::FtpGreeter slow("127.0.0.22", {e2e::Greeting::after(5000)});
+  e2e::FtpGreeter last("127.0.0.23", {e2e::Greeting::after(5)});
+  e2e::PageServer page("127.0.0.1", 80,
+                       e2e::mirrorListPage({{"F", "Fast", "127.0.0.21"},
+                                            {"S", "Slow", "127.0.0.22"},
+                                            {"L", "Last", "127.0.0.23"}}));
+  auto program = start(FTP_SETTINGS);
+  std::string window = waitForClass("tamsa-Window");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(eventually([&] { return slow.connections() > 0; })) << "the pass did not reach the slow mirror";
+  // The system menu opens on a right-click with the copy command highlighted; Enter is pressed
+  // once the menu is on the screen.
+  x("xdotool windowfocus --sync " + window + " mousemove --window " + window + " 40 40 click 3");
+  ASSERT_FALSE(waitForClass("tamsa-Menu").empty()) << "a right-click opened no menu";
+  x("xdotool key Return");
+  ASSERT_TRUE(goneClass("tamsa-Menu"));
+  std::string text = clipboardOnceItHolds("\r\nLast");
+  ASSERT_NE(text.find("\r\n"), std::string::npos) << "nothing was copied";
+  std::string fastLine = text.substr(text.find("\r\n") + 2);
+  fastLine = fastLine.substr(0, fastLine.find("\r\n"));
+  EXPECT_EQ(text.substr(0, text.find("\r\n")), "名前\t略称\tアドレス\tftp 応答時間");
+  EXPECT_EQ(fastLine.substr(0, fastLine.rfind('\t')), "Fast\tF\t127.0.0.21");
+  EXPECT_NE(fastLine.find("秒"), std::string::npos) << fastLine;
+  EXPECT_NE(text.find("\r\nSlow\tS\t127.0.0.22\t\r\nLast\tL\t127.0.0.23\t\r\n"), std::string::npos) << text;
+
+  EXPECT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the title when the pass is over";
+  x("xdotool windowfocus --sync " + window + " key alt+F4");
+  e2e::Run run = program->wait(30);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST_F(ProgramWindow, ClosingDuringAProbeEndsAfterThatRow) {
+  e2e::FtpGreeter slow("127.0.0.21", {e2e::Greeting::after(1500)});
+  e2e::FtpGreeter next("127.0.0.22", {e2e::Greeting::after(10)});
+  e2e::PageServer page("127.0.0.1", 80,
+                       e2e::mirrorListPage({{"S", "Slow", "127.0.0.21"}, {"N", "Next", "127.0.0.22"}}));
+  auto program = start(FTP_SETTINGS);
+  std::string window = m_x->findWindow("Zarnok", 10000);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(eventually([&] { return slow.connections() > 0; })) << "the probe of the slow mirror did not start";
+  auto probeStart = std::chrono::steady_clock::now();
+  EXPECT_EQ(title(window), "Zarnokへの道 - 計測中");
+  x("xdotool windowfocus --sync " + window + " key alt+F4");
+
+  // The window goes at once; the process stays until the slow row has its result.
+  EXPECT_TRUE(eventually([&] { return m_x->findWindow("Zarnok", 0).empty(); }, 1000ms)) << "the window stayed";
+  EXPECT_TRUE(program->running());
+  e2e::Run run = program->wait(30);
+  double afterProbeStart = std::chrono::duration<double>(std::chrono::steady_clock::now() - probeStart).count();
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_GE(afterProbeStart, 1.4) << "the program ended before the probe in progress did";
+  EXPECT_EQ(next.connections(), 0) << "the pass went on to the next row after the close";
+}
+
+TEST_F(ProgramWindow, DesktopCloseRequestEndsWithZero) {
   e2e::FtpGreeter tokyo("127.0.0.21", {e2e::Greeting::after(10)});
   e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}}));
-  gui::GuiProgram program(m_x->display(), FTP_SETTINGS);
+  auto program = start(FTP_SETTINGS);
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; }));
   // What a desktop's window manager sends for its close button.
-  testing_x11::XTestClient desktop(m_x->display());
+  support::XTestClient desktop(m_x->display());
   ASSERT_TRUE(desktop.connected());
   desktop.sendDeleteWindow(std::stoul(window));
-  gui::Ending run = program.wait(30);
-  EXPECT_TRUE(run.exited);
+  e2e::Run run = program->wait(30);
+  EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
-TEST_F(GuiTest, UnreachablePageShowsTheMessageBoxAndEndsWithOne) {
-  // Nothing listens on port 80: the page cannot be fetched.
-  gui::GuiProgram program(m_x->display(), FTP_SETTINGS);
+// The page cannot be fetched (nothing listens on port 80): a message box owned by the main window,
+// which has the keyboard without anyone giving it the focus; the program waits for it to be
+// dismissed and then ends with 1.
+TEST_F(ProgramWindow, UnreachablePageShowsTheMessageBoxAndEndsWithOne) {
+  auto program = start(FTP_SETTINGS);
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty());
   std::string dialog = waitForClass("tamsa-Dialog");
@@ -215,26 +286,39 @@ TEST_F(GuiTest, UnreachablePageShowsTheMessageBoxAndEndsWithOne) {
   EXPECT_NE(properties.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos);
   screenshot("zarnok-mirrors-message.png");
 
-  // The box has the keyboard without anyone giving it the focus.
   x("xdotool key Return");
-  gui::Ending run = program.wait(30);
-  EXPECT_TRUE(run.exited);
+  e2e::Run run = program->wait(30);
+  EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 1) << run.err;
 }
 
-TEST_F(GuiTest, LosingTheXServerEndsTheProgramWithOne) {
+// The same failure in the default mode, with the message box found by its title as a user sees it.
+TEST_F(ProgramWindow, UnreachablePageWaitsForTheMessageToBeDismissed) {
+  auto program = start("page\thttp://127.0.0.1/downloadsite.html\n");
+  // The message box is titled like the finished main window; the main window still measures.
+  std::string box = m_x->findWindow("^Zarnokへの道$", 10000);
+  ASSERT_FALSE(box.empty()) << "no message box";
+  EXPECT_TRUE(support::throughout([&] { return program->running(); }, 300ms))
+      << "the program must wait for the message to be dismissed";
+  x("xdotool windowfocus --sync " + box + " key Return");
+  e2e::Run run = program->wait(30);
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+}
+
+TEST_F(ProgramWindow, LosingTheXServerEndsTheProgramWithOne) {
   // A mirror that accepts and never greets: the probe waits on it until its time-out.
   int listener = e2e::listenOn("127.0.0.21", 21);
   ASSERT_GE(listener, 0);
   e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"SLW", cp932("遅いミラー"), "127.0.0.21"}}));
-  gui::GuiProgram program(m_x->display(), FTP_SETTINGS);
+  auto program = start(FTP_SETTINGS);
   ASSERT_FALSE(waitForClass("tamsa-Window").empty());
   pollfd probe{listener, POLLIN, 0};
   ASSERT_EQ(poll(&probe, 1, 15000), 1) << "the pass did not reach the probe";
   int connection = accept(listener, nullptr, nullptr);
-  m_x->kill();
-  gui::Ending run = program.wait(30);
-  EXPECT_TRUE(run.exited);
+  m_x->stop();
+  e2e::Run run = program->wait(30);
+  EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_NE(run.err.find("closed the connection"), std::string::npos) << run.err;
   EXPECT_LT(run.seconds, 15) << "the program waited for the probe it could not show";

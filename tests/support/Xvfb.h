@@ -1,0 +1,39 @@
+#pragma once
+// A private X server for one test: Xvfb on a display number it picks itself (-displayfd), and the
+// X tools tests drive it with (xdotool, xprop, xclip, xwd) run against it. Stopped with SIGTERM,
+// so that it removes its socket and lock file. Tests that need one skip when Xvfb is not installed.
+
+#include <string>
+#include <sys/types.h>
+
+namespace support {
+
+class Xvfb {
+public:
+  Xvfb();
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  static bool available();
+  bool running() const { return m_pid > 0; }
+  // ":N"; empty when the server did not start.
+  const std::string& display() const { return m_display; }
+  // Ends the server now: its clients see the connection close, as when a server goes away.
+  void stop();
+
+  // Runs a shell command with this display and returns its standard output; `status` gets the
+  // exit status. Commands that wait on the program under test run under `timeout`.
+  std::string run(const std::string& command, int* status = nullptr) const;
+
+  // The first window whose WM_NAME matches the pattern (as xdotool search --name reads it),
+  // waiting up to the time given; "" when none appears.
+  std::string findWindow(const std::string& pattern, int milliseconds) const;
+  std::string windowName(const std::string& window) const;
+
+private:
+  pid_t m_pid = -1;
+  std::string m_display;
+};
+
+} // namespace support
