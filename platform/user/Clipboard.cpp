@@ -3,6 +3,7 @@
 #include "platform/api/Kernel.h"
 #include "platform/api/KernelMemory.h"
 #include "platform/user/WindowManager.h"
+#include "platform/user/LockedWindow.h"
 
 #include <cstring>
 #include <string>
@@ -38,8 +39,7 @@ Clipboard& Clipboard::instance() {
 bool Clipboard::openedByCaller() const { return m_open && m_openThread == GetCurrentThreadId(); }
 
 bool Clipboard::open(HWND owner) {
-  if (owner && !IsWindow(owner)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  if (owner && !LockedWindow(owner)) {
     return false;
   }
   std::lock_guard lock(m_mutex);

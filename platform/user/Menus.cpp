@@ -8,6 +8,7 @@
 #include "platform/user/MenuTable.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/user/WindowManager.h"
+#include "platform/user/LockedWindow.h"
 
 #include <algorithm>
 #include <cctype>
@@ -390,14 +391,11 @@ using platform::MenuTable;
 using platform::WindowManager;
 
 HMENU GetSystemMenu(HWND window, BOOL revert) {
-  WindowManager& manager = WindowManager::instance();
   HMENU discarded = nullptr;
   HMENU menu = nullptr;
   {
-    std::lock_guard lock(manager.mutex());
-    platform::Window* found = manager.find(window);
+    platform::LockedWindow found(window);
     if (!found) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return nullptr;
     }
     if (revert) {
@@ -583,8 +581,7 @@ int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags) {
 }
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
-  if (!IsWindow(owner)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  if (!platform::LockedWindow(owner)) {
     return FALSE;
   }
   std::optional<UINT> chosen = platform::trackMenu(menu, x, y, owner);

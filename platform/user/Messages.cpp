@@ -2,6 +2,7 @@
 
 #include "platform/api/Kernel.h"
 #include "platform/api/User.h"
+#include "platform/user/LockedWindow.h"
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/user/WindowManager.h"
@@ -19,11 +20,17 @@ struct Target {
   std::shared_ptr<ThreadQueue> queue;
 };
 
-bool findTarget(HWND window, Target& target) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  Window* found = manager.find(window);
-  if (!found || !found->queue) {
+// The window's procedure and queue; false (with ERROR_INVALID_WINDOW_HANDLE unless quiet) for a
+// window that is gone or belongs to no thread (the desktop).
+bool findTarget(HWND window, Target& target, LockedWindow::Lookup lookup = LockedWindow::Lookup::NotDesktop) {
+  LockedWindow found(window, lookup);
+  if (!found) {
+    return false;
+  }
+  if (!found->queue) {
+    if (lookup != LockedWindow::Lookup::Quietly) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    }
     return false;
   }
   target.procedure = found->procedure;
@@ -74,7 +81,7 @@ bool sendAcross(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const s
 
 LRESULT callProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Target target;
-  if (!findTarget(window, target) || target.procedure == nullptr) {
+  if (!findTarget(window, target, LockedWindow::Lookup::Quietly) || target.procedure == nullptr) {
     return 0;
   }
   return target.procedure(window, message, wParam, lParam);
@@ -82,7 +89,7 @@ LRESULT callProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void deliverSentMessage(SentMessage& message) {
   Target target;
-  bool ours = findTarget(message.window, target) && isCurrentThread(*target.queue);
+  bool ours = findTarget(message.window, target, LockedWindow::Lookup::Quietly) && isCurrentThread(*target.queue);
   if (!ours || target.procedure == nullptr) {
     message.sender->complete(message, 0, ours);
     return;
@@ -190,7 +197,6 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   } else {
     platform::Target target;
     if (!platform::findTarget(window, target)) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
     queue = target.queue;
@@ -215,7 +221,6 @@ BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   platform::Target target;
   if (!platform::findTarget(window, target)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
   if (platform::isCurrentThread(*target.queue)) {
@@ -230,7 +235,6 @@ LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
                             UINT timeoutMilliseconds, DWORD_PTR* result) {
   platform::Target target;
   if (!platform::findTarget(window, target)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
   LRESULT answer = 0;
@@ -254,8 +258,7 @@ BOOL GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  if (window != nullptr && !IsWindow(window)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  if (window != nullptr && !platform::LockedWindow(window)) {
     return -1;
   }
   platform::nextMessage(*message, window, filterMin, filterMax, true, true);

@@ -6,6 +6,7 @@
 #include "platform/api/Kernel.h"
 #include "platform/api/User.h"
 #include "platform/gdi/DeviceContextFactory.h"
+#include "platform/user/LockedWindow.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/user/WindowManager.h"
 
@@ -135,10 +136,8 @@ HDC makeContext(HWND handle, const RECT* clip, RECT& usedClip) {
   std::shared_ptr<PixelBuffer> buffer;
   OpenContext context;
   {
-    std::lock_guard lock(manager.mutex());
-    Window* window = manager.find(handle);
+    LockedWindow window(handle);
     if (!window) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return nullptr;
     }
     context.window = handle;
@@ -194,11 +193,14 @@ bool endContext(HDC dc, const RECT* drawn) {
   return true;
 }
 
-bool ownedByCaller(HWND handle) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  Window* window = manager.find(handle);
-  return window && window->queue && window->queue->threadId() == GetCurrentThreadId();
+// A window of the calling thread; other threads' windows fail as if they did not exist.
+bool isCallersWindow(HWND handle) {
+  LockedWindow found(handle);
+  if (found && !ownedByCaller(*found)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  return static_cast<bool>(found);
 }
 
 } // namespace
@@ -208,11 +210,8 @@ bool ownedByCaller(HWND handle) {
 using platform::WindowManager;
 
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  platform::Window* found = manager.find(window);
+  platform::LockedWindow found(window);
   if (!found) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
   platform::invalidateLocked(*found, rect, erase != FALSE);
@@ -220,11 +219,8 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
 }
 
 BOOL ValidateRect(HWND window, const RECT* rect) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  platform::Window* found = manager.find(window);
+  platform::LockedWindow found(window);
   if (!found) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
   // The update area is kept as one rectangle: only a rectangle that covers it validates it.
@@ -239,11 +235,8 @@ BOOL ValidateRect(HWND window, const RECT* rect) {
 }
 
 BOOL GetUpdateRect(HWND window, RECT* rect, BOOL) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  platform::Window* found = manager.find(window);
+  platform::LockedWindow found(window);
   if (!found) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
   if (rect) {
@@ -255,16 +248,13 @@ BOOL GetUpdateRect(HWND window, RECT* rect, BOOL) {
 BOOL UpdateWindow(HWND window) {
   bool needsPaint = false;
   {
-    WindowManager& manager = WindowManager::instance();
-    std::lock_guard lock(manager.mutex());
-    platform::Window* found = manager.find(window);
+    platform::LockedWindow found(window);
     if (!found) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
-    needsPaint = found->needsPaint && manager.isShowing(*found);
+    needsPaint = found->needsPaint && found.manager().isShowing(*found) && platform::ownedByCaller(*found);
   }
-  if (needsPaint && platform::ownedByCaller(window)) {
+  if (needsPaint) {
     SendMessageA(window, WM_PAINT, 0, 0);
   }
   return TRUE;
@@ -275,16 +265,14 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (!platform::ownedByCaller(window)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
   RECT update{};
   bool erase = false;
   {
-    WindowManager& manager = WindowManager::instance();
-    std::lock_guard lock(manager.mutex());
-    platform::Window* found = manager.find(window);
+    platform::LockedWindow found(window);
+    if (!found || !platform::ownedByCaller(*found)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
     update = found->needsPaint ? found->update : RECT{0, 0, 0, 0};
     erase = found->needsPaint && found->erase;
     found->needsPaint = false;
@@ -316,8 +304,7 @@ HDC GetDC(HWND window) {
   if (window == nullptr) {
     window = GetDesktopWindow();
   }
-  if (window != GetDesktopWindow() && !platform::ownedByCaller(window)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  if (window != GetDesktopWindow() && !platform::isCallersWindow(window)) {
     return nullptr;
   }
   RECT clip{};

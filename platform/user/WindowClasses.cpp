@@ -4,6 +4,7 @@
 #include "platform/api/User.h"
 #include "platform/user/ProgramResources.h"
 #include "platform/user/WindowManager.h"
+#include "platform/user/LockedWindow.h"
 
 #include <string>
 
@@ -89,10 +90,9 @@ ULONG_PTR SetClassLongA(HWND window, int index, LONG_PTR value) {
   ULONG_PTR previous = 0;
   std::vector<HWND> surfaces;
   {
-    std::lock_guard lock(manager.mutex());
-    platform::Window* found = manager.find(window);
-    if (!found || !found->windowClass) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    // Only the desktop has no class.
+    platform::LockedWindow found(window, platform::LockedWindow::Lookup::NotDesktop);
+    if (!found) {
       return 0;
     }
     platform::WindowClass& entry = *found->windowClass;
@@ -140,11 +140,8 @@ ULONG_PTR SetClassLongA(HWND window, int index, LONG_PTR value) {
 }
 
 ULONG_PTR GetClassLongA(HWND window, int index) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  platform::Window* found = manager.find(window);
-  if (!found || !found->windowClass) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  platform::LockedWindow found(window, platform::LockedWindow::Lookup::NotDesktop);
+  if (!found) {
     return 0;
   }
   const platform::WindowClass& entry = *found->windowClass;

@@ -4,6 +4,7 @@
 #include "platform/api/Kernel.h"
 #include "platform/api/User.h"
 #include "platform/user/Clipboard.h"
+#include "platform/user/LockedWindow.h"
 #include "platform/user/MenuTable.h"
 #include "platform/user/ProgramResources.h"
 #include "platform/user/WindowInternals.h"
@@ -27,10 +28,6 @@ LPARAM pointParam(int x, int y) {
   return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(static_cast<SHORT>(x)), static_cast<WORD>(static_cast<SHORT>(y))));
 }
 
-bool ownedByCaller(const Window& window) {
-  return window.queue && window.queue->threadId() == GetCurrentThreadId();
-}
-
 // The style as the window reports it: WS_VISIBLE is kept apart, in the visible flag.
 LONG_PTR styleWithVisibility(const Window& window) {
   return static_cast<LONG_PTR>(window.style | (window.visible ? WS_VISIBLE : 0));
@@ -39,14 +36,15 @@ LONG_PTR styleWithVisibility(const Window& window) {
 // Moves a point by the client area's origin on the screen: towards the screen (direction 1) or back
 // (direction -1).
 BOOL moveByClientOrigin(HWND handle, POINT* point, int direction) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  Window* found = manager.find(handle);
-  if (!found || !point) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  LockedWindow found(handle);
+  if (!found) {
     return FALSE;
   }
-  POINT origin = manager.clientOriginOnScreen(*found);
+  if (!point) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  POINT origin = found.manager().clientOriginOnScreen(*found);
   point->x += direction * origin.x;
   point->y += direction * origin.y;
   return TRUE;
@@ -230,14 +228,8 @@ BOOL placeWindow(HWND handle, HWND insertAfter, int x, int y, int width, int hei
   bool topLevel = false;
   RECT oldRect{};
   {
-    std::lock_guard lock(manager.mutex());
-    Window* window = manager.find(handle);
-    if (!window) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    if (!ownedByCaller(*window)) {
-      SetLastError(ERROR_ACCESS_DENIED);
+    LockedWindow window(handle);
+    if (!window || !window.ownedByCaller()) {
       return FALSE;
     }
     topLevel = !window->isChild();
@@ -275,10 +267,8 @@ BOOL placeWindow(HWND handle, HWND insertAfter, int x, int y, int width, int hei
   bool hasSurface = false;
   bool surfaceMatches = false;
   {
-    std::lock_guard lock(manager.mutex());
-    Window* window = manager.find(handle);
+    LockedWindow window(handle);
     if (!window) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
     RECT newRect{position.x, position.y, position.x + position.cx, position.y + position.cy};
@@ -506,16 +496,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 }
 
 BOOL DestroyWindow(HWND window) {
-  WindowManager& manager = WindowManager::instance();
   {
-    std::lock_guard lock(manager.mutex());
-    Window* found = manager.find(window);
-    if (!found || window == manager.desktopHandle()) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    if (!platform::ownedByCaller(*found)) {
-      SetLastError(ERROR_ACCESS_DENIED);
+    platform::LockedWindow found(window, platform::LockedWindow::Lookup::NotDesktop);
+    if (!found || !found.ownedByCaller()) {
       return FALSE;
     }
     if (found->destroying) {
@@ -527,16 +510,12 @@ BOOL DestroyWindow(HWND window) {
 }
 
 BOOL IsWindow(HWND window) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  return manager.find(window) ? TRUE : FALSE;
+  return platform::LockedWindow(window, platform::LockedWindow::Lookup::Quietly) ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND window) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  Window* found = manager.find(window);
-  return found && manager.isShowing(*found) ? TRUE : FALSE;
+  platform::LockedWindow found(window, platform::LockedWindow::Lookup::Quietly);
+  return found && found.manager().isShowing(*found) ? TRUE : FALSE;
 }
 
 BOOL IsChild(HWND parent, HWND window) {
@@ -553,11 +532,8 @@ BOOL IsChild(HWND parent, HWND window) {
 }
 
 HWND GetParent(HWND window) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  Window* found = manager.find(window);
+  platform::LockedWindow found(window);
   if (!found) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
   if (found->isChild()) {
@@ -567,14 +543,16 @@ HWND GetParent(HWND window) {
 }
 
 HWND SetParent(HWND window, HWND newParent) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  Window* found = manager.find(window);
+  platform::LockedWindow found(window, platform::LockedWindow::Lookup::NotDesktop);
+  if (!found) {
+    return nullptr;
+  }
+  WindowManager& manager = found.manager();
   if (newParent == nullptr) {
     newParent = manager.desktopHandle();
   }
   Window* parentWindow = manager.find(newParent);
-  if (!found || !parentWindow || window == manager.desktopHandle()) {
+  if (!parentWindow) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
@@ -619,11 +597,8 @@ HWND SetParent(HWND window, HWND newParent) {
 HWND GetDesktopWindow() { return WindowManager::instance().desktopHandle(); }
 
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  Window* found = manager.find(window);
+  platform::LockedWindow found(window);
   if (!found) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
   if (processId) {
@@ -633,11 +608,8 @@ DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId) {
 }
 
 LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  Window* found = manager.find(window);
-  if (!found || window == manager.desktopHandle()) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  platform::LockedWindow found(window, platform::LockedWindow::Lookup::NotDesktop);
+  if (!found) {
     return 0;
   }
   LONG_PTR previous = 0;
@@ -682,11 +654,8 @@ LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value) {
 }
 
 LONG_PTR GetWindowLongA(HWND window, int index) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  Window* found = manager.find(window);
+  platform::LockedWindow found(window);
   if (!found) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
   switch (index) {
@@ -724,14 +693,8 @@ BOOL ShowWindow(HWND window, int command) {
   platform::ShowState state = platform::ShowState::Normal;
   RECT restored{};
   {
-    std::lock_guard lock(manager.mutex());
-    Window* found = manager.find(window);
-    if (!found || window == manager.desktopHandle()) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    if (!platform::ownedByCaller(*found)) {
-      SetLastError(ERROR_ACCESS_DENIED);
+    platform::LockedWindow found(window, platform::LockedWindow::Lookup::NotDesktop);
+    if (!found || !found.ownedByCaller()) {
       return FALSE;
     }
     wasVisible = found->visible;
@@ -880,32 +843,34 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
 }
 
 BOOL GetWindowRect(HWND window, RECT* rect) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  Window* found = manager.find(window);
-  if (!found || !rect) {
-    SetLastError(found ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+  platform::LockedWindow found(window);
+  if (!found) {
+    return FALSE;
+  }
+  if (!rect) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   if (!found->isChild()) {
     *rect = found->rect;
     return TRUE;
   }
-  Window* parent = manager.find(found->parent);
-  POINT origin = parent ? manager.clientOriginOnScreen(*parent) : POINT{0, 0};
+  Window* parent = found.manager().find(found->parent);
+  POINT origin = parent ? found.manager().clientOriginOnScreen(*parent) : POINT{0, 0};
   *rect = platform::offset(found->rect, origin.x, origin.y);
   return TRUE;
 }
 
 BOOL GetClientRect(HWND window, RECT* rect) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  Window* found = manager.find(window);
-  if (!found || !rect) {
-    SetLastError(found ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+  platform::LockedWindow found(window);
+  if (!found) {
     return FALSE;
   }
-  *rect = manager.clientRect(*found);
+  if (!rect) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *rect = found.manager().clientRect(*found);
   return TRUE;
 }
 
@@ -914,16 +879,14 @@ BOOL ClientToScreen(HWND window, POINT* point) { return platform::moveByClientOr
 BOOL ScreenToClient(HWND window, POINT* point) { return platform::moveByClientOrigin(window, point, -1); }
 
 BOOL SetWindowTextA(HWND window, LPCSTR text) {
-  if (!IsWindow(window)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  if (!platform::LockedWindow(window)) {
     return FALSE;
   }
   return SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")) ? TRUE : FALSE;
 }
 
 int GetWindowTextA(HWND window, LPSTR buffer, int size) {
-  if (!IsWindow(window)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  if (!platform::LockedWindow(window)) {
     return 0;
   }
   if (!buffer || size <= 0) {
@@ -934,8 +897,7 @@ int GetWindowTextA(HWND window, LPSTR buffer, int size) {
 }
 
 int GetWindowTextLengthA(HWND window) {
-  if (!IsWindow(window)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  if (!platform::LockedWindow(window)) {
     return 0;
   }
   return static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0));
@@ -985,11 +947,8 @@ HWND GetActiveWindow() {
 BOOL EnableWindow(HWND window, BOOL enable) {
   bool wasDisabled = false;
   {
-    WindowManager& manager = WindowManager::instance();
-    std::lock_guard lock(manager.mutex());
-    Window* found = manager.find(window);
+    platform::LockedWindow found(window);
     if (!found) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
     wasDisabled = !found->enabled;
@@ -1003,9 +962,7 @@ BOOL EnableWindow(HWND window, BOOL enable) {
 }
 
 BOOL IsWindowEnabled(HWND window) {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  Window* found = manager.find(window);
+  platform::LockedWindow found(window, platform::LockedWindow::Lookup::Quietly);
   return found && found->enabled ? TRUE : FALSE;
 }
 

@@ -273,6 +273,47 @@ TEST(Window, ChildGeometryTextParentAndFocus) {
   DestroyWindow(top);
 }
 
+TEST(Window, EveryEntryPointRefusesAGoneWindowWithTheSameError) {
+  HWND gone = makeWindow("GoneWindow", WS_OVERLAPPEDWINDOW);
+  ASSERT_TRUE(DestroyWindow(gone));
+  RECT rect{};
+  POINT point{};
+  PAINTSTRUCT paint{};
+  MSG message{};
+  char text[8] = {};
+  auto check = [](const char* call, auto&& run) {
+    SetLastError(0);
+    bool failed = run();
+    DWORD error = GetLastError();
+    EXPECT_TRUE(failed) << call;
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE)) << call;
+  };
+  check("DestroyWindow", [&] { return !DestroyWindow(gone); });
+  check("ShowWindow", [&] { return !ShowWindow(gone, SW_SHOW); });
+  check("SetWindowPos", [&] { return !SetWindowPos(gone, nullptr, 0, 0, 5, 5, SWP_NOZORDER); });
+  check("GetWindowRect", [&] { return !GetWindowRect(gone, &rect); });
+  check("GetClientRect", [&] { return !GetClientRect(gone, &rect); });
+  check("ClientToScreen", [&] { return !ClientToScreen(gone, &point); });
+  check("GetParent", [&] { return GetParent(gone) == nullptr; });
+  check("SetParent", [&] { return SetParent(gone, nullptr) == nullptr; });
+  check("GetWindowLongA", [&] { return GetWindowLongA(gone, GWL_STYLE) == 0; });
+  check("SetWindowLongA", [&] { return SetWindowLongA(gone, GWL_USERDATA, 1) == 0; });
+  check("GetClassLongA", [&] { return GetClassLongA(gone, GCL_HICON) == 0; });
+  check("GetWindowThreadProcessId", [&] { return GetWindowThreadProcessId(gone, nullptr) == 0; });
+  check("SetWindowTextA", [&] { return !SetWindowTextA(gone, "x"); });
+  check("GetWindowTextA", [&] { return GetWindowTextA(gone, text, sizeof text) == 0; });
+  check("EnableWindow", [&] { return !EnableWindow(gone, FALSE); });
+  check("InvalidateRect", [&] { return !InvalidateRect(gone, nullptr, TRUE); });
+  check("UpdateWindow", [&] { return !UpdateWindow(gone); });
+  check("BeginPaint", [&] { return BeginPaint(gone, &paint) == nullptr; });
+  check("GetDC", [&] { return GetDC(gone) == nullptr; });
+  check("GetSystemMenu", [&] { return GetSystemMenu(gone, FALSE) == nullptr; });
+  check("PostMessageA", [&] { return !PostMessageA(gone, WM_APP, 0, 0); });
+  check("SendMessageA", [&] { return SendMessageA(gone, WM_APP, 0, 0) == 0; });
+  check("GetMessageA", [&] { return GetMessageA(&message, gone, 0, 0) == -1; });
+  check("SetFocus", [&] { return SetFocus(gone) == nullptr; });
+}
+
 TEST(DefWindowProc, CloseDestroysAndSystemCloseSendsClose) {
   testsupport::MessageLog log;
   previousLog = &log;
