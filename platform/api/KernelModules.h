@@ -14,3 +14,7 @@ BOOL FreeLibrary(HMODULE module);
 // The function named procName in a loaded module, or null with ERROR_PROC_NOT_FOUND (a name the
 // module does not have) or ERROR_INVALID_HANDLE (a module that is not loaded).
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
+
+// The program's module: 0 gives the program's own module handle; any other name fails with
+// ERROR_MOD_NOT_FOUND.
+HMODULE GetModuleHandleA(LPCSTR moduleName);

@@ -7,6 +7,7 @@
 // may be called from any thread; those that act on a window of another thread say so. Failures
 // return the documented value and set the thread's last error (GetLastError, Kernel.h).
 
+#include "platform/api/KernelModules.h"
 #include "platform/api/Types.h"
 
 using ATOM = WORD;
@@ -457,9 +458,6 @@ HWND SetCapture(HWND window);
 BOOL ReleaseCapture();
 HWND GetCapture();
 SHORT GetKeyState(int virtualKey);
-
-// The program's module: 0 or the program's own name gives the program's module handle.
-HMODULE GetModuleHandleA(LPCSTR moduleName);
 
 // ---- Messages and queues ---------------------------------------------------------------------------
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

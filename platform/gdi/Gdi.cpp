@@ -7,7 +7,7 @@
 #include "platform/gdi/DeviceContextFactory.h"
 #include "platform/gdi/GdiObjectTable.h"
 #include "platform/kernel/CodePage.h"
-#include "platform/user/ProgramResources.h"
+#include "platform/resources/ProgramResources.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +26,6 @@ namespace {
 GdiObjectTable& table() { return GdiObjectTable::instance(); }
 
 // The platform's number for a resource that is not there; the window manager's LoadIconA answers it too.
-constexpr DWORD RESOURCE_NAME_NOT_FOUND = 1814;
 
 std::shared_ptr<DeviceContext> contextOf(HDC handle) {
   auto context = table().findAs<DeviceContext>(handle);
@@ -114,7 +113,7 @@ HBITMAP LoadBitmapA(HINSTANCE, LPCSTR name) {
                                    : nullptr;
   if (!image || image->width <= 0 || image->height <= 0 ||
       image->pixels.size() != static_cast<std::size_t>(image->width) * image->height) {
-    SetLastError(RESOURCE_NAME_NOT_FOUND);
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
   auto bitmap = std::make_shared<Bitmap>(image->width, image->height);

@@ -102,3 +102,13 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
   SetLastError(ERROR_PROC_NOT_FOUND);
   return nullptr;
 }
+
+HMODULE GetModuleHandleA(LPCSTR moduleName) {
+  // The program itself; the built-in modules are reached through LoadLibraryA only.
+  constexpr ULONG_PTR programModule = 0x00400000;
+  if (moduleName == nullptr) {
+    return reinterpret_cast<HMODULE>(programModule);
+  }
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
+}

@@ -2,13 +2,23 @@
 
 #include "platform/api/Kernel.h"
 #include "platform/api/User.h"
-#include "platform/user/ProgramResources.h"
-#include "platform/user/WindowManager.h"
+#include "platform/resources/ProgramResources.h"
 #include "platform/user/LockedWindow.h"
+#include "platform/user/WindowInternals.h"
+#include "platform/user/WindowManager.h"
 
 #include <string>
 
 using platform::WindowManager;
+
+void platform::showIconOn(HWND surface, HICON icon) {
+  const ResourceImage* image = ProgramResources::icon(icon);
+  if (!image) {
+    return;
+  }
+  WindowManager::instance().display().setIcon(
+      surface, PixelView{image->pixels.data(), image->width, image->height, image->width});
+}
 
 namespace {
 

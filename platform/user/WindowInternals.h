@@ -34,6 +34,9 @@ void invalidateLocked(Window& window, const RECT* area, bool erase);
 // Sends WM_MOVE and WM_SIZE for what a WINDOWPOS says changed.
 void sendSizeMessagesFor(HWND window, const WINDOWPOS& position);
 
+// Tells the display the icon of a top-level window's surface; nothing for an unknown icon.
+void showIconOn(HWND surface, HICON icon);
+
 // Opens the system menu of a window (its top-level window's) at a screen point, or below the
 // window's top-left corner when the point is (-1, -1), and runs it until it closes.
 void openSystemMenu(HWND window, int x, int y);

@@ -6,7 +6,6 @@
 #include "platform/user/Clipboard.h"
 #include "platform/user/LockedWindow.h"
 #include "platform/user/MenuTable.h"
-#include "platform/user/ProgramResources.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/user/WindowManager.h"
 
@@ -21,8 +20,6 @@ using platform::WindowManager;
 namespace platform {
 
 namespace {
-
-constexpr ULONG_PTR programModule = 0x00400000;
 
 LPARAM pointParam(int x, int y) {
   return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(static_cast<SHORT>(x)), static_cast<WORD>(static_cast<SHORT>(y))));
@@ -995,12 +992,4 @@ SHORT GetKeyState(int virtualKey) {
   bool down = (virtualKey == VK_SHIFT && queue->shiftDown()) || (virtualKey == VK_CONTROL && queue->controlDown()) ||
               (virtualKey == VK_MENU && queue->altDown());
   return down ? static_cast<SHORT>(0x8000) : SHORT{0};
-}
-
-HMODULE GetModuleHandleA(LPCSTR moduleName) {
-  if (moduleName == nullptr) {
-    return reinterpret_cast<HMODULE>(platform::programModule);
-  }
-  SetLastError(ERROR_MOD_NOT_FOUND);
-  return nullptr;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Icons, cursors and bitmaps compiled into the program, registered by number before they are
-// loaded (PlatformRegisterIcon, PlatformRegisterBitmap). LoadBitmapA (platform/gdi) reads the
-// bitmaps from here. Callable from any thread.
+// loaded (PlatformRegisterIcon, PlatformRegisterBitmap). Below both the window manager, which
+// shows the icons, and the drawing library, whose LoadBitmapA reads the bitmaps. Callable from
+// any thread.
 
 #include "platform/api/User.h"
 
@@ -23,8 +24,5 @@ public:
   // The pixels of an icon handle from LoadIconA; null for an unknown handle.
   static const ResourceImage* icon(HICON icon);
 };
-
-// Tells the display the icon of a top-level window's surface.
-void showIconOn(HWND surface, HICON icon);
 
 } // namespace platform

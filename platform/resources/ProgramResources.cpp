@@ -1,7 +1,6 @@
-#include "platform/user/ProgramResources.h"
+#include "platform/resources/ProgramResources.h"
 
 #include "platform/api/Kernel.h"
-#include "platform/user/WindowManager.h"
 
 #include <map>
 #include <memory>
@@ -11,7 +10,6 @@ namespace platform {
 
 namespace {
 
-constexpr DWORD errorResourceNameNotFound = 1814;
 constexpr ULONG_PTR programIconBase = 0x30000;
 constexpr ULONG_PTR systemIconBase = 0x38000;
 constexpr ULONG_PTR cursorBase = 0x3C000;
@@ -81,15 +79,6 @@ const ResourceImage* ProgramResources::icon(HICON icon) {
   return nullptr;
 }
 
-void showIconOn(HWND surface, HICON icon) {
-  const ResourceImage* image = ProgramResources::icon(icon);
-  if (!image) {
-    return;
-  }
-  WindowManager::instance().display().setIcon(
-      surface, PixelView{image->pixels.data(), image->width, image->height, image->width});
-}
-
 } // namespace platform
 
 using platform::registry;
@@ -119,7 +108,7 @@ BOOL PlatformRegisterBitmap(WORD id, int width, int height, const DWORD* pixels)
 
 HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
   if (!IS_INTRESOURCE(name)) {
-    SetLastError(platform::errorResourceNameNotFound);
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
   WORD id = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name));
@@ -127,7 +116,7 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
     if (name == IDI_APPLICATION) {
       return reinterpret_cast<HICON>(platform::systemIconBase);
     }
-    SetLastError(platform::errorResourceNameNotFound);
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
   if (instance != GetModuleHandleA(nullptr)) {
@@ -137,7 +126,7 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
   auto& resources = registry();
   std::lock_guard lock(resources.mutex);
   if (resources.icons.count(id) == 0) {
-    SetLastError(platform::errorResourceNameNotFound);
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
   return reinterpret_cast<HICON>(platform::programIconBase + ULONG_PTR{id} * 4);
@@ -146,11 +135,11 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
   // The display draws its own pointer; the handles only name the shapes.
   if (instance != nullptr || !IS_INTRESOURCE(name)) {
-    SetLastError(platform::errorResourceNameNotFound);
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
   if (name != IDC_ARROW && name != IDC_IBEAM && name != IDC_WAIT) {
-    SetLastError(platform::errorResourceNameNotFound);
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
   ULONG_PTR id = reinterpret_cast<ULONG_PTR>(name);
