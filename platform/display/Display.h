@@ -18,6 +18,7 @@
 //   setIcon           may be queued; the pixels are copied         the window's owning thread
 //   present           yes: the rectangle is copied before return   the window's owning thread
 //   setClipboardText  yes: the text is copied before return        any thread
+//   keepClipboard     yes: returns once the text is in safe hands      the thread that ends the program
 //   screenSize        yes                                          any thread
 //   showsDialogs      yes                                          any thread
 //   wake              no: asks the backend to act on queued calls  any thread
@@ -106,6 +107,10 @@ public:
   virtual void present(HWND surface, const PixelView& pixels, const RECT& damage) = 0;
   // The program now owns the clipboard with this text (CP932, without the terminating NUL).
   virtual void setClipboardText(std::string_view cp932) = 0;
+  // The program ends: every surface is gone, and a text the program still offers on the clipboard
+  // must outlive it (handed to a clipboard manager, or to a process that keeps serving it). No
+  // other call may follow.
+  virtual void keepClipboard() = 0;
   virtual SIZE screenSize() const = 0;
   // False when modal dialogs cannot be shown to anyone (the headless display of a batch run):
   // a message box then writes its text to standard error and returns at once.

@@ -107,6 +107,9 @@ WindowManager::~WindowManager() {
     std::lock_guard lock(m_displayMutex);
     display = std::move(m_display);
   }
+  if (display != nullptr) {
+    display->keepClipboard();
+  }
   display.reset();
 }
 

@@ -53,6 +53,10 @@ XTestClient::~XTestClient() {
     XCloseDisplay(m_display);
 }
 
+unsigned long XTestClient::selectionOwner(const std::string& selection) {
+  return XGetSelectionOwner(m_display, XInternAtom(m_display, selection.c_str(), False));
+}
+
 void XTestClient::sendDeleteWindow(unsigned long window) {
   XEvent event = {};
   event.xclient.type = ClientMessage;

@@ -25,6 +25,8 @@ public:
 
   bool connected() const { return m_display != nullptr; }
   void sendDeleteWindow(unsigned long window);
+  // The window that owns a selection ("CLIPBOARD"), 0 when nobody does.
+  unsigned long selectionOwner(const std::string& selection);
   // Puts each keysym ("U540D", "kana_A") on an unused key, so that xdotool types it with that key
   // instead of changing the keyboard mapping for every character (which the backend, reading the
   // mapping when it handles the key, can see only after it has been changed back).

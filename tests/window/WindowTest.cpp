@@ -194,6 +194,8 @@ TEST_F(ProgramWindow, MenusCopyAndClose) {
   e2e::Run run = program->wait(30);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0) << run.err;
+  // Copy, close, paste elsewhere: the text outlives the program.
+  EXPECT_TRUE(x("timeout 5 xclip -o -selection clipboard") == copied) << "the copied text went with the program";
 }
 
 TEST_F(ProgramWindow, CopyDuringThePassShowsUnmeasuredRowsWithAnEmptyTime) {

@@ -34,6 +34,8 @@ public:
   void setIcon(HWND surface, const PixelView& argb) override;
   void present(HWND surface, const PixelView& pixels, const RECT& damage) override;
   void setClipboardText(std::string_view cp932) override;
+  // The clipboard lives in this process only: it ends with it.
+  void keepClipboard() override {}
   SIZE screenSize() const override;
   bool showsDialogs() const override { return m_options.showsDialogs; }
   void wake() override;

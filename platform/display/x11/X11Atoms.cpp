@@ -29,6 +29,8 @@ X11Atoms::X11Atoms(::Display* display) {
       const_cast<char*>("INCR"),
       const_cast<char*>("ATOM_PAIR"),
       const_cast<char*>("CLIPBOARD"),
+      const_cast<char*>("CLIPBOARD_MANAGER"),
+      const_cast<char*>("SAVE_TARGETS"),
       const_cast<char*>("_TAMSA_TRANSFER"),
   };
   Atom atoms[std::size(names)] = {};
@@ -44,7 +46,8 @@ X11Atoms::X11Atoms(::Display* display) {
                    &text,          &targets,
                    &multiple,      &timestamp,
                    &incr,          &atomPair,
-                   &clipboard,     &transferProperty};
+                   &clipboard,     &clipboardManager,
+                   &saveTargets,   &transferProperty};
   static_assert(std::size(names) == std::size(field));
   for (std::size_t index = 0; index < std::size(field); ++index)
     *field[index] = atoms[index];

@@ -31,6 +31,8 @@ struct X11Atoms {
   Atom incr;
   Atom atomPair;
   Atom clipboard;
+  Atom clipboardManager;
+  Atom saveTargets;
   Atom transferProperty;
 };
 

@@ -13,6 +13,27 @@ namespace {
 // Room left in a ChangeProperty request for its own header.
 constexpr std::size_t requestHeaderBytes = 100;
 
+// The text in Latin-1, or null when a character lies outside it (or the UTF-8 is broken).
+std::shared_ptr<const std::string> latin1Of(const std::string& utf8) {
+  std::string latin1;
+  latin1.reserve(utf8.size());
+  for (std::size_t index = 0; index < utf8.size(); ++index) {
+    auto byte = static_cast<unsigned char>(utf8[index]);
+    if (byte < 0x80) {
+      latin1 += static_cast<char>(byte);
+      continue;
+    }
+    // U+0080 to U+00FF are the two-byte sequences led by 0xC2 and 0xC3.
+    if ((byte != 0xC2 && byte != 0xC3) || index + 1 >= utf8.size())
+      return nullptr;
+    auto next = static_cast<unsigned char>(utf8[++index]);
+    if ((next & 0xC0) != 0x80)
+      return nullptr;
+    latin1 += static_cast<char>(((byte & 0x03) << 6) | (next & 0x3F));
+  }
+  return std::make_shared<const std::string>(std::move(latin1));
+}
+
 } // namespace
 
 X11Clipboard::X11Clipboard(::Display* display, const X11Atoms& atoms, std::size_t pieceSize)
@@ -26,7 +47,10 @@ X11Clipboard::X11Clipboard(::Display* display, const X11Atoms& atoms, std::size_
                            CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
 }
 
-X11Clipboard::~X11Clipboard() { XDestroyWindow(m_display, m_window); }
+X11Clipboard::~X11Clipboard() {
+  if (m_window != None)
+    XDestroyWindow(m_display, m_window);
+}
 
 Time X11Clipboard::serverTime() {
   // An empty append changes nothing but makes the server report the time in a PropertyNotify,
@@ -49,11 +73,20 @@ bool X11Clipboard::own(std::string utf8, Time time) {
   XSetSelectionOwner(m_display, m_atoms.clipboard, m_window, time);
   if (XGetSelectionOwner(m_display, m_atoms.clipboard) != m_window) {
     m_text.reset();
+    m_latin1.reset();
     return false;
   }
+  m_latin1 = latin1Of(utf8);
   m_text = std::make_shared<const std::string>(std::move(utf8));
   m_ownedSince = time;
   return true;
+}
+
+std::vector<Atom> X11Clipboard::textTargets() const {
+  std::vector<Atom> targets = {m_atoms.utf8String, m_atoms.textPlainUtf8, m_atoms.text};
+  if (m_latin1 != nullptr)
+    targets.push_back(XA_STRING);
+  return targets;
 }
 
 bool X11Clipboard::handleSelectionRequest(const XSelectionRequestEvent& request) {
@@ -85,10 +118,11 @@ bool X11Clipboard::handleSelectionRequest(const XSelectionRequestEvent& request)
 
 bool X11Clipboard::convert(Window requestor, Atom target, Atom property) {
   if (target == m_atoms.targets) {
-    Atom targets[] = {m_atoms.targets,    m_atoms.timestamp,     m_atoms.multiple, m_atoms.utf8String,
-                      m_atoms.textPlainUtf8, XA_STRING, m_atoms.text};
+    std::vector<Atom> targets = {m_atoms.targets, m_atoms.timestamp, m_atoms.multiple};
+    for (Atom text : textTargets())
+      targets.push_back(text);
     XChangeProperty(m_display, requestor, property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(targets), static_cast<int>(std::size(targets)));
+                    reinterpret_cast<unsigned char*>(targets.data()), static_cast<int>(targets.size()));
     return true;
   }
   if (target == m_atoms.timestamp) {
@@ -97,10 +131,12 @@ bool X11Clipboard::convert(Window requestor, Atom target, Atom property) {
                     reinterpret_cast<unsigned char*>(&time), 1);
     return true;
   }
-  if (target == m_atoms.utf8String || target == m_atoms.textPlainUtf8 || target == XA_STRING)
-    return writeText(requestor, property, target);
+  if (target == m_atoms.utf8String || target == m_atoms.textPlainUtf8)
+    return writeText(requestor, property, target, m_text);
   if (target == m_atoms.text)
-    return writeText(requestor, property, m_atoms.utf8String);
+    return writeText(requestor, property, m_atoms.utf8String, m_text);
+  if (target == XA_STRING && m_latin1 != nullptr)
+    return writeText(requestor, property, XA_STRING, m_latin1);
   return false;
 }
 
@@ -131,8 +167,9 @@ bool X11Clipboard::convertMultiple(Window requestor, Atom property) {
   return true;
 }
 
-bool X11Clipboard::writeText(Window requestor, Atom property, Atom type) {
-  const std::string& text = *m_text;
+bool X11Clipboard::writeText(Window requestor, Atom property, Atom type,
+                             const std::shared_ptr<const std::string>& shared) {
+  const std::string& text = *shared;
   if (text.size() <= m_pieceSize) {
     XChangeProperty(m_display, requestor, property, type, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
@@ -146,7 +183,7 @@ bool X11Clipboard::writeText(Window requestor, Atom property, Atom type) {
   long size = static_cast<long>(text.size());
   XChangeProperty(m_display, requestor, property, m_atoms.incr, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&size), 1);
-  m_transfers.push_back({requestor, property, type, m_text, 0});
+  m_transfers.push_back({requestor, property, type, shared, 0});
   return true;
 }
 
@@ -193,6 +230,7 @@ bool X11Clipboard::handleSelectionClear(const XSelectionClearEvent& clear) {
     return false;
   // Transfers already under way keep their own copy of the text and finish.
   m_text.reset();
+  m_latin1.reset();
   if (m_lostHandler)
     m_lostHandler();
   return true;

@@ -3,9 +3,9 @@
 // other clients' requests for it, large texts in pieces (INCR). It runs on the backend thread only.
 //
 // Offered targets: TARGETS, TIMESTAMP, MULTIPLE, and the text as UTF8_STRING,
-// text/plain;charset=utf-8, STRING and TEXT. Every text target carries the same UTF-8 bytes: the
-// program's texts are Japanese, which the Latin-1 of a strict STRING cannot hold, and the clients
-// that still ask for STRING take it as bytes.
+// text/plain;charset=utf-8 and TEXT (all three the UTF-8 bytes), and as STRING only when every
+// character of the text is in Latin-1: STRING is Latin-1 by definition, and a client asking for it
+// must never be handed UTF-8 bytes it would show as mojibake.
 
 #include "platform/display/x11/X11Atoms.h"
 
@@ -32,10 +32,17 @@ public:
   // for it, or CurrentTime to use the server's time now. False when the server gave it to no one.
   bool own(std::string utf8, Time time);
   bool owns() const { return m_text != nullptr; }
+  // True while a text still goes out in pieces to some requestor.
+  bool isSending() const { return !m_transfers.empty(); }
+  // The targets that carry the text, as a clipboard manager should save them.
+  std::vector<Atom> textTargets() const;
   // Runs when another client takes the selection away.
   void setLostHandler(std::function<void()> handler) { m_lostHandler = std::move(handler); }
   // The window that owns the selection; its events belong to this class.
   Window window() const { return m_window; }
+  // The window and the connection now belong to another process (the clipboard keeper): the
+  // destructor leaves the window alone.
+  void abandonWindow() { m_window = None; }
 
   // The events that concern the selection; each returns false for an event it does not handle.
   bool handleSelectionRequest(const XSelectionRequestEvent& request);
@@ -56,7 +63,7 @@ private:
   Time serverTime();
   bool convert(Window requestor, Atom target, Atom property);
   bool convertMultiple(Window requestor, Atom property);
-  bool writeText(Window requestor, Atom property, Atom type);
+  bool writeText(Window requestor, Atom property, Atom type, const std::shared_ptr<const std::string>& text);
   void sendPiece(Transfer& transfer);
   void forgetRequestor(Window requestor);
 
@@ -65,6 +72,7 @@ private:
   std::size_t m_pieceSize;
   Window m_window;
   std::shared_ptr<const std::string> m_text;
+  std::shared_ptr<const std::string> m_latin1; // the text as STRING, or null when it does not fit
   Time m_ownedSince = CurrentTime;
   std::function<void()> m_lostHandler;
   std::vector<Transfer> m_transfers;

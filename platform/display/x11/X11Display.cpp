@@ -1,5 +1,6 @@
 #include "platform/display/x11/X11Display.h"
 
+#include "platform/display/x11/X11ClipboardHandover.h"
 #include "platform/kernel/CodePage.h"
 
 #include <X11/XKBlib.h>
@@ -9,6 +10,13 @@
 #include <cstdlib>
 
 namespace platform {
+
+namespace {
+
+// How long a clipboard manager may take to save the text when the program ends.
+constexpr std::chrono::milliseconds clipboardManagerLimit{3000};
+
+} // namespace
 
 std::unique_ptr<Display> makeX11Display(DisplaySink& sink, std::string& whyNot) {
   const char* name = std::getenv("DISPLAY");
@@ -158,6 +166,21 @@ void X11Display::setClipboardText(std::string_view cp932) {
   m_connection->post([this, utf8 = std::move(utf8)]() mutable {
     if (m_clipboard != nullptr)
       m_clipboard->own(std::move(utf8), CurrentTime);
+  });
+}
+
+void X11Display::keepClipboard() {
+  m_connection->call([this] {
+    // The keeper must hold nothing but the selection.
+    m_handles.clear();
+    m_surfaces.clear();
+    if (m_clipboard == nullptr)
+      return;
+    X11ClipboardHandover handover(m_connection->display(), m_atoms, *m_clipboard);
+    if (handover.run(clipboardManagerLimit) == X11ClipboardHandover::Outcome::KeeperStarted) {
+      m_clipboard->abandonWindow();
+      m_connection->giveAway();
+    }
   });
 }
 

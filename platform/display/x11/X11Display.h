@@ -31,6 +31,7 @@ public:
   void setIcon(HWND surface, const PixelView& argb) override;
   void present(HWND surface, const PixelView& pixels, const RECT& damage) override;
   void setClipboardText(std::string_view cp932) override;
+  void keepClipboard() override;
   SIZE screenSize() const override { return m_screenSize; }
   bool showsDialogs() const override { return true; }
   void wake() override { m_connection->wake(); }

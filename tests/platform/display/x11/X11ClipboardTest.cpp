@@ -1,5 +1,6 @@
 // The CLIPBOARD selection as other clients read it: xclip for what a user's tools get, and a
-// requestor of our own to see a large text arrive in INCR pieces.
+// requestor of our own to see a large text arrive in INCR pieces. When the display ends, the text
+// goes to the keeper process.
 
 #include "X11Fixture.h"
 #include "tests/support/XTestClient.h"
@@ -8,13 +9,52 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace testing_x11 {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Polls for what another process does; the bound only ends a test that failed.
+bool eventually(const std::function<bool()>& done, int milliseconds = 15000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// What each open file of a process is, as /proc names it ("/dev/null", "socket:[123]").
+std::vector<std::string> openFiles(pid_t pid) {
+  std::vector<std::string> files;
+  std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* directory = opendir(folder.c_str());
+  if (directory == nullptr)
+    return files;
+  while (dirent* entry = readdir(directory)) {
+    if (entry->d_name[0] == '.')
+      continue;
+    char target[256] = {};
+    ssize_t length = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+    files.push_back(length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "?");
+  }
+  closedir(directory);
+  std::sort(files.begin(), files.end());
+  return files;
+}
 
 class X11ClipboardTest : public X11Fixture {
 protected:
@@ -32,15 +72,48 @@ TEST_F(X11ClipboardTest, TextTargetsAllGiveTheUtf8Text) {
   settle();
 
   std::string targets = paste("TARGETS");
-  for (const char* target : {"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT"})
+  for (const char* target : {"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8", "TEXT"})
     EXPECT_THAT(targets, HasSubstr(std::string(target) + "\n"));
-  for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT"}) {
+  for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "TEXT"}) {
     SCOPED_TRACE(target);
     EXPECT_EQ(paste(target), exportText);
   }
   int status = 0;
   run("timeout 10 xclip -o -selection clipboard -t image/png 2>/dev/null", &status);
   EXPECT_NE(status, 0);
+}
+
+TEST_F(X11ClipboardTest, StringIsOfferedOnlyForTextThatFitsLatin1) {
+  struct Case {
+    const char8_t* text;
+    bool offered;
+    std::string latin1;
+  };
+  const Case cases[] = {
+      {u8"TKY\t127.0.0.2\t3 ms\r\n", true, "TKY\t127.0.0.2\t3 ms\r\n"},
+      // Characters of the system's code page that Latin-1 has too go as their Latin-1 bytes.
+      {u8"±5°C ×2 ÷3 §4", true, "\xB1" "5\xB0" "C \xD7" "2 \xF7" "3 \xA7" "4"},
+      {u8"名前\t略称", false, ""},
+      {u8"x × ミラー", false, ""},
+  };
+  XTestClient requestor(m_server->display());
+  ASSERT_TRUE(requestor.connected());
+  for (const Case& test : cases) {
+    SCOPED_TRACE(utf8(test.text));
+    m_display->setClipboardText(cp932(test.text));
+    settle();
+    std::string targets = paste("TARGETS");
+    EXPECT_EQ(targets.find("STRING\n") == 0 || targets.find("\nSTRING\n") != std::string::npos, test.offered)
+        << targets;
+    SelectionReply reply = requestor.readClipboard("STRING");
+    if (test.offered) {
+      EXPECT_EQ(reply.firstType, "STRING");
+      EXPECT_EQ(reply.data, test.latin1);
+    } else {
+      EXPECT_EQ(reply.data, "") << "STRING carried bytes that are not Latin-1";
+    }
+    EXPECT_EQ(paste("UTF8_STRING"), utf8(test.text));
+  }
 }
 
 TEST_F(X11ClipboardTest, MultipleRequestAndTimestampAreAnswered) {
@@ -126,6 +199,42 @@ TEST_F(X11ClipboardTest, AnotherOwnerTakesTheClipboardAndTheProgramTakesItBack) 
   m_display->setClipboardText("again");
   settle();
   EXPECT_EQ(paste("UTF8_STRING"), "again");
+}
+
+TEST_F(X11ClipboardTest, KeeperServesTheTextAfterTheDisplayEndsUntilAnotherClientTakesIt) {
+  std::string text = utf8(u8"名前\t略称\r\nZarnok 東京\tTKY\r\n");
+  m_display->setClipboardText(platform::CodePage::fromUtf8(text));
+  settle();
+  XTestClient other(m_server->display());
+  ASSERT_TRUE(other.connected());
+  unsigned long owner = other.selectionOwner("CLIPBOARD");
+  ASSERT_NE(owner, 0u);
+  m_display->keepClipboard();
+  m_display.reset();
+
+  EXPECT_EQ(other.selectionOwner("CLIPBOARD"), owner) << "the selection changed hands on the way";
+  EXPECT_EQ(paste("UTF8_STRING"), text);
+  EXPECT_EQ(paste("text/plain;charset=utf-8"), text);
+  EXPECT_THAT(paste("TARGETS"), Not(HasSubstr("\nSTRING\n")));
+  std::string properties = run("xprop -id " + std::to_string(owner) + " _NET_WM_PID");
+  pid_t keeper = static_cast<pid_t>(std::atol(properties.substr(properties.find('=') + 1).c_str()));
+  ASSERT_GT(keeper, 0) << properties;
+  ASSERT_NE(keeper, ::getpid());
+  // Its X connection and nothing else: no file, socket or terminal of the program's.
+  std::vector<std::string> files = openFiles(keeper);
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_EQ(files[0], "/dev/null");
+  EXPECT_EQ(files[1], "/dev/null");
+  EXPECT_EQ(files[2], "/dev/null");
+  EXPECT_THAT(files[3], HasSubstr("socket:"));
+  EXPECT_EQ(::getsid(keeper), keeper) << "the keeper stayed in the program's session";
+
+  run("printf other | xclip -i -selection clipboard >/dev/null 2>&1");
+  int status = -1;
+  EXPECT_TRUE(eventually([&] { return ::waitpid(keeper, &status, WNOHANG) == keeper; }))
+      << "the keeper still runs after another client took the selection";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(paste("UTF8_STRING"), "other");
 }
 
 } // namespace
