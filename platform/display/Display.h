@@ -118,16 +118,4 @@ public:
   virtual void wake() = 0;
 };
 
-// The backends' factories. makeX11Display returns null, with the reason in whyNot, when no X
-// display can be opened (it is defined by platform/display/x11, or by a fallback that always says
-// no when the program is built without X11).
-std::unique_ptr<Display> makeX11Display(DisplaySink& sink, std::string& whyNot);
-
-struct HeadlessOptions {
-  bool showsDialogs = false; // tests that work a message box with keys turn this on
-  int screenWidth = 1024;
-  int screenHeight = 768;
-};
-std::unique_ptr<Display> makeHeadlessDisplay(DisplaySink& sink, const HeadlessOptions& options);
-
 } // namespace platform

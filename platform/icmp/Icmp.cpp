@@ -4,7 +4,7 @@
 #include "platform/api/Kernel.h"
 
 #include "platform/icmp/EchoSocket.h"
-#include "platform/kernel/BuiltinModule.h"
+#include "platform/icmp/IcmpModule.h"
 
 #include <array>
 

@@ -2,6 +2,10 @@
 
 #include "platform/api/Kernel.h"
 
+#include <errno.h>
+
+#include <string>
+
 namespace platform {
 
 void writeStandardError(std::string_view cp932) {
@@ -13,6 +17,10 @@ void writeStandardError(std::string_view cp932) {
     }
     cp932.remove_prefix(written);
   }
+}
+
+void writeDiagnostic(std::string_view text) {
+  writeStandardError(std::string(program_invocation_short_name) + ": " + std::string(text) + "\n");
 }
 
 } // namespace platform

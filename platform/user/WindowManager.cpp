@@ -1,6 +1,7 @@
 #include "platform/user/WindowManager.h"
 
 #include "platform/api/Kernel.h"
+#include "platform/kernel/Check.h"
 #include "platform/user/StandardError.h"
 
 #include <algorithm>
@@ -376,29 +377,34 @@ Display* WindowManager::displayIfChosen() {
 }
 
 Display& WindowManager::display() {
-  if (Display* chosen = displayIfChosen()) {
-    return *chosen;
-  }
-  chooseDisplay(false);
-  return *displayIfChosen();
+  Display* chosen = displayIfChosen();
+  PLATFORM_CHECK(chosen != nullptr, "a window needs a display: the program chooses one first (PlatformChooseDisplay)");
+  return *chosen;
 }
 
-bool WindowManager::chooseDisplay(bool batch) {
+bool WindowManager::chooseDisplay(std::span<const DisplayBackend* const> backends, bool batch) {
   std::lock_guard lock(m_displayMutex);
   if (m_display) {
     return m_headless;
   }
-  if (!batch) {
-    std::string whyNot;
-    m_display = makeX11Display(*m_sink, whyNot);
-    if (m_display) {
-      m_headless = false;
-      return false;
+  std::string notOpened;
+  for (const DisplayBackend* backend : backends) {
+    if (batch && !backend->headless) {
+      continue;
     }
-    writeStandardError("zarnok-mirrors: no X display (" + whyNot + "); running without a window\n");
+    std::string whyNot;
+    m_display = backend->open(*m_sink, whyNot);
+    if (!m_display) {
+      notOpened += std::string(notOpened.empty() ? "" : "; ") + "no " + backend->name + " display (" + whyNot + ")";
+      continue;
+    }
+    m_headless = backend->headless;
+    if (!notOpened.empty()) {
+      writeDiagnostic(notOpened + (m_headless ? "; running without a window" : ""));
+    }
+    return m_headless;
   }
-  m_display = makeHeadlessDisplay(*m_sink, HeadlessOptions{});
-  m_headless = true;
+  PLATFORM_CHECK(false, "no display could be opened: " + notOpened);
   return true;
 }
 
@@ -551,8 +557,7 @@ void WindowManager::postDisplayEvent(HWND surface, InputEvent event) {
 void WindowManager::connectionLost(std::string_view reason) {
   static std::once_flag said;
   std::call_once(said, [&] {
-    writeStandardError("zarnok-mirrors: the connection to the display was lost (" + std::string(reason) +
-                       "); ending\n");
+    writeDiagnostic("the connection to the display was lost (" + std::string(reason) + "); ending");
   });
   // Every thread with windows destroys them and leaves its message loop with the code 1, so the
   // program ends the way it does after a close, with exit code 1.
@@ -573,3 +578,5 @@ void WindowManager::connectionLost(std::string_view reason) {
 }
 
 } // namespace platform
+
+BOOL PlatformIsHeadless() { return platform::WindowManager::instance().isHeadless() ? TRUE : FALSE; }

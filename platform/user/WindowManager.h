@@ -5,6 +5,7 @@
 
 #include "platform/api/User.h"
 #include "platform/display/Display.h"
+#include "platform/display/DisplayBackend.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowClass.h"
 
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,10 +65,12 @@ public:
   std::vector<HWND> topLevelsOfThread(const ThreadQueue& queue);
 
   // ---- without the lock ----
-  // The display, chosen on first use when nobody chose one.
+  // The display chosen; a window cannot be made or shown before the choice.
   Display& display();
-  // The choice itself; the first caller wins. Returns true when headless is in use.
-  bool chooseDisplay(bool batch);
+  // The choice itself, of the first backend in the list that opens (only headless ones in a batch
+  // run); the first caller wins. Says on standard error which backends did not open. Returns
+  // true when headless is in use.
+  bool chooseDisplay(std::span<const DisplayBackend* const> backends, bool batch);
   bool isHeadless();
   // For tests: uses the display that the factory makes (the first choice only).
   Display& useDisplay(const DisplayFactory& factory, bool headless);

@@ -1,6 +1,7 @@
 #include "platform/display/headless/HeadlessDisplay.h"
 
 #include "platform/api/User.h"
+#include "platform/user/WindowManager.h"
 
 #include <algorithm>
 
@@ -9,8 +10,10 @@ namespace platform {
 HeadlessDisplay::HeadlessDisplay(DisplaySink& sink, const HeadlessOptions& options)
     : m_sink(sink), m_options(options) {}
 
-std::unique_ptr<Display> makeHeadlessDisplay(DisplaySink& sink, const HeadlessOptions& options) {
-  return std::make_unique<HeadlessDisplay>(sink, options);
+HeadlessDisplay& useHeadlessDisplay(const HeadlessOptions& options) {
+  Display& display = WindowManager::instance().useDisplay(
+      [&](DisplaySink& sink) { return std::make_unique<HeadlessDisplay>(sink, options); }, true);
+  return dynamic_cast<HeadlessDisplay&>(display);
 }
 
 void HeadlessDisplay::changed() { m_changed.notify_all(); }

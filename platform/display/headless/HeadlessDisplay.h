@@ -6,6 +6,7 @@
 // called from any thread.
 
 #include "platform/display/Display.h"
+#include "platform/display/DisplayBackend.h"
 #include "platform/display/headless/HeadlessSurface.h"
 
 #include <chrono>
@@ -18,6 +19,12 @@
 #include <vector>
 
 namespace platform {
+
+struct HeadlessOptions {
+  bool showsDialogs = false; // tests that work a message box with keys turn this on
+  int screenWidth = 1024;
+  int screenHeight = 768;
+};
 
 class HeadlessDisplay : public Display {
 public:
@@ -79,5 +86,8 @@ private:
 // Makes the headless display the process's display (for tests; the first choice of display wins)
 // and returns it.
 HeadlessDisplay& useHeadlessDisplay(const HeadlessOptions& options);
+
+// The headless display with the default options, for the program's list of displays.
+const DisplayBackend& headlessBackend();
 
 } // namespace platform

@@ -12,9 +12,13 @@
 #include "platform/display/x11/X11Surface.h"
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 namespace platform {
+
+// The display named by $DISPLAY, or null with the reason in whyNot when none can be opened.
+std::unique_ptr<Display> makeX11Display(DisplaySink& sink, std::string& whyNot);
 
 class X11Display final : public Display {
 public:

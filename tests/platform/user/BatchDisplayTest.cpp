@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace {
@@ -30,6 +33,7 @@ TEST(BatchDisplay, IsChosenOnceAndMessageBoxWritesItsTextToStandardError) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(utf8(u8"計測できませんでした。")) + "\n");
 }
 
+// The diagnostic begins with the program's name, here this test's.
 TEST(DisplayChoice, WithoutAnXDisplayTheHeadlessOneIsTakenAndThatIsSaidOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -38,7 +42,8 @@ TEST(DisplayChoice, WithoutAnXDisplayTheHeadlessOneIsTakenAndThatIsSaidOnce) {
         bool headless = PlatformChooseDisplay(FALSE) && PlatformChooseDisplay(FALSE) && PlatformIsHeadless();
         std::exit(headless ? 0 : 1);
       },
-      testing::ExitedWithCode(0), "^zarnok-mirrors: no X display \\([^\n]*\\); running without a window\n$");
+      testing::ExitedWithCode(0),
+      "^" + std::string(program_invocation_short_name) + ": no X display \\([^\n]*\\); running without a window\n$");
 }
 
 TEST(BatchDisplay, LosingTheDisplayDestroysTheWindowsAndEndsTheLoopWithOne) {

@@ -1,6 +1,7 @@
 // Opening the display, and what happens when its server goes away.
 
 #include "X11Fixture.h"
+#include "platform/display/x11/X11Display.h"
 
 #include <gmock/gmock.h>
 

@@ -1,5 +1,6 @@
 #include "X11Fixture.h"
 
+#include "platform/display/x11/X11Display.h"
 #include "platform/kernel/CodePage.h"
 
 #include <cstdio>

@@ -1,0 +1,14 @@
+// The X11 display in the program's list of displays: it opens when $DISPLAY names a server that
+// answers.
+
+#include "platform/display/x11/X11Backend.h"
+#include "platform/display/x11/X11Display.h"
+
+namespace platform {
+
+const DisplayBackend& x11Backend() {
+  static const DisplayBackend backend{"X", false, &makeX11Display};
+  return backend;
+}
+
+} // namespace platform
