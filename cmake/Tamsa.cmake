@@ -21,7 +21,8 @@ function(tamsa_cp932_sources)
     PROPERTIES COMPILE_OPTIONS "-fexec-charset=CP932")
 endfunction()
 
-# A GoogleTest binary registered test by test with CTest.
+# A GoogleTest binary registered test by test with CTest, linked with what tests share
+# (tests/support).
 #   NETNS   each test runs in a private network namespace with lo up (tools/netns-run)
 #   SERIAL  the tests do not run alongside others (timing-sensitive)
 #   LABELS  "tsan" marks tests that the ThreadSanitizer build runs
@@ -36,7 +37,7 @@ function(tamsa_gtest name)
     set(ARG_TIMEOUT 120)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     TAMSA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAMSA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(ARG_CP932)
@@ -52,12 +53,15 @@ function(tamsa_gtest name)
   if(ARG_NETNS)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/netns-run)
   endif()
+  # Parameterised tests are named by their name generators; NO_PRETTY_VALUES keeps the printed
+  # parameter out of the CTest name.
   if(ARG_TSAN_TESTS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_TSAN_TESTS}"
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "${ARG_TSAN_TESTS}"
       PROPERTIES ${properties} LABELS "${ARG_LABELS};tsan")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_TSAN_TESTS}" PROPERTIES ${properties})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "-${ARG_TSAN_TESTS}"
+      PROPERTIES ${properties})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${properties})
   endif()
 endfunction()
 

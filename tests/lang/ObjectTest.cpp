@@ -2,6 +2,8 @@
 #include "lang/Interface.h"
 #include "lang/Object.h"
 #include "lang/Synchronized.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -69,12 +71,15 @@ TEST(Object, HeldMonitorKeepsOtherThreadsOut) {
   Probe object;
   object.lock();
   std::atomic<bool> entered{false};
+  std::atomic<pid_t> otherId{0};
   std::thread other([&] {
+    otherId = support::currentThreadId();
     object.lock();
     entered = true;
     object.unlock();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(support::eventually([&] { return otherId.load() != 0; }));
+  EXPECT_TRUE(support::untilAsleep(otherId)) << "the other thread never blocked on the monitor";
   EXPECT_FALSE(entered.load());
   object.unlock();
   other.join();

@@ -11,6 +11,7 @@
 //
 // Standard output: "ready" once it listens, then one line per echo request it sees:
 //   "request DESTINATION from SOURCE ttl N id N seq N size N"
+// A request whose checksum is wrong is never answered, as a host would drop it.
 // It ends on SIGTERM or SIGINT.
 
 #include "tools/fixture-common/FixtureProgram.h"
@@ -57,18 +58,19 @@ long long now() {
   return static_cast<long long>(value.tv_sec) * 1000000000LL + value.tv_nsec;
 }
 
-std::uint16_t checksum(const unsigned char* bytes, std::size_t length) {
-  std::uint32_t sum = 0;
-  for (std::size_t index = 0; index + 1 < length; index += 2) {
-    sum += static_cast<std::uint32_t>(bytes[index] << 8 | bytes[index + 1]);
+// The Internet checksum (RFC 1071), written apart from the program's own so that the responder
+// checks the program's requests instead of agreeing with it. The one's complement sum does not
+// depend on byte order: the 16-bit words are added as the machine reads them, the carry folded
+// back at each step, and the complement is stored as it is, in the same order.
+std::uint16_t internetChecksum(const unsigned char* bytes, std::size_t length) {
+  std::uint16_t sum = 0;
+  for (std::size_t at = 0; at < length; at += 2) {
+    std::uint16_t word = 0; // an odd last byte is padded with a zero byte
+    std::memcpy(&word, bytes + at, length - at >= 2 ? 2 : 1);
+    std::uint32_t total = std::uint32_t{sum} + word;
+    sum = static_cast<std::uint16_t>((total & 0xFFFF) + (total >> 16));
   }
-  if (length % 2 != 0) {
-    sum += static_cast<std::uint32_t>(bytes[length - 1] << 8);
-  }
-  while (sum >> 16 != 0) {
-    sum = (sum & 0xFFFF) + (sum >> 16);
-  }
-  return htons(static_cast<std::uint16_t>(~sum));
+  return static_cast<std::uint16_t>(~sum);
 }
 
 std::string text(std::uint32_t address) {
@@ -224,6 +226,11 @@ int main(int count, char** arguments) {
                 text(source.sin_addr.s_addr).c_str(), buffer[8], ntohs(identifier), ntohs(sequence), icmpLength - 8);
     std::fflush(stdout);
 
+    // A host drops an echo request whose checksum is wrong, and so does the responder.
+    if (internetChecksum(icmp, icmpLength) != 0) {
+      std::fprintf(stderr, "icmp-responder: dropped a request to %s with a bad checksum\n", text(destination).c_str());
+      continue;
+    }
     auto found = targets.find(destination);
     if (found == targets.end() || found->second.delays.empty()) {
       continue;
@@ -239,7 +246,7 @@ int main(int count, char** arguments) {
     reply.packet[0] = ICMP_ECHOREPLY;
     reply.packet[2] = 0;
     reply.packet[3] = 0;
-    std::uint16_t sum = checksum(reply.packet.data(), reply.packet.size());
+    std::uint16_t sum = internetChecksum(reply.packet.data(), reply.packet.size());
     std::memcpy(&reply.packet[2], &sum, 2);
     pending.push(std::move(reply));
   }

@@ -6,12 +6,20 @@
 #include "platform/icmp/EchoSocket.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 #include "tools/icmp-responder/WithoutIcmpSockets.h"
+#include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <thread>
+
+namespace platform {
+
+// GoogleTest shows a socket kind by its name, in messages and in the names of the tests.
+void PrintTo(EchoSocket::Kind kind, std::ostream* out) { *out << (kind == EchoSocket::Kind::Ping ? "PingSocket" : "RawSocket"); }
+
+} // namespace platform
 
 namespace {
 
@@ -104,8 +112,10 @@ TEST_P(IcmpEcho, LateReplyToAnEarlierEchoIsPassedOver) {
 TEST_P(IcmpEcho, ReplyToAnotherHandlesEchoIsPassedOver) {
   fixture::ResponderProcess responder({"127.0.0.2=drop,0"});
   ASSERT_TRUE(responder.ready()) << responder.error();
-  std::thread other([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  pid_t waiter = support::currentThreadId();
+  std::thread other([waiter] {
+    // Echo once this handle's own echo waits for its reply.
+    EXPECT_TRUE(support::untilAsleep(waiter));
     HANDLE handle = IcmpCreateFile();
     Reply reply{};
     EXPECT_EQ(IcmpSendEcho(handle, address(2), nullptr, 0, nullptr, &reply, sizeof reply, 1000), 1U);
@@ -136,9 +146,7 @@ TEST_P(IcmpEcho, RequestDataComesBackAfterTheRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, IcmpEcho,
                          testing::Values(platform::EchoSocket::Kind::Ping, platform::EchoSocket::Kind::Raw),
-                         [](const auto& info) {
-                           return info.param == platform::EchoSocket::Kind::Ping ? "PingSocket" : "RawSocket";
-                         });
+                         testing::PrintToStringParamName());
 
 TEST(IcmpSendEcho, RefusesBadHandlesAndSmallReplyAreas) {
   Reply reply{};

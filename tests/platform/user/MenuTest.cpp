@@ -93,6 +93,9 @@ struct Choice {
   std::optional<WPARAM> command;   // what the window receives
 };
 
+// GoogleTest shows a case by its name, not by its bytes.
+void PrintTo(const Choice& choice, std::ostream* out) { *out << choice.name; }
+
 class MenuChoice : public testing::TestWithParam<Choice> {};
 
 TEST_P(MenuChoice, ArrivesAsSystemCommandWithTheItemsId) {

@@ -28,6 +28,9 @@ struct Dismissal {
   bool closeRequest;
 };
 
+// GoogleTest shows a case by its name, not by its bytes.
+void PrintTo(const Dismissal& dismissal, std::ostream* out) { *out << dismissal.name; }
+
 class MessageBoxDismissal : public testing::TestWithParam<Dismissal> {};
 
 TEST_P(MessageBoxDismissal, ReturnsOkWhileBothThreadsKeepServingSends) {

@@ -2,6 +2,7 @@
 // and the place of WM_PAINT among the other messages.
 
 #include "TestDisplay.h"
+#include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -141,12 +142,16 @@ TEST(Queue, DestroyingAWindowAnswersTheSendsStillWaitingForIt) {
   HWND window = makeQueueWindow();
   HANDLE aboutToSend = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::atomic<LRESULT> answer{-1};
+  std::atomic<pid_t> sender{0};
   std::thread worker([&] {
+    sender = support::currentThreadId();
     SetEvent(aboutToSend);
     answer = SendMessageA(window, WM_ECHO, 0, 1);
   });
   WaitForSingleObject(aboutToSend, INFINITE);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The send is queued once the worker sleeps waiting for its answer.
+  EXPECT_TRUE(support::untilAsleep(sender));
+  EXPECT_EQ(answer.load(), -1) << "the send was answered before anyone took messages";
   DestroyWindow(window);
   worker.join();
   EXPECT_EQ(answer.load(), 0);

@@ -1,4 +1,6 @@
 #include "platform/api/Kernel.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -154,13 +156,23 @@ TEST(ThreadHandle, EndReleasesEveryWaiter) {
   DWORD threadId = 0;
   HANDLE thread = CreateThread(nullptr, 0, probeRoutine, &probe, 0, &threadId);
   std::atomic<int> released = 0;
-  std::thread first([&] { released += WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0; });
+  std::atomic<pid_t> waiters[2] = {0, 0};
+  std::thread first([&] {
+    waiters[0] = support::currentThreadId();
+    released += WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0;
+  });
   HANDLE unrelated = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::thread second([&] {
+    waiters[1] = support::currentThreadId();
     HANDLE pair[] = {unrelated, thread};
     released += WaitForMultipleObjects(2, pair, FALSE, INFINITE) == WAIT_OBJECT_0 + 1;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The thread ends only once both wait on it.
+  for (auto& waiter : waiters) {
+    ASSERT_TRUE(support::eventually([&] { return waiter.load() != 0; }));
+    EXPECT_TRUE(support::untilAsleep(waiter));
+  }
+  EXPECT_EQ(released, 0);
   SetEvent(go);
   first.join();
   second.join();
@@ -184,11 +196,7 @@ TEST(ThreadHandle, ClosingANeverResumedThreadEndsItWithoutRunningIt) {
   ASSERT_NE(thread, nullptr);
   EXPECT_TRUE(taskExists(threadId));
   EXPECT_TRUE(CloseHandle(thread));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (taskExists(threadId) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  EXPECT_FALSE(taskExists(threadId));
+  EXPECT_TRUE(support::eventually([&] { return !taskExists(threadId); })) << "the suspended thread stayed";
   EXPECT_FALSE(probe.ran);
 }
 

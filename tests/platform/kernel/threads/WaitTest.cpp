@@ -1,4 +1,6 @@
 #include "platform/api/Kernel.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +27,10 @@ TEST(WaitForMultipleObjects, WakesForWhicheverHandleIsSignalledLater) {
   for (int signalled : {0, 1}) {
     SCOPED_TRACE(signalled);
     HANDLE events[] = {CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    pid_t waiter = support::currentThreadId();
     std::thread setter([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      // Set only once the wait below sleeps, so that the wait is woken rather than finding it set.
+      EXPECT_TRUE(support::untilAsleep(waiter));
       SetEvent(events[signalled]);
     });
     EXPECT_EQ(WaitForMultipleObjects(2, events, FALSE, INFINITE), WAIT_OBJECT_0 + signalled);
@@ -95,7 +99,9 @@ TEST(WaitForSingleObject, BlockedWaitUsesNoProcessorTime) {
   };
   long long infiniteWaitCpu = 0;
   long long timedWaitCpu = 0;
+  std::atomic<pid_t> waiterId{0};
   std::thread waiter([&] {
+    waiterId = support::currentThreadId();
     long long start = threadCpuNanoseconds();
     EXPECT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
     infiniteWaitCpu = threadCpuNanoseconds() - start;
@@ -103,7 +109,11 @@ TEST(WaitForSingleObject, BlockedWaitUsesNoProcessorTime) {
     EXPECT_EQ(WaitForSingleObject(timeoutEvent, 300), WAIT_TIMEOUT);
     timedWaitCpu = threadCpuNanoseconds() - start;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(support::eventually([&] { return waiterId.load() != 0; }));
+  // The waiter goes to sleep in the kernel and stays asleep until the event is set.
+  EXPECT_TRUE(support::untilAsleep(waiterId));
+  EXPECT_TRUE(support::throughout([&] { return support::asleepInSystemCall(waiterId); }, std::chrono::milliseconds(300)))
+      << "the waiting thread woke up while nothing was set";
   SetEvent(event);
   waiter.join();
   // A spinning wait would use nearly all of the 300 ms.
@@ -118,13 +128,15 @@ TEST(WaitForSingleObject, HandleClosedDuringTheWaitStaysValidForIt) {
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HANDLE waiting = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HANDLE other = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<pid_t> waiterId{0};
   std::thread waiter([&] {
+    waiterId = support::currentThreadId();
     SetEvent(waiting);
     HANDLE pair[] = {event, other};
     EXPECT_EQ(WaitForMultipleObjects(2, pair, FALSE, INFINITE), WAIT_OBJECT_0 + 1);
   });
   WaitForSingleObject(waiting, INFINITE);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(support::untilAsleep(waiterId));
   EXPECT_TRUE(CloseHandle(event));
   SetEvent(other);
   waiter.join();
