@@ -48,6 +48,9 @@ constexpr UINT LVM_GETITEMSTATE = 0x102C;     // wParam row, lParam mask -> stat
 constexpr UINT LVM_GETITEMTEXTA = 0x102D;     // wParam row, lParam LVITEMA* (iSubItem) -> bytes copied
 constexpr UINT LVM_SETITEMTEXTA = 0x102E;     // wParam row, lParam LVITEMA* (iSubItem, pszText)
 constexpr UINT LVM_GETSELECTEDCOUNT = 0x1032; // -> selected rows
+constexpr UINT LVM_GETSUBITEMRECT = 0x1038;   // wParam row, lParam RECT* whose top names the column
+                                              // -> TRUE/FALSE (the cell in client coordinates, with
+                                              // the list's scrolling both ways)
 
 // LVITEMA.mask
 constexpr UINT LVIF_TEXT = 0x0001;

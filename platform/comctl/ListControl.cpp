@@ -4,8 +4,10 @@
 #include "platform/comctl/ListPainter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace platform {
@@ -57,6 +59,47 @@ Record* recordOf(LPARAM lParam) {
   return reinterpret_cast<Record*>(lParam);
 }
 
+// A memory context with the list's font selected, for measuring text.
+class MeasuringContext {
+public:
+  explicit MeasuringContext(HFONT font) : m_context(CreateCompatibleDC(nullptr)) {
+    SelectObject(m_context, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+  }
+  ~MeasuringContext() { DeleteDC(m_context); }
+  MeasuringContext(const MeasuringContext&) = delete;
+  MeasuringContext& operator=(const MeasuringContext&) = delete;
+
+  int width(std::string_view text, std::size_t length) const {
+    SIZE extent{};
+    GetTextExtentPoint32A(m_context, text.data(), static_cast<int>(std::min(length, text.size())), &extent);
+    return extent.cx;
+  }
+
+private:
+  HDC m_context;
+};
+
+// Messages that only read the list: a row taken out for a move stays waiting across them.
+bool onlyReads(UINT message) {
+  switch (message) {
+  case LVM_GETITEMCOUNT:
+  case LVM_GETITEMA:
+  case LVM_GETNEXTITEM:
+  case LVM_GETITEMRECT:
+  case LVM_GETCOLUMNA:
+  case LVM_GETCOLUMNWIDTH:
+  case LVM_GETTOPINDEX:
+  case LVM_GETCOUNTPERPAGE:
+  case LVM_GETITEMSTATE:
+  case LVM_GETITEMTEXTA:
+  case LVM_GETSELECTEDCOUNT:
+  case LVM_GETSUBITEMRECT:
+    return true;
+  default:
+    return false;
+  }
+}
+
 } // namespace
 
 LRESULT ListControl::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -83,8 +126,9 @@ ListGeometry ListControl::geometry() const {
   RECT client{};
   GetClientRect(m_window, &client);
   int const height = m_fontHeight > 0 ? m_fontHeight : 13;
+  int const bar = GetSystemMetrics(SM_CXVSCROLL);
   return ListGeometry(m_model, client.right - client.left, client.bottom - client.top, height,
-                      !(m_style & LVS_NOCOLUMNHEADER));
+                      !(m_style & LVS_NOCOLUMNHEADER), m_left, bar > 0 ? bar : ListGeometry::SCROLL_BAR_WIDTH);
 }
 
 int ListControl::fontHeight() {
@@ -134,6 +178,7 @@ void ListControl::paint() {
   fontHeight();
   ListGeometry const layout = geometry();
   m_top = layout.clampTop(m_top);
+  m_left = layout.left();
   ListViewState state;
   state.top = m_top;
   state.focused = m_focused;
@@ -151,6 +196,27 @@ void ListControl::setTop(int top) {
     m_top = top;
     invalidateAll();
   }
+}
+
+void ListControl::setLeft(int left) {
+  fontHeight();
+  left = geometry().clampLeft(left);
+  if (left != m_left) {
+    m_left = left;
+    if (m_editor)
+      keepCaretInView();
+    invalidateAll();
+  }
+}
+
+void ListControl::ensureColumnVisible(int column) {
+  fontHeight();
+  ListGeometry const layout = geometry();
+  int const edge = layout.columnLeft(column) + layout.left();
+  if (edge < m_left)
+    setLeft(edge);
+  else if (layout.columnLeft(column) >= layout.rowArea().right)
+    setLeft(edge);
 }
 
 void ListControl::ensureVisible(int row) {
@@ -216,6 +282,8 @@ bool ListControl::beginEdit(int row) {
   if (m_editor)
     endEdit(false);
   ensureVisible(row);
+  if (m_model.columnCount() > 0)
+    ensureColumnVisible(geometry().labelColumn());
   std::string label(m_model.text(row, 0));
   NMLVDISPINFOA request{};
   request.item.mask = LVIF_TEXT;
@@ -225,8 +293,70 @@ bool ListControl::beginEdit(int row) {
   if (notify(request.hdr, LVN_BEGINLABELEDITA) != 0 || !m_model.hasRow(row))
     return false;
   m_editor.emplace(row, m_model.text(row, 0));
+  keepCaretInView();
   invalidateRows(row, row);
   return true;
+}
+
+RECT ListControl::editBox() {
+  MeasuringContext const measure(m_font);
+  const std::string& text = m_editor->text();
+  return geometry().editBox(m_editor->row(), m_top, measure.width(text, text.size()));
+}
+
+void ListControl::keepCaretInView() {
+  fontHeight();
+  MeasuringContext const measure(m_font);
+  const std::string& text = m_editor->text();
+  int const whole = measure.width(text, text.size());
+  RECT const box = geometry().editBox(m_editor->row(), m_top, whole);
+  // The text starts 3 pixels into the box's inside and the caret needs 2 at its right.
+  int const visible = std::max<int>(box.right - box.left - 2 - 5, 1);
+  int const caret = measure.width(text, m_editor->caret());
+  int const lowest = std::max(caret - visible, 0);
+  int const highest = std::max(std::min(caret, whole - visible), lowest);
+  m_editor->setScroll(std::clamp(m_editor->scroll(), lowest, highest));
+}
+
+void ListControl::placeCaret(int x) {
+  MeasuringContext const measure(m_font);
+  const std::string& text = m_editor->text();
+  RECT const box = geometry().editBox(m_editor->row(), m_top, measure.width(text, text.size()));
+  int const wanted = x - (box.left + 1 + 3 - m_editor->scroll());
+  std::size_t best = 0;
+  int bestDistance = std::abs(wanted);
+  for (std::size_t boundary = 0; boundary < text.size();) {
+    boundary = m_editor->nextBoundary(boundary);
+    int const distance = std::abs(measure.width(text, boundary) - wanted);
+    if (distance < bestDistance) {
+      best = boundary;
+      bestDistance = distance;
+    }
+  }
+  m_editor->placeCaret(best);
+  keepCaretInView();
+  invalidateRows(m_editor->row(), m_editor->row());
+}
+
+void ListControl::takeOut(int row) {
+  MovedRow moved;
+  moved.label = m_model.text(row, 0);
+  moved.state = m_model.state(row) & (LVIS_SELECTED | LVIS_FOCUSED);
+  if (m_editor && m_editor->row() == row) {
+    moved.editor = std::move(m_editor);
+    m_editor.reset();
+  }
+  if (moved.state != 0 || moved.editor)
+    m_moved = std::move(moved);
+}
+
+void ListControl::putBack(int row) {
+  if (m_moved->state != 0)
+    m_model.setState(row, m_moved->state, LVIS_SELECTED | LVIS_FOCUSED);
+  if (m_moved->editor && !m_editor) {
+    m_editor = std::move(m_moved->editor);
+    m_editor->setRow(row);
+  }
 }
 
 void ListControl::endEdit(bool cancelled) {
@@ -248,9 +378,15 @@ void ListControl::endEdit(bool cancelled) {
 }
 
 void ListControl::onButtonDown(POINT point, bool wasFocused) {
-  if (m_editor)
-    endEdit(false);
   fontHeight();
+  if (m_editor) {
+    RECT const box = editBox();
+    if (point.x >= box.left && point.x < box.right && point.y >= box.top && point.y < box.bottom) {
+      placeCaret(point.x);
+      return;
+    }
+    endEdit(false);
+  }
   ListGeometry const layout = geometry();
   ListGeometry::Hit const hit = layout.hitTest(point, m_top);
   switch (hit.part) {
@@ -269,6 +405,23 @@ void ListControl::onButtonDown(POINT point, bool wasFocused) {
   case ListGeometry::Hit::THUMB:
     m_draggingThumb = true;
     m_thumbGrab = point.y - layout.thumbRect(m_top).top;
+    SetCapture(m_window);
+    break;
+  case ListGeometry::Hit::SCROLL_LEFT:
+    setLeft(m_left - layout.rowHeight());
+    break;
+  case ListGeometry::Hit::SCROLL_RIGHT:
+    setLeft(m_left + layout.rowHeight());
+    break;
+  case ListGeometry::Hit::PAGE_LEFT:
+    setLeft(m_left - (layout.rowArea().right - layout.rowArea().left));
+    break;
+  case ListGeometry::Hit::PAGE_RIGHT:
+    setLeft(m_left + (layout.rowArea().right - layout.rowArea().left));
+    break;
+  case ListGeometry::Hit::HORIZONTAL_THUMB:
+    m_draggingHorizontalThumb = true;
+    m_thumbGrab = point.x - layout.horizontalThumbRect().left;
     SetCapture(m_window);
     break;
   case ListGeometry::Hit::ROW: {
@@ -304,9 +457,10 @@ void ListControl::onMouseMove(POINT point) {
     }
     return;
   }
-  if (!m_draggingThumb)
-    return;
-  setTop(geometry().topForThumb(point.y - m_thumbGrab));
+  if (m_draggingHorizontalThumb)
+    setLeft(geometry().leftForThumb(point.x - m_thumbGrab));
+  else if (m_draggingThumb)
+    setTop(geometry().topForThumb(point.y - m_thumbGrab));
 }
 
 void ListControl::onKeyDown(UINT key) {
@@ -324,6 +478,12 @@ void ListControl::onKeyDown(UINT key) {
     break;
   case VK_NEXT:
     moveFocus(focused < 0 ? 0 : focused + page);
+    break;
+  case VK_LEFT:
+    setLeft(m_left - geometry().rowHeight());
+    break;
+  case VK_RIGHT:
+    setLeft(m_left + geometry().rowHeight());
     break;
   case VK_HOME:
     moveFocus(0);
@@ -378,6 +538,7 @@ void ListControl::onEditKey(UINT key) {
   default:
     return;
   }
+  keepCaretInView();
   invalidateRows(m_editor->row(), m_editor->row());
 }
 
@@ -434,14 +595,16 @@ LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     onMouseMove(pointOf(lParam));
     return 0;
   case WM_LBUTTONUP:
-    if (m_draggingThumb || m_resizingColumn >= 0) {
+    if (m_draggingThumb || m_draggingHorizontalThumb || m_resizingColumn >= 0) {
       m_draggingThumb = false;
+      m_draggingHorizontalThumb = false;
       m_resizingColumn = -1;
       ReleaseCapture();
     }
     return 0;
   case WM_CAPTURECHANGED:
     m_draggingThumb = false;
+    m_draggingHorizontalThumb = false;
     m_resizingColumn = -1;
     return 0;
   case WM_RBUTTONDOWN: {
@@ -457,10 +620,14 @@ LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   case WM_MOUSEWHEEL: {
     int const delta = static_cast<SHORT>(HIWORD(wParam));
-    int rows = delta * WHEEL_ROWS / WHEEL_NOTCH;
-    if (rows == 0 && delta != 0)
-      rows = delta > 0 ? 1 : -1;
-    setTop(m_top - rows);
+    int steps = delta * WHEEL_ROWS / WHEEL_NOTCH;
+    if (steps == 0 && delta != 0)
+      steps = delta > 0 ? 1 : -1;
+    // With Shift held the wheel scrolls the columns sideways, as the desktop's lists do.
+    if (LOWORD(wParam) & MK_SHIFT)
+      setLeft(m_left - steps * geometry().rowHeight());
+    else
+      setTop(m_top - steps);
     return 0;
   }
   case WM_KEYDOWN:
@@ -473,7 +640,8 @@ LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       notify(key.hdr, LVN_KEYDOWN);
       UINT const code = static_cast<UINT>(wParam);
       bool const ours = code == VK_UP || code == VK_DOWN || code == VK_PRIOR || code == VK_NEXT || code == VK_HOME ||
-                        code == VK_END || code == VK_SPACE || code == VK_F2 || code == VK_RETURN;
+                        code == VK_END || code == VK_SPACE || code == VK_F2 || code == VK_RETURN || code == VK_LEFT ||
+                        code == VK_RIGHT;
       if (ours) {
         onKeyDown(code);
         return 0;
@@ -485,6 +653,7 @@ LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       unsigned char const byte = static_cast<unsigned char>(wParam);
       if (byte >= 0x20) {
         m_editor->type(byte);
+        keepCaretInView();
         invalidateRows(m_editor->row(), m_editor->row());
       }
       return 0;
@@ -502,6 +671,11 @@ LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   int const index = static_cast<int>(static_cast<INT_PTR>(wParam));
+  // A row taken out waits only for the insertion that puts it back; any other change means it
+  // was deleted for good.
+  std::optional<MovedRow> moved;
+  if (!onlyReads(message))
+    moved.swap(m_moved);
   switch (message) {
   case LVM_GETITEMCOUNT:
     return m_model.itemCount();
@@ -536,6 +710,14 @@ LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return -1;
     if (m_editor && m_editor->row() >= row)
       m_editor->setRow(m_editor->row() + 1);
+    // Rows inserted above the view keep the rows in it where they are.
+    if (row < m_top)
+      ++m_top;
+    if (moved && (record->mask & LVIF_TEXT) && moved->label == m_model.text(row, 0)) {
+      m_moved = std::move(moved);
+      putBack(row);
+      m_moved.reset();
+    }
     if (geometry().hasScrollBar() != hadScrollBar)
       invalidateAll();
     else
@@ -543,14 +725,17 @@ LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return row;
   }
   case LVM_DELETEITEM: {
-    if (!m_model.deleteItem(index))
+    if (!m_model.hasRow(index))
       return FALSE;
-    if (m_editor && m_editor->row() == index)
-      m_editor.reset();
-    else if (m_editor && m_editor->row() > index)
+    takeOut(index);
+    m_model.deleteItem(index);
+    if (m_editor && m_editor->row() > index)
       m_editor->setRow(m_editor->row() - 1);
+    // The top row is clamped when the list is next drawn, so that a row put back at once finds
+    // the view as it was.
+    if (index < m_top)
+      --m_top;
     invalidateAll();
-    setTop(m_top);
     return TRUE;
   }
   case LVM_DELETEALLITEMS:
@@ -567,6 +752,16 @@ LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return FALSE;
     fontHeight();
     *rect = geometry().rowRect(index, m_top);
+    return TRUE;
+  }
+  case LVM_GETSUBITEMRECT: {
+    auto* rect = recordOf<RECT>(lParam);
+    if (!rect || !m_model.hasRow(index) || rect->top < 0 || rect->top >= std::max(m_model.columnCount(), 1))
+      return FALSE;
+    fontHeight();
+    ListGeometry const layout = geometry();
+    *rect = m_model.columnCount() > 0 ? layout.cellRect(index, rect->top, layout.clampTop(m_top))
+                                      : layout.rowRect(index, layout.clampTop(m_top));
     return TRUE;
   }
   case LVM_ENSUREVISIBLE:
@@ -615,7 +810,8 @@ LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     invalidateAll();
     return TRUE;
   case LVM_GETTOPINDEX:
-    return m_top;
+    fontHeight();
+    return geometry().clampTop(m_top);
   case LVM_GETCOUNTPERPAGE:
     fontHeight();
     return geometry().rowsPerPage();

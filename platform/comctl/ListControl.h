@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace platform {
 
@@ -35,7 +36,10 @@ private:
   void paint();
 
   void setTop(int top);
+  void setLeft(int left);
   void ensureVisible(int row);
+  // Scrolls sideways so that the column's left edge is in view.
+  void ensureColumnVisible(int column);
   // Makes `row` the only selected row and the focused one (-1 clears the selection).
   void selectOnly(int row);
   void changeState(int row, UINT state, UINT mask);
@@ -48,6 +52,21 @@ private:
 
   bool beginEdit(int row);
   void endEdit(bool cancelled);
+  // Scrolls the edit's text so that its caret is in view, after each change to it.
+  void keepCaretInView();
+  // Places the edit's caret at the character boundary nearest to a client x.
+  void placeCaret(int x);
+  RECT editBox();
+
+  // A row taken out by LVM_DELETEITEM and put back by the next insertion of the same label: the
+  // pass moves a row that way, and the row keeps its selection, focus and edit.
+  struct MovedRow {
+    std::string label;
+    UINT state = 0;
+    std::optional<ListEditor> editor;
+  };
+  void takeOut(int row);
+  void putBack(int row);
 
   LRESULT notify(NMHDR& header, UINT code);
 
@@ -57,11 +76,14 @@ private:
   HFONT m_font = nullptr;
   int m_fontHeight = -1;
   int m_top = 0;
+  int m_left = 0;
   bool m_focused = false;
   bool m_draggingThumb = false;
+  bool m_draggingHorizontalThumb = false;
   int m_thumbGrab = 0;
   int m_resizingColumn = -1;
   std::optional<ListEditor> m_editor;
+  std::optional<MovedRow> m_moved;
 };
 
 } // namespace platform

@@ -85,6 +85,14 @@ void ListEditor::home() {
   m_caret = 0;
 }
 
+void ListEditor::placeCaret(std::size_t position) {
+  m_wholeTextSelected = false;
+  std::size_t boundary = 0;
+  while (boundary < m_text.size() && nextBoundary(boundary) <= position)
+    boundary = nextBoundary(boundary);
+  m_caret = boundary;
+}
+
 void ListEditor::end() {
   m_wholeTextSelected = false;
   m_caret = m_text.size();

@@ -3,7 +3,10 @@
 // between whole characters: a double-byte character is entered, stepped over and erased as one.
 // Characters arrive one byte at a time (WM_CHAR), so a lead byte waits for its trail byte.
 // An edit opens with the whole label selected: the first character typed, or an erase, replaces
-// it, while a caret movement keeps it.
+// it, while a caret movement or a click that places the caret keeps it.
+//
+// The box may be narrower than the text; `scroll` is how many pixels of the text lie left of the
+// box, kept by the control so that the caret stays in view.
 
 #include <cstddef>
 #include <string>
@@ -29,13 +32,19 @@ public:
   void right();
   void home();
   void end();
+  // Puts the caret at a character boundary at or before `position` (a click in the box).
+  void placeCaret(std::size_t position);
+  // The boundary after the character at `position` (the end of the text at most).
+  std::size_t nextBoundary(std::size_t position) const;
+
+  int scroll() const { return m_scroll; }
+  void setScroll(int scroll) { m_scroll = scroll; }
 
   static bool isLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 
 private:
   // The start of the character that ends at `position`.
   std::size_t previousBoundary(std::size_t position) const;
-  std::size_t nextBoundary(std::size_t position) const;
   // Drops the selected text, if any; true when it did.
   bool replaceSelection();
 
@@ -44,6 +53,7 @@ private:
   std::size_t m_caret;
   int m_pendingLead = -1;
   bool m_wholeTextSelected = true;
+  int m_scroll = 0;
 };
 
 } // namespace platform

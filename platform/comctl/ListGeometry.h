@@ -1,7 +1,8 @@
 #pragma once
 // Where the parts of a report list lie in its client area: the header, the rows from the top row
-// on, the columns, and the vertical scroll bar the rows need when they do not all fit. Plain
-// arithmetic over sizes, shared by the painter and the mouse handling.
+// on, the columns scrolled sideways by the horizontal offset, and the two scroll bars the rows and
+// columns need when they do not fit. Plain arithmetic over sizes, shared by the painter and the
+// mouse handling.
 
 #include "platform/api/Types.h"
 #include "platform/comctl/ListModel.h"
@@ -16,13 +17,19 @@ public:
   static constexpr int DIVIDER_REACH = 3;
 
   // `fontHeight` is the font's cell height; rows and the header are made a little taller.
-  ListGeometry(const ListModel& model, int clientWidth, int clientHeight, int fontHeight, bool showHeader);
+  // `left` is how far the columns are scrolled to the left, in pixels; it is clamped to what the
+  // columns allow. `barWidth` is the thickness of a scroll bar (larger on a screen of more dots).
+  ListGeometry(const ListModel& model, int clientWidth, int clientHeight, int fontHeight, bool showHeader,
+               int left = 0, int barWidth = SCROLL_BAR_WIDTH);
 
   int rowHeight() const { return m_rowHeight; }
   int headerHeight() const { return m_headerHeight; }
   int clientWidth() const { return m_clientWidth; }
   int clientHeight() const { return m_clientHeight; }
-  // The area rows are drawn in (the client area without the header and the scroll bar).
+  int barWidth() const { return m_barWidth; }
+  // The room left of and right of a cell's text.
+  int padding() const { return m_padding; }
+  // The area rows are drawn in (the client area without the header and the scroll bars).
   RECT rowArea() const;
   RECT headerRect() const;
 
@@ -31,6 +38,14 @@ public:
   // The largest top row that still fills the page.
   int maximumTop() const;
   int clampTop(int top) const;
+
+  // The width of all columns together, and the horizontal offset.
+  int columnsWidth() const;
+  int left() const { return m_left; }
+  // The largest offset that still fills the row area's width.
+  int maximumLeft() const;
+  int clampLeft(int left) const;
+
   bool hasScrollBar() const { return m_hasScrollBar; }
   RECT scrollBarRect() const;
   RECT upButtonRect() const;
@@ -39,17 +54,31 @@ public:
   // The top row that puts the thumb's top at `y` (for dragging the thumb).
   int topForThumb(int y) const;
 
+  bool hasHorizontalBar() const { return m_hasHorizontalBar; }
+  RECT horizontalBarRect() const;
+  RECT leftButtonRect() const;
+  RECT rightButtonRect() const;
+  RECT horizontalThumbRect() const;
+  // The offset that puts the horizontal thumb's left edge at `x`.
+  int leftForThumb(int x) const;
+
   // A row's rectangle across the row area; rows above `top` lie above the area.
   RECT rowRect(int row, int top) const;
-  // The left edge and width of a column, in client coordinates.
+  // The left edge of a column in client coordinates (after the horizontal offset).
   int columnLeft(int column) const;
   RECT cellRect(int row, int column, int top) const;
   // The column that shows sub-item 0 (the label); 0 when no column does.
   int labelColumn() const;
+  // The box of a label edit whose text is `textWidth` wide: it starts at the label's cell and
+  // grows to hold the text, up to the row area's right edge.
+  RECT editBox(int row, int top, int textWidth) const;
 
   // What lies under a client point.
   struct Hit {
-    enum Part { NOTHING, HEADER, DIVIDER, ROW, SCROLL_UP, SCROLL_DOWN, PAGE_UP, PAGE_DOWN, THUMB } part = NOTHING;
+    enum Part {
+      NOTHING, HEADER, DIVIDER, ROW, SCROLL_UP, SCROLL_DOWN, PAGE_UP, PAGE_DOWN, THUMB,
+      SCROLL_LEFT, SCROLL_RIGHT, PAGE_LEFT, PAGE_RIGHT, HORIZONTAL_THUMB
+    } part = NOTHING;
     int row = -1;    // for ROW
     int column = -1; // for ROW and HEADER (-1 beyond the last column); for DIVIDER the column it ends
   };
@@ -61,7 +90,11 @@ private:
   int m_clientHeight;
   int m_rowHeight;
   int m_headerHeight;
-  bool m_hasScrollBar;
+  int m_barWidth;
+  int m_padding;
+  bool m_hasScrollBar = false;
+  bool m_hasHorizontalBar = false;
+  int m_left = 0;
 };
 
 } // namespace platform

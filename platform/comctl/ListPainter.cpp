@@ -39,11 +39,11 @@ UINT alignment(int format) {
   }
 }
 
-void drawCellText(HDC context, std::string_view text, RECT cell, int format) {
+void drawCellText(HDC context, std::string_view text, RECT cell, int format, int padding) {
   if (text.empty())
     return;
-  cell.left += ListGeometry::CELL_PADDING;
-  cell.right -= ListGeometry::CELL_PADDING;
+  cell.left += padding;
+  cell.right -= padding;
   if (cell.right <= cell.left)
     return;
   DrawTextA(context, text.data(), static_cast<int>(text.size()), &cell,
@@ -61,42 +61,59 @@ void paintHeader(HDC context, const ListModel& model, const ListGeometry& geomet
     RECT cell{geometry.columnLeft(column), header.top, geometry.columnLeft(column + 1), header.bottom - 1};
     if (cell.left >= header.right)
       break;
-    drawCellText(context, model.column(column).text, cell, model.column(column).format);
+    if (cell.right <= header.left)
+      continue;
+    drawCellText(context, model.column(column).text, cell, model.column(column).format, geometry.padding());
     RECT const separator{cell.right - 1, header.top + 3, cell.right, header.bottom - 4};
     FillRect(context, &separator, line);
   }
 }
 
-void paintEditor(HDC context, const ListEditor& editor, const ListModel& model, const ListGeometry& geometry,
-                 const ListViewState& state) {
-  int const column = geometry.labelColumn();
-  RECT box = model.columnCount() > 0 ? geometry.cellRect(editor.row(), column, state.top)
-                                     : geometry.rowRect(editor.row(), state.top);
-  RECT const area = geometry.rowArea();
-  box.left = std::max(box.left + 2, area.left);
-  box.right = std::min(std::max(box.right, box.left + 40), area.right);
+void paintEditor(HDC context, const ListEditor& editor, const ListGeometry& geometry, const ListViewState& state) {
+  const std::string& text = editor.text();
+  SIZE whole{};
+  GetTextExtentPoint32A(context, text.data(), static_cast<int>(text.size()), &whole);
+  RECT const box = geometry.editBox(editor.row(), state.top, whole.cx);
   fill(context, box, RGB(0, 0, 0));
   RECT inner{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
   fill(context, inner, ListPainter::BACKGROUND);
   SetTextColor(context, ListPainter::TEXT);
-  RECT textBox{inner.left + 3, inner.top, inner.right - 2, inner.bottom};
-  const std::string& text = editor.text();
+  // The text starts left of the box by the editor's scroll; the box's inside clips it.
+  RECT const clip{inner.left + 1, inner.top, inner.right - 1, inner.bottom};
+  int const textLeft = inner.left + 3 - editor.scroll();
   if (editor.wholeTextSelected() && !text.empty()) {
-    SIZE extent{};
-    GetTextExtentPoint32A(context, text.data(), static_cast<int>(text.size()), &extent);
-    RECT const selected{textBox.left, inner.top + 1, std::min<LONG>(textBox.left + extent.cx, textBox.right), inner.bottom - 1};
+    RECT const selected{std::max<LONG>(textLeft, clip.left), inner.top + 1, std::min<LONG>(textLeft + whole.cx, clip.right),
+                        inner.bottom - 1};
     fill(context, selected, state.focused ? ListPainter::SELECTION : ListPainter::INACTIVE_SELECTION);
     SetTextColor(context, state.focused ? ListPainter::SELECTION_TEXT : ListPainter::TEXT);
   }
-  DrawTextA(context, text.data(), static_cast<int>(text.size()), &textBox, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  if (editor.wholeTextSelected())
-    return;
-  SIZE before{};
-  GetTextExtentPoint32A(context, text.data(), static_cast<int>(editor.caret()), &before);
-  int const caretX = textBox.left + before.cx;
-  if (state.focused && caretX < textBox.right) {
-    RECT const caret{caretX, inner.top + 2, caretX + 1, inner.bottom - 2};
-    fill(context, caret, ListPainter::TEXT);
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(context, &metrics);
+  int const textTop = inner.top + (inner.bottom - inner.top - metrics.tmHeight) / 2;
+  ExtTextOutA(context, textLeft, textTop, ETO_CLIPPED, &clip, text.data(), static_cast<UINT>(text.size()), nullptr);
+  if (!editor.wholeTextSelected()) {
+    SIZE before{};
+    GetTextExtentPoint32A(context, text.data(), static_cast<int>(editor.caret()), &before);
+    int const caretX = textLeft + before.cx;
+    if (state.focused && caretX >= clip.left && caretX < clip.right) {
+      RECT const caret{caretX, inner.top + 2, caretX + 1, inner.bottom - 2};
+      fill(context, caret, ListPainter::TEXT);
+    }
+  }
+}
+
+// The small triangle of a scroll-bar button: `dx`, `dy` is the way it points.
+void paintArrow(HDC context, const RECT& button, int dx, int dy) {
+  SolidBrush arrow(ListPainter::SCROLL_ARROW);
+  int const centreX = (button.left + button.right) / 2;
+  int const centreY = (button.top + button.bottom) / 2;
+  int const size = std::max<int>((button.right - button.left) / 4, 2);
+  for (int i = 0; i < size; ++i) {
+    // Line i is i pixels from the point, 2i + 1 long, across the way the arrow points.
+    int const along = (size / 2) - i;
+    RECT const line = dx == 0 ? RECT{centreX - i, centreY + along * dy, centreX + i + 1, centreY + along * dy + 1}
+                              : RECT{centreX + along * dx, centreY - i, centreX + along * dx + 1, centreY + i + 1};
+    FillRect(context, &line, arrow);
   }
 }
 
@@ -106,16 +123,21 @@ void paintScrollBar(HDC context, const ListGeometry& geometry, int top) {
   thumb.left += 2;
   thumb.right -= 2;
   fill(context, thumb, ListPainter::SCROLL_THUMB);
-  // Small triangles on the two buttons.
-  SolidBrush arrow(ListPainter::SCROLL_ARROW);
-  RECT const up = geometry.upButtonRect();
-  RECT const down = geometry.downButtonRect();
-  int const centre = (up.left + up.right) / 2;
-  for (int i = 0; i < 4; ++i) {
-    RECT const upLine{centre - i, up.top + 6 + i, centre + i + 1, up.top + 7 + i};
-    RECT const downLine{centre - i, down.bottom - 7 - i, centre + i + 1, down.bottom - 6 - i};
-    FillRect(context, &upLine, arrow);
-    FillRect(context, &downLine, arrow);
+  paintArrow(context, geometry.upButtonRect(), 0, -1);
+  paintArrow(context, geometry.downButtonRect(), 0, 1);
+}
+
+void paintHorizontalBar(HDC context, const ListGeometry& geometry) {
+  fill(context, geometry.horizontalBarRect(), ListPainter::SCROLL_TRACK);
+  RECT thumb = geometry.horizontalThumbRect();
+  thumb.top += 2;
+  thumb.bottom -= 2;
+  fill(context, thumb, ListPainter::SCROLL_THUMB);
+  paintArrow(context, geometry.leftButtonRect(), -1, 0);
+  paintArrow(context, geometry.rightButtonRect(), 1, 0);
+  if (geometry.hasScrollBar()) {
+    RECT const bar = geometry.horizontalBarRect();
+    fill(context, RECT{bar.right, bar.top, geometry.clientWidth(), bar.bottom}, ListPainter::SCROLL_TRACK);
   }
 }
 
@@ -149,35 +171,40 @@ void ListPainter::paint(HDC context, const RECT& dirty, const ListModel& model, 
     if (selected) {
       // The whole row shows the selection, clipped to the row area.
       RECT band{rowBox.left, std::max(rowBox.top, area.top), std::min<LONG>(rowBox.right, geometry.columnLeft(model.columnCount())),
-                rowBox.bottom};
+                std::min(rowBox.bottom, area.bottom)};
       if (model.columnCount() == 0)
         band.right = rowBox.right;
       fill(context, band, state.focused ? SELECTION : INACTIVE_SELECTION);
     }
     SetTextColor(context, selected && state.focused ? SELECTION_TEXT : TEXT);
     if (model.columnCount() == 0) {
-      drawCellText(context, model.text(row, 0), rowBox, LVCFMT_LEFT);
+      drawCellText(context, model.text(row, 0), rowBox, LVCFMT_LEFT, geometry.padding());
       continue;
     }
     for (int column = 0; column < model.columnCount(); ++column) {
       RECT cell = geometry.cellRect(row, column, state.top);
       if (cell.left >= area.right)
         break;
+      if (cell.right <= area.left)
+        continue;
       cell.right = std::min(cell.right, area.right);
       cell.top = std::max(cell.top, area.top);
       if (!meets(cell, dirty))
         continue;
       const ListModel::Column& description = model.column(column);
-      drawCellText(context, model.text(row, description.subItem), cell, description.format);
+      drawCellText(context, model.text(row, description.subItem), cell, description.format, geometry.padding());
     }
   }
   if (state.editor && model.hasRow(state.editor->row())) {
     RECT const rowBox = geometry.rowRect(state.editor->row(), state.top);
     if (rowBox.top >= area.top && rowBox.bottom <= area.bottom + geometry.rowHeight())
-      paintEditor(context, *state.editor, model, geometry, state);
+      paintEditor(context, *state.editor, geometry, state);
   }
+  // The bars go last: the text of a row cut by the bottom edge may reach into the lower one.
   if (geometry.hasScrollBar() && meets(geometry.scrollBarRect(), dirty))
     paintScrollBar(context, geometry, state.top);
+  if (geometry.hasHorizontalBar() && (meets(geometry.horizontalBarRect(), dirty) || meets(rows, dirty)))
+    paintHorizontalBar(context, geometry);
 
   SetTextColor(context, previousColour);
   SetBkMode(context, previousMode);

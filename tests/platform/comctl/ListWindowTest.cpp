@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -151,6 +152,59 @@ protected:
     return std::find(m_heard.codes.begin(), m_heard.codes.end(), code) != m_heard.codes.end();
   }
   int focusedRow() { return static_cast<int>(SendMessageA(m_list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)); }
+  int top() { return static_cast<int>(SendMessageA(m_list, LVM_GETTOPINDEX, 0, 0)); }
+  RECT cellRect(int row, int column) {
+    RECT rect{};
+    rect.top = column;
+    EXPECT_TRUE(SendMessageA(m_list, LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(&rect)));
+    return rect;
+  }
+  void select(int row) {
+    LVITEMA state{};
+    state.state = state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(m_list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
+  }
+  void setLabel(int row, const std::string& label) {
+    LVITEMA item = site_rows::item(row, 0, label);
+    SendMessageA(m_list, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  }
+  // A row moved the way the measurement pass moves one: taken out, and put in again at its rank
+  // with its texts.
+  void moveRow(int from, int to) {
+    std::vector<std::string> texts;
+    for (int column = 0; column < 4; ++column)
+      texts.push_back(text(from, column).value_or(""));
+    SendMessageA(m_list, LVM_DELETEITEM, from, 0);
+    LVITEMA item = site_rows::item(to, 0, texts[0]);
+    int const row = static_cast<int>(SendMessageA(m_list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    for (int column = 1; column < 4; ++column) {
+      LVITEMA cell = site_rows::item(row, column, texts[column]);
+      SendMessageA(m_list, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&cell));
+    }
+  }
+  // The columns of the edit box's caret: a line of text colour from 2 pixels below the box's
+  // inside top to 2 above its bottom, which no glyph of 'x' draws.
+  std::vector<int> caretColumns(int row) {
+    RECT const box = rowRect(row);
+    std::vector<int> found;
+    for (int x = 0; x < box.right; ++x) {
+      bool line = true;
+      for (int y = box.top + 3; y < box.bottom - 3 && line; ++y)
+        line = pixel(x, y) == RGB(0, 0, 0);
+      // The box's own frame is black from top to bottom too; the caret has white beside it.
+      if (line && pixel(x, box.top + 1) != RGB(0, 0, 0))
+        found.push_back(x);
+    }
+    return found;
+  }
+  int textWidth(const std::string& bytes) {
+    HDC context = CreateCompatibleDC(nullptr);
+    SelectObject(context, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE extent{};
+    GetTextExtentPoint32A(context, bytes.data(), static_cast<int>(bytes.size()), &extent);
+    DeleteDC(context);
+    return extent.cx;
+  }
 
   Heard m_heard;
   HWND m_parent = nullptr;
@@ -327,6 +381,131 @@ TEST_F(ListWindow, DraggingAColumnsEdgeInTheHeaderResizesIt) {
   SendMessageA(m_list, WM_LBUTTONUP, 0, MAKELONG(20, 5));
   EXPECT_EQ(SendMessageA(m_list, LVM_GETCOLUMNWIDTH, 0, 0), 150);
   EXPECT_EQ(SendMessageA(m_list, LVM_GETCOLUMNWIDTH, 1, 0), 100);
+}
+
+TEST_F(ListWindow, ColumnsWiderThanTheListScrollSideways) {
+  fill(3);
+  RECT client{};
+  GetClientRect(m_list, &client);
+  // Four columns of 100 fit; widening one puts the last past the right edge and brings the bar.
+  ASSERT_EQ(pixel(5, client.bottom - 3), RGB(255, 255, 255));
+  SendMessageA(m_list, LVM_SETCOLUMNWIDTH, 1, 300);
+  pump();
+  EXPECT_EQ(pixel(client.right / 2, client.bottom - 3), RGB(192, 192, 192)) << "no horizontal thumb";
+  int const hidden = cellRect(0, 3).left;
+  ASSERT_EQ(hidden, 500);
+  int const widest = 600 - client.right; // the scroll range: no bar on the right with 3 rows
+
+  struct Case {
+    const char* what;
+    std::function<void()> scroll;
+  };
+  const Case cases[] = {
+      {"Right key", [&] { key(VK_RIGHT); }},
+      {"Shift and the wheel", [&] { SendMessageA(m_list, WM_MOUSEWHEEL, MAKELONG(MK_SHIFT, static_cast<WORD>(-120)), 0); }},
+      {"the right arrow", [&] { click(client.right - 4, client.bottom - 4); }},
+      {"the track right of the thumb", [&] { click(client.right - 20, client.bottom - 4); }},
+  };
+  for (const Case& scroll : cases) {
+    SendMessageA(m_list, WM_MOUSEWHEEL, MAKELONG(MK_SHIFT, 120 * 40), 0); // back to the left edge
+    ASSERT_EQ(cellRect(0, 3).left, hidden);
+    scroll.scroll();
+    int const moved = hidden - cellRect(0, 3).left;
+    EXPECT_GT(moved, 0) << scroll.what;
+    EXPECT_LE(moved, widest) << scroll.what;
+    // The header moves with the rows: column 0's divider line left the heading strip at x = 99.
+    pump();
+    EXPECT_EQ(cellRect(0, 0).left, -moved) << scroll.what;
+  }
+  // All the way right the last column ends at the right edge, its heading in view.
+  for (int i = 0; i < 50; ++i)
+    key(VK_RIGHT);
+  EXPECT_EQ(cellRect(0, 3).right, client.right);
+  pump();
+  int ink = 0;
+  for (int y = 2; y < rowRect(0).top - 2; ++y)
+    for (int x = client.right - 95; x < client.right - 5; ++x)
+      ink += pixel(x, y) != RGB(240, 240, 240);
+  EXPECT_GT(ink, 20) << "the last heading is not drawn where the column now lies";
+  EXPECT_EQ(pixel(client.right - 100 - 1, 6), RGB(160, 160, 160)) << "no divider at the last column's left edge";
+}
+
+TEST_F(ListWindow, AMovedRowKeepsItsSelectionFocusAndEditAndTheViewStays) {
+  fill(30);
+  SetFocus(m_list);
+  select(20);
+  SendMessageA(m_list, WM_MOUSEWHEEL, static_cast<WPARAM>(MAKELONG(0, static_cast<WORD>(-120 * 4))), 0);
+  ASSERT_EQ(top(), 12);
+  std::string const label = *text(20, 0);
+
+  moveRow(20, 2); // from inside the view to above it
+  EXPECT_EQ(text(2, 0), label);
+  EXPECT_EQ(SendMessageA(m_list, LVM_GETITEMSTATE, 2, LVIS_SELECTED | LVIS_FOCUSED), LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_EQ(SendMessageA(m_list, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+  EXPECT_EQ(top(), 13) << "the rows in view moved";
+  // A row moved past the selected one leaves it selected at its new index.
+  moveRow(25, 0);
+  EXPECT_EQ(text(3, 0), label);
+  EXPECT_EQ(focusedRow(), 3);
+
+  // An edit goes with its row, and what was typed before the move is kept.
+  key(VK_F2);
+  ASSERT_TRUE(heardCode(LVN_BEGINLABELEDITA));
+  type("ab");
+  moveRow(3, 1);
+  moveRow(7, 0); // and one moved above it
+  EXPECT_FALSE(m_heard.editEnded);
+  type("c");
+  key(VK_RETURN);
+  ASSERT_TRUE(m_heard.editEnded);
+  EXPECT_EQ(m_heard.editedText, "abc");
+  EXPECT_EQ(text(2, 0), "abc");
+  EXPECT_EQ(focusedRow(), 2);
+
+  // A row deleted for good takes its selection with it: the next insertion of another label is new.
+  SendMessageA(m_list, LVM_DELETEITEM, 2, 0);
+  LVITEMA item = site_rows::item(0, 0, "new");
+  SendMessageA(m_list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  EXPECT_EQ(SendMessageA(m_list, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+}
+
+TEST_F(ListWindow, TheLabelEditKeepsItsCaretInViewAndAClickPlacesIt) {
+  fill(3);
+  SendMessageA(m_list, LVM_SETCOLUMNWIDTH, 0, 60);
+  SetFocus(m_list);
+  select(0);
+  key(VK_F2);
+  std::string const typed(120, 'x');
+  type(typed);
+  pump();
+  // The box has grown to the list's width, the text scrolled in it so that the caret shows.
+  RECT client{};
+  GetClientRect(m_list, &client);
+  RECT const row = rowRect(0);
+  EXPECT_EQ(pixel(client.right - 1, (row.top + row.bottom) / 2), RGB(0, 0, 0)) << "the box does not reach the edge";
+  std::vector<int> caret = caretColumns(0);
+  ASSERT_EQ(caret.size(), 1u) << "no caret in view after typing past the box";
+  EXPECT_GT(caret[0], client.right - 12);
+  key(VK_HOME);
+  pump();
+  caret = caretColumns(0);
+  ASSERT_EQ(caret.size(), 1u) << "no caret in view after Home";
+  EXPECT_LT(caret[0], 12);
+  key(VK_ESCAPE);
+  ASSERT_TRUE(m_heard.editEnded);
+  m_heard.editEnded = false;
+
+  // A click inside the box puts the caret between the characters under it and keeps the text.
+  setLabel(1, "xxxxxxxxxx");
+  select(1);
+  key(VK_F2);
+  RECT const box = cellRect(1, 0);
+  int const textLeft = box.left + 2 + 1 + 3;
+  click(textLeft + textWidth("xxxx") + 1, (box.top + box.bottom) / 2);
+  EXPECT_FALSE(m_heard.editEnded) << "the click ended the edit";
+  type("Y");
+  key(VK_RETURN);
+  EXPECT_EQ(m_heard.editedText, "xxxxYxxxxxx");
 }
 
 TEST_F(ListWindow, AContextMenuRequestGoesToTheParent) {
