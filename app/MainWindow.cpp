@@ -114,6 +114,21 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       copyToClipboard();
     }
     break;
+  case WM_KEYDOWN:
+    // Ctrl+C in the window runs the copy command, as the menu item does: on the frame itself, or
+    // in the list, which tells the frame of its keys.
+    if (wParam == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
+      copyToClipboard();
+    }
+    break;
+  case WM_NOTIFY: {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header != nullptr && header->code == LVN_KEYDOWN &&
+        reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
+      copyToClipboard();
+    }
+    break;
+  }
   case MOVE_ROW_MESSAGE:
     moveRow(*reinterpret_cast<const RowMove*>(lParam));
     return 1;

@@ -124,6 +124,51 @@ protected:
     x("xwd -silent " + source + " | /usr/bin/convert xwd:- " + std::string(TAMSA_BINARY_DIR) + "/tests/window/" + name);
   }
 
+  // The window's pixels as 0xRRGGBB, row after row.
+  struct Picture {
+    int width = 0;
+    int height = 0;
+    std::string rgb;
+    unsigned at(int px, int py) const {
+      std::size_t const i = (static_cast<std::size_t>(py) * width + px) * 3;
+      if (px < 0 || py < 0 || px >= width || py >= height || i + 2 >= rgb.size()) {
+        return 0xFFFFFFFFu;
+      }
+      return static_cast<unsigned>(static_cast<unsigned char>(rgb[i])) << 16 |
+             static_cast<unsigned>(static_cast<unsigned char>(rgb[i + 1])) << 8 |
+             static_cast<unsigned>(static_cast<unsigned char>(rgb[i + 2]));
+    }
+  };
+  Picture picture(const std::string& window) {
+    Picture shot;
+    std::istringstream size(x("xwd -silent -id " + window + " | /usr/bin/convert xwd:- -format '%w %h' info:"));
+    size >> shot.width >> shot.height;
+    shot.rgb = x("xwd -silent -id " + window + " | /usr/bin/convert xwd:- -depth 8 rgb:-");
+    return shot;
+  }
+  // The list's rows begin below the header, whose bottom line is the first grey line down the left.
+  static int headerHeight(const Picture& shot) {
+    for (int py = 1; py < shot.height; ++py) {
+      if (shot.at(50, py) == 0xA0A0A0u) {
+        return py + 1;
+      }
+    }
+    return -1;
+  }
+  // The rows (y) where the selection's colour fills the left edge of the list.
+  static std::vector<int> selectedLines(const Picture& shot) {
+    std::vector<int> lines;
+    for (int py = 0; py < shot.height; ++py) {
+      if (shot.at(2, py) == 0x0078D7u) {
+        lines.push_back(py);
+      }
+    }
+    return lines;
+  }
+  void click(const std::string& window, int px, int py) {
+    x("xdotool mousemove --window " + window + " " + std::to_string(px) + " " + std::to_string(py) + " click 1");
+  }
+
   std::unique_ptr<support::Xvfb> m_x;
 };
 
@@ -329,3 +374,112 @@ TEST_F(ProgramWindow, LosingTheXServerEndsTheProgramWithOne) {
 }
 
 } // namespace
+
+// The list as a user works it while the pass runs: a row selected, then its label edited past the
+// column's width with the caret moved by a click, while the pass moves that row to the top; the
+// edit and the selection go with the row, and Ctrl+C copies the list.
+TEST_F(ProgramWindow, ASelectedRowAndItsEditSurviveTheRowMoveAndCtrlCCopies) {
+  e2e::FtpGreeter slow("127.0.0.21", {e2e::Greeting::after(9000)});
+  e2e::FtpGreeter fast("127.0.0.22", {e2e::Greeting::after(10)});
+  e2e::PageServer page("127.0.0.1", 80,
+                       e2e::mirrorListPage({{"SLW", cp932("遅いミラー"), "127.0.0.21"},
+                                            {"FST", cp932("速いミラー"), "127.0.0.22"}}));
+  auto program = start("page\thttp://127.0.0.1/downloadsite.html\nmode\tftp\nloop\t1\ntimeout\t12000\n");
+  std::string window = waitForClass("tamsa-Window");
+  ASSERT_FALSE(window.empty());
+  x("xdotool windowfocus --sync " + window);
+  // Ctrl+C copies once the rows are in: both, in page order, the slow one still unmeasured.
+  std::string copied;
+  ASSERT_TRUE(eventually([&] {
+    x("xdotool key ctrl+c");
+    copied = x("timeout 5 xclip -o -selection clipboard 2>/dev/null");
+    return copied.find("速いミラー") != std::string::npos;
+  })) << "Ctrl+C gave: " << copied;
+  EXPECT_LT(copied.find("遅いミラー"), copied.find("速いミラー"));
+
+  Picture shot = picture(window);
+  int const header = headerHeight(shot);
+  ASSERT_GT(header, 8);
+  int const rowHeight = header - 4; // rows are the font's height + 4, the header + 8
+  int const row1 = header + rowHeight + rowHeight / 2;
+  click(window, 30, row1);
+  ASSERT_TRUE(eventually([&] {
+    std::vector<int> lines = selectedLines(picture(window));
+    return !lines.empty() && lines.front() >= header + rowHeight;
+  })) << "the click did not select row 1";
+  std::vector<int> const before = selectedLines(picture(window));
+
+  // A second click on the label opens the edit; the text typed is wider than the 100-pixel column.
+  click(window, 30, row1);
+  std::string const typed = "abcdefghijklmnopqrstuvwxyz0123456789";
+  x("xdotool type --delay 20 " + typed);
+  ASSERT_TRUE(eventually([&] {
+    // The box has grown past the column: its frame runs along the row's top well beyond x = 100.
+    Picture now = picture(window);
+    for (int px = 10; px < 220; ++px) {
+      if (now.at(px, header + rowHeight) != 0x000000u) {
+        return false;
+      }
+    }
+    return true;
+  })) << "the edit box did not grow with the text";
+  screenshot("list-edit-past-the-column.png", window);
+  // A click in the middle of the text puts the caret there; what is typed next goes in between.
+  click(window, 110, row1);
+  x("xdotool type Z");
+  ASSERT_EQ(title(window), "Zarnokへの道 - 計測中") << "the pass ended before the edit was made; the test was too slow";
+
+  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; }, 30s)) << "the pass did not end";
+  screenshot("list-edit-after-the-move.png", window);
+  x("xdotool key Return");
+  std::vector<int> after;
+  ASSERT_TRUE(eventually([&] {
+    after = selectedLines(picture(window));
+    return !after.empty() && after.front() < before.front();
+  })) << "the moved row lost its selection";
+  EXPECT_EQ(after.front(), before.front() - rowHeight);
+  EXPECT_EQ(after.size(), before.size());
+
+  x("xdotool key ctrl+c");
+  copied = clipboardOnceItHolds("遅いミラー\tSLW");
+  std::string const firstRow = copied.substr(copied.find("\r\n") + 2);
+  std::string const label = firstRow.substr(0, firstRow.find('\t'));
+  std::size_t const z = label.find('Z');
+  ASSERT_NE(z, std::string::npos) << "the edit was lost: row 0 is " << firstRow;
+  EXPECT_GT(z, 0u) << "the click did not move the caret";
+  EXPECT_LT(z, typed.size()) << "the click did not move the caret";
+  EXPECT_EQ(label.substr(0, z) + label.substr(z + 1), typed);
+  EXPECT_NE(firstRow.find("\tFST\t127.0.0.22\t"), std::string::npos) << firstRow;
+}
+
+// Columns past the right edge of a narrowed window come into view with the Right key.
+TEST_F(ProgramWindow, AColumnPastTheRightEdgeScrollsIntoView) {
+  e2e::FtpGreeter tokyo("127.0.0.21", {e2e::Greeting::after(10)});
+  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}}));
+  auto program = start(FTP_SETTINGS);
+  std::string window = waitForClass("tamsa-Window");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
+  x("xdotool windowsize --sync " + window + " 250 160");
+  // Four columns of 100: the last one's left edge is past 250, and after scrolling all the way it
+  // lies at 150, its divider line in the header at x = 149.
+  ASSERT_TRUE(eventually([&] { return picture(window).width == 250; }));
+  Picture shot = picture(window);
+  ASSERT_NE(shot.at(149, 6), 0xA0A0A0u);
+  x("xdotool windowfocus --sync " + window);
+  int const header = headerHeight(shot);
+  click(window, 30, header + 4);
+  for (int i = 0; i < 10; ++i) {
+    x("xdotool key Right");
+  }
+  ASSERT_TRUE(eventually([&] { return picture(window).at(149, 6) == 0xA0A0A0u; })) << "the columns did not scroll";
+  screenshot("list-scrolled-right.png", window);
+  shot = picture(window);
+  int ink = 0;
+  for (int py = header; py < header + 20; ++py) {
+    for (int px = 156; px < 240; ++px) {
+      ink += shot.at(px, py) != 0xFFFFFFu && shot.at(px, py) != 0x0078D7u;
+    }
+  }
+  EXPECT_GT(ink, 10) << "no time text in the last column";
+}
