@@ -28,17 +28,6 @@ int outcomeOf(int code) {
   }
 }
 
-void closeQuietly(tamsa::Socket* socket) {
-  if (socket == nullptr) {
-    return;
-  }
-  try {
-    socket->close();
-  } catch (tamsa::IOException* exception) {
-    std::unique_ptr<tamsa::IOException> ignored(exception);
-  }
-}
-
 } // namespace
 
 int SiteProbe::measureSite(const tamsa::String& address) {
@@ -75,11 +64,15 @@ int SiteProbe::measureFtp(const char* address) {
       socket->close();
     } catch (tamsa::InterruptedIOException* exception) {
       std::unique_ptr<tamsa::InterruptedIOException> owned(exception);
-      closeQuietly(socket.get());
+      if (socket) {
+        socket->closeQuietly();
+      }
       return RESULT_FAILED;
     } catch (tamsa::IOException* exception) {
       std::unique_ptr<tamsa::IOException> owned(exception);
-      closeQuietly(socket.get());
+      if (socket) {
+        socket->closeQuietly();
+      }
       --answered;
       lastOutcome = outcomeOf(owned->getCode());
     }

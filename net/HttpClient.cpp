@@ -16,16 +16,6 @@ struct ReleaseString {
 };
 using OwnedString = std::unique_ptr<String, ReleaseString>;
 
-// Closes the socket of a connection whose request could not be sent; a failure to close is
-// dropped, so that the first failure is the one that leaves.
-void closeQuietly(Socket* socket) {
-  try {
-    socket->close();
-  } catch (Exception* failure) {
-    delete failure;
-  }
-}
-
 } // namespace
 
 HttpClient::HttpClient() : HttpClient(nullptr, nullptr, 0) {}
@@ -63,7 +53,7 @@ HttpConnection* HttpClient::request(const String* host, const String* target) {
   try {
     connection = std::make_unique<HttpConnection>(socket);
   } catch (...) {
-    closeQuietly(socket);
+    socket->closeQuietly();
     delete socket;
     throw;
   }
@@ -79,7 +69,7 @@ HttpConnection* HttpClient::request(const String* host, const String* target) {
     writer->println("");
     connection->getOutputStream()->flush();
   } catch (...) {
-    closeQuietly(socket);
+    socket->closeQuietly();
     throw;
   }
   return connection.release();

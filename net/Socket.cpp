@@ -84,6 +84,14 @@ void Socket::close() {
   }
 }
 
+void Socket::closeQuietly() {
+  try {
+    close();
+  } catch (IOException* failure) {
+    std::unique_ptr<IOException> dropped(failure);
+  }
+}
+
 void Socket::shutdownBoth() {
   if (shutdown(m_handle, SD_BOTH) == SOCKET_ERROR) {
     throw new WsaIOException();

@@ -35,6 +35,9 @@ public:
   // Closes the handle when one is held; a second close does nothing. Having the name and
   // signature of both raw sides' close, it is also what closing either side as a RawStream does.
   void close() override;
+  // Closes as close() does, dropping a failure to close: for a socket given up after another
+  // failure, which is the one that matters.
+  void closeQuietly();
   bool isClosed() const { return m_handle == NO_HANDLE; }
 
   int getMaxBufferSize() override { return 32768; }

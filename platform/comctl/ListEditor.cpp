@@ -1,5 +1,7 @@
 #include "platform/comctl/ListEditor.h"
 
+#include "platform/kernel/CodePage.h"
+
 namespace platform {
 
 // The longest label an edit accepts, as the control's reads give back no more.
@@ -28,7 +30,7 @@ void ListEditor::type(unsigned char byte) {
     m_caret += 2;
     return;
   }
-  if (isLeadByte(byte)) {
+  if (CodePage::isLeadByte(byte)) {
     m_pendingLead = byte;
     return;
   }
@@ -51,7 +53,7 @@ std::size_t ListEditor::previousBoundary(std::size_t position) const {
 std::size_t ListEditor::nextBoundary(std::size_t position) const {
   if (position >= m_text.size())
     return m_text.size();
-  bool const wide = isLeadByte(static_cast<unsigned char>(m_text[position])) && position + 1 < m_text.size();
+  bool const wide = CodePage::isLeadByte(static_cast<unsigned char>(m_text[position])) && position + 1 < m_text.size();
   return position + (wide ? 2 : 1);
 }
 

@@ -40,8 +40,6 @@ public:
   int scroll() const { return m_scroll; }
   void setScroll(int scroll) { m_scroll = scroll; }
 
-  static bool isLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
-
 private:
   // The start of the character that ends at `position`.
   std::size_t previousBoundary(std::size_t position) const;

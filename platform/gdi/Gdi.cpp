@@ -6,6 +6,7 @@
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/DeviceContextFactory.h"
 #include "platform/gdi/GdiObjectTable.h"
+#include "platform/gdi/MnemonicText.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/resources/ProgramResources.h"
 
@@ -421,21 +422,6 @@ BOOL GetTextExtentPoint32A(HDC handle, LPCSTR text, int length, SIZE* size) {
 
 namespace {
 
-// Without DT_NOPREFIX an ampersand marks the next character as a mnemonic and is not drawn; two
-// ampersands draw one.
-std::u32string withoutPrefixes(const std::u32string& text) {
-  std::u32string result;
-  result.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == U'&' && i + 1 < text.size())
-      ++i;
-    else if (text[i] == U'&')
-      continue;
-    result.push_back(text[i]);
-  }
-  return result;
-}
-
 // A single-line text that starts at the left edge (or is cut to fit) shows only what its rectangle
 // can hold, so only a prefix of it is decoded: every shown character is at most two bytes and nearly
 // every one is at least a pixel wide. The margin keeps the prefix generous for line ends and prefixes
@@ -471,12 +457,17 @@ int DrawTextA(HDC handle, LPCSTR text, int length, RECT* rect, UINT format) {
   bool const leftAligned = !(format & (DT_CENTER | DT_RIGHT));
   bool const clipped = !(format & (DT_CALCRECT | DT_NOCLIP)) && (leftAligned || (format & DT_END_ELLIPSIS));
   bool const cut = clipped && size > shownPrefixBytes(available);
-  std::u32string line = decode(text, static_cast<int>(cut ? shownPrefixBytes(available) : size));
+  std::string_view bytes(text != nullptr ? text : "", cut ? shownPrefixBytes(available) : size);
+  // Without DT_NOPREFIX an ampersand marks the next character as a mnemonic and is not drawn.
+  std::string shown;
+  if (!(format & DT_NOPREFIX)) {
+    shown = platform::MnemonicText::parse(bytes).shown;
+    bytes = shown;
+  }
+  std::u32string line = decode(bytes.data(), static_cast<int>(bytes.size()));
   if (cut && !line.empty())
     line.pop_back();  // the prefix may end inside a double-byte character
   std::erase_if(line, [](char32_t character) { return character == U'\r' || character == U'\n'; });
-  if (!(format & DT_NOPREFIX))
-    line = withoutPrefixes(line);
   int width = face.advance(line);
   if ((format & DT_END_ELLIPSIS) && (cut || width > available)) {
     std::u32string const dots = U"...";

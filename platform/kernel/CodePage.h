@@ -10,6 +10,10 @@ namespace platform {
 
 class CodePage {
 public:
+  // A byte that starts a two-byte character; the byte after it belongs to the same character.
+  static constexpr bool isLeadByte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+  }
   // A byte that does not start a valid CP932 character, or a lead byte with no valid trail,
   // becomes U+FFFD; decoding then resumes at the next byte.
   static std::string toUtf8(std::string_view cp932);

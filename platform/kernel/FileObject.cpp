@@ -8,12 +8,6 @@
 
 namespace platform {
 
-namespace {
-
-bool isLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
-
-} // namespace
-
 FileObject::FileObject(int descriptor, bool ownsDescriptor, Text text)
     : m_descriptor(descriptor), m_ownsDescriptor(ownsDescriptor), m_text(text) {}
 
@@ -33,7 +27,7 @@ DWORD FileObject::write(const char* bytes, size_t count) {
   m_pendingLead.clear();
   size_t complete = 0;
   while (complete < text.size()) {
-    if (isLeadByte(static_cast<unsigned char>(text[complete]))) {
+    if (CodePage::isLeadByte(static_cast<unsigned char>(text[complete]))) {
       if (complete + 1 == text.size()) {
         m_pendingLead = text.substr(complete);
         text.resize(complete);

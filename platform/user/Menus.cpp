@@ -5,10 +5,11 @@
 #include "platform/api/Gdi.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/User.h"
+#include "platform/gdi/MnemonicText.h"
+#include "platform/user/LockedWindow.h"
 #include "platform/user/MenuTable.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/user/WindowManager.h"
-#include "platform/user/LockedWindow.h"
 
 #include <algorithm>
 #include <cctype>
@@ -36,30 +37,11 @@ bool selectable(const MenuItem& item) { return item.type != MFT_SEPARATOR && (it
 
 // The text as shown: without the mnemonic's '&', split at the tab into label and key name.
 void splitText(const std::string& text, std::string& label, std::string& keys, char& mnemonic) {
-  label.clear();
-  keys.clear();
-  mnemonic = 0;
   std::size_t tab = text.find('\t');
-  std::string shown = text.substr(0, tab);
-  if (tab != std::string::npos) {
-    keys = text.substr(tab + 1);
-  }
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    unsigned char byte = static_cast<unsigned char>(shown[i]);
-    bool leadByte = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-    if (leadByte && i + 1 < shown.size()) {
-      label += shown[i];
-      label += shown[++i];
-      continue;
-    }
-    if (shown[i] == '&' && i + 1 < shown.size()) {
-      ++i;
-      if (shown[i] != '&' && mnemonic == 0) {
-        mnemonic = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[i])));
-      }
-    }
-    label += shown[i];
-  }
+  keys = tab == std::string::npos ? std::string() : text.substr(tab + 1);
+  MnemonicText shown = MnemonicText::parse(std::string_view(text).substr(0, tab));
+  label = std::move(shown.shown);
+  mnemonic = shown.mnemonic;
 }
 
 int itemTop(const MenuTracking& tracking, int index) {

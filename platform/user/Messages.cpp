@@ -40,13 +40,6 @@ bool findTarget(HWND window, Target& target, LockedWindow::Lookup lookup = Locke
 
 bool isCurrentThread(const ThreadQueue& queue) { return queue.threadId() == GetCurrentThreadId(); }
 
-bool filterAccepts(HWND filterWindow, UINT filterMin, UINT filterMax, HWND window, UINT message) {
-  if (filterWindow != nullptr && filterWindow != window) {
-    return false;
-  }
-  return (filterMin == 0 && filterMax == 0) || (message >= filterMin && message <= filterMax);
-}
-
 // Sends across threads and waits; false when the receiver is gone or the deadline passed.
 bool sendAcross(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const std::shared_ptr<ThreadQueue>& receiver,
                 std::optional<std::chrono::steady_clock::time_point> deadline, bool blockSent, LRESULT& result) {

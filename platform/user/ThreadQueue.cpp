@@ -7,23 +7,12 @@
 
 namespace platform {
 
-namespace {
-
-bool inRange(UINT message, UINT filterMin, UINT filterMax) {
-  if (filterMin == 0 && filterMax == 0) {
-    return true;
-  }
-  return message >= filterMin && message <= filterMax;
-}
-
-bool matches(const MSG& message, HWND filterWindow, UINT filterMin, UINT filterMax) {
-  if (filterWindow != nullptr && message.hwnd != filterWindow) {
+bool filterAccepts(HWND filterWindow, UINT filterMin, UINT filterMax, HWND window, UINT message) {
+  if (filterWindow != nullptr && filterWindow != window) {
     return false;
   }
-  return inRange(message.message, filterMin, filterMax);
+  return (filterMin == 0 && filterMax == 0) || (message >= filterMin && message <= filterMax);
 }
-
-} // namespace
 
 namespace {
 
@@ -177,7 +166,7 @@ std::shared_ptr<SentMessage> ThreadQueue::takeSent() {
 bool ThreadQueue::takePosted(MSG& message, HWND filterWindow, UINT filterMin, UINT filterMax, bool remove) {
   std::lock_guard lock(m_mutex);
   for (auto it = m_posted.begin(); it != m_posted.end(); ++it) {
-    if (matches(*it, filterWindow, filterMin, filterMax)) {
+    if (filterAccepts(filterWindow, filterMin, filterMax, it->hwnd, it->message)) {
       message = *it;
       if (remove) {
         m_posted.erase(it);
@@ -193,7 +182,7 @@ bool ThreadQueue::takeInput(InputEvent& event, HWND filterWindow, UINT filterMin
   for (auto it = m_input.begin(); it != m_input.end(); ++it) {
     // Display notifications (close, resize, move, expose) are handled by the window manager itself
     // and never filtered away, so that a modal loop with a filter still keeps windows current.
-    if (it->kind != InputEvent::Kind::Message || matches(it->message, filterWindow, filterMin, filterMax)) {
+    if (it->kind != InputEvent::Kind::Message || filterAccepts(filterWindow, filterMin, filterMax, it->message.hwnd, it->message.message)) {
       event = *it;
       if (remove) {
         m_input.erase(it);

@@ -123,6 +123,10 @@ private:
   DWORD m_lastMessageTime = 0;
 };
 
+// Whether GetMessageA's filter lets a message through: the window (any when the filter's is null)
+// and the range of messages (any when both ends are 0).
+bool filterAccepts(HWND filterWindow, UINT filterMin, UINT filterMax, HWND window, UINT message);
+
 // Handles one sent message on the receiving thread: calls the window procedure and completes it.
 void deliverSentMessage(SentMessage& message);
 

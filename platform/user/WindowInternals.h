@@ -31,6 +31,10 @@ void releaseContextsOf(HWND window);
 // Invalidates a window and every child it overlaps (window manager lock held).
 void invalidateLocked(Window& window, const RECT* area, bool erase);
 
+// The size limits a top-level window has before its WM_GETMINMAXINFO changes them: maximized, it
+// covers the screen with its frame just outside.
+MINMAXINFO defaultSizeLimits();
+
 // Sends WM_MOVE and WM_SIZE for what a WINDOWPOS says changed.
 void sendSizeMessagesFor(HWND window, const WINDOWPOS& position);
 

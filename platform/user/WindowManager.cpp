@@ -57,10 +57,6 @@ private:
   WindowManager& m_manager;
 };
 
-LPARAM pointParam(int x, int y) {
-  return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(static_cast<SHORT>(x)), static_cast<WORD>(static_cast<SHORT>(y))));
-}
-
 } // namespace
 
 RECT intersect(const RECT& a, const RECT& b) {

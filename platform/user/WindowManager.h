@@ -116,6 +116,10 @@ inline bool rectIsEmpty(const RECT& rect) { return rect.right <= rect.left || re
 RECT intersect(const RECT& a, const RECT& b);
 RECT unite(const RECT& a, const RECT& b);
 RECT offset(const RECT& rect, int dx, int dy);
+// A point as the lParam of mouse, move and size messages: x in the low word, y in the high word.
+inline LPARAM pointParam(int x, int y) {
+  return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(static_cast<SHORT>(x)), static_cast<WORD>(static_cast<SHORT>(y))));
+}
 
 // Calls a window procedure on this thread (the caller made sure the window is the thread's own).
 LRESULT callProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

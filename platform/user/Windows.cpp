@@ -21,10 +21,6 @@ namespace platform {
 
 namespace {
 
-LPARAM pointParam(int x, int y) {
-  return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(static_cast<SHORT>(x)), static_cast<WORD>(static_cast<SHORT>(y))));
-}
-
 // The style as the window reports it: WS_VISIBLE is kept apart, in the visible flag.
 LONG_PTR styleWithVisibility(const Window& window) {
   return static_cast<LONG_PTR>(window.style | (window.visible ? WS_VISIBLE : 0));
@@ -220,6 +216,18 @@ void sendSizeMessages(HWND handle, const WINDOWPOS& position) {
 
 void sendSizeMessagesFor(HWND handle, const WINDOWPOS& position) { sendSizeMessages(handle, position); }
 
+MINMAXINFO defaultSizeLimits() {
+  SIZE screen = WindowManager::instance().display().screenSize();
+  int frameX = GetSystemMetrics(SM_CXFRAME);
+  int frameY = GetSystemMetrics(SM_CYFRAME);
+  MINMAXINFO limits{};
+  limits.ptMaxSize = POINT{screen.cx + 2 * frameX, screen.cy + 2 * frameY};
+  limits.ptMaxPosition = POINT{-frameX, -frameY};
+  limits.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+  limits.ptMaxTrackSize = POINT{32767, 32767};
+  return limits;
+}
+
 BOOL placeWindow(HWND handle, HWND insertAfter, int x, int y, int width, int height, UINT flags, bool fromDisplay) {
   WindowManager& manager = WindowManager::instance();
   bool topLevel = false;
@@ -243,14 +251,7 @@ BOOL placeWindow(HWND handle, HWND insertAfter, int x, int y, int width, int hei
   }
   if (topLevel && (flags & SWP_NOSIZE) == 0) {
     // The window may limit its own size.
-    SIZE screen = manager.display().screenSize();
-    MINMAXINFO limits{};
-    int frameX = GetSystemMetrics(SM_CXFRAME);
-    int frameY = GetSystemMetrics(SM_CYFRAME);
-    limits.ptMaxSize = POINT{screen.cx + 2 * frameX, screen.cy + 2 * frameY};
-    limits.ptMaxPosition = POINT{-frameX, -frameY};
-    limits.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-    limits.ptMaxTrackSize = POINT{32767, 32767};
+    MINMAXINFO limits = defaultSizeLimits();
     callProcedure(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
     position.cx = std::clamp<int>(position.cx, limits.ptMinTrackSize.x, std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
     position.cy = std::clamp<int>(position.cy, limits.ptMinTrackSize.y, std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y));
@@ -748,14 +749,7 @@ BOOL ShowWindow(HWND window, int command) {
   if (topLevel && maximize && state != platform::ShowState::Maximized) {
     RECT current{};
     GetWindowRect(window, &current);
-    SIZE screen = manager.display().screenSize();
-    MINMAXINFO limits{};
-    int frameX = GetSystemMetrics(SM_CXFRAME);
-    int frameY = GetSystemMetrics(SM_CYFRAME);
-    limits.ptMaxSize = POINT{screen.cx + 2 * frameX, screen.cy + 2 * frameY};
-    limits.ptMaxPosition = POINT{-frameX, -frameY};
-    limits.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-    limits.ptMaxTrackSize = POINT{32767, 32767};
+    MINMAXINFO limits = platform::defaultSizeLimits();
     platform::callProcedure(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
     {
       std::lock_guard lock(manager.mutex());

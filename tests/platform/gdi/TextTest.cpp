@@ -1,4 +1,5 @@
 #include "platform/api/Gdi.h"
+#include "platform/gdi/MnemonicText.h"
 #include "tests/platform/gdi/MemorySurface.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,31 @@ TEST(Text, DrawTextKeepsInsideItsRectangleAndShortensWithAnEllipsis) {
   SIZE plain{};
   GetTextExtentPoint32A(dc, "File", 4, &plain);
   EXPECT_EQ(measured.right, plain.cx);
+}
+
+// The '&' marks of menu items and DrawTextA: one reading for both.
+TEST(Text, MnemonicMarksAreReadByCharacterNotByByte) {
+  struct Case {
+    std::string text;
+    std::string shown;
+    char mnemonic;
+  } const cases[] = {
+      {"&File", "File", 'F'},
+      {"Save &as", "Save as", 'A'},
+      {"a&&b", "a&b", 0},
+      {"&&&x", "&x", 'X'},
+      {"&one &two", "one two", 'O'},
+      {"end&", "end", 0},
+      // A two-byte character is taken whole: marked, it shows and is no mnemonic.
+      {"&\x95\x5C", "\x95\x5C", 0},
+      {"\x95\x5C&b", "\x95\x5C" "b", 'B'},
+      {TITLE, TITLE, 0},
+  };
+  for (const Case& c : cases) {
+    platform::MnemonicText parsed = platform::MnemonicText::parse(c.text);
+    EXPECT_EQ(parsed.shown, c.shown) << c.text;
+    EXPECT_EQ(parsed.mnemonic, c.mnemonic) << c.text;
+  }
 }
 
 TEST(Text, AHugeCutTextDrawsExactlyWhatItsShortPrefixDraws) {
