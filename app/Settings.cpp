@@ -24,6 +24,7 @@ const Settings::Rule Settings::RULES[] = {
     {"mode\t", Key::MODE, &Settings::setMode},
     {"loop\t", Key::LOOP, &Settings::setLoop},
     {"timeout\t", Key::TIMEOUT, &Settings::setTimeout},
+    {"parallel\t", Key::PARALLEL, &Settings::setParallel},
 };
 
 Settings::Settings() : m_pageAddress(new tamsa::String(ZARNOK_PAGE_ADDRESS)) {}
@@ -87,6 +88,8 @@ const char* Settings::keyName(Key key) {
     return "loop";
   case Key::TIMEOUT:
     return "timeout";
+  case Key::PARALLEL:
+    return "parallel";
   }
   return "";
 }
@@ -135,6 +138,12 @@ bool Settings::setLoop(const char* value, int length) {
 }
 
 bool Settings::setTimeout(const char* value, int length) { return parseValue(value, length, m_timeout); }
+
+bool Settings::setParallel(const char* value, int length) {
+  bool parsed = parseValue(value, length, m_parallel);
+  m_parallel = m_parallel < 1 ? 1 : m_parallel > MAX_PARALLEL ? MAX_PARALLEL : m_parallel;
+  return parsed;
+}
 
 bool Settings::parseValue(const char* value, int length, int& result) {
   try {

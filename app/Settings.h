@@ -11,6 +11,8 @@
 //   mode\tftp           exactly this line selects FTP mode; nothing turns ping mode back on
 //   loop\t<count>       probes per site, then clamped: above 8 gives 8, below 0 gives 1
 //   timeout\t<ms>       the probe time-out
+//   parallel\t<count>   mirrors probed at once, clamped to 1 to 256; 1, the default, measures
+//                       one mirror after another
 //
 // Keys are compared byte for byte at the very start of the line, nothing is trimmed, other lines
 // are skipped, and a value that is not a number leaves that one value as it was. Numbers are
@@ -36,9 +38,11 @@ public:
   static constexpr int DEFAULT_TIMEOUT = 3000;
   static constexpr int DEFAULT_PROXY_PORT = -1;
   static constexpr int MAX_LOOP = 8;
+  static constexpr int DEFAULT_PARALLEL = 1;
+  static constexpr int MAX_PARALLEL = 256;
 
   // The keys, in the order a line is tested against them.
-  enum class Key { PAGE, PROXY, PROXY_PORT, MODE, LOOP, TIMEOUT };
+  enum class Key { PAGE, PROXY, PROXY_PORT, MODE, LOOP, TIMEOUT, PARALLEL };
 
   // Every key at its default: the built-in page address, no proxy, ping mode, DEFAULT_LOOP probes
   // of DEFAULT_TIMEOUT ms.
@@ -58,6 +62,7 @@ public:
   bool isFtpMode() const { return m_ftpMode; }
   int getLoop() const { return m_loop; }
   int getTimeout() const { return m_timeout; }
+  int getParallel() const { return m_parallel; }
   // The proxy host, or null when none was given.
   const tamsa::String* getProxyHost() const { return m_proxyHost.get(); }
   int getProxyPort() const { return m_proxyPort; }
@@ -73,6 +78,7 @@ private:
   bool setMode(const char* value, int length);
   bool setLoop(const char* value, int length);
   bool setTimeout(const char* value, int length);
+  bool setParallel(const char* value, int length);
   static bool parseValue(const char* value, int length, int& result);
 
   struct Rule {
@@ -88,6 +94,7 @@ private:
   bool m_ftpMode = false;
   int m_loop = DEFAULT_LOOP;
   int m_timeout = DEFAULT_TIMEOUT;
+  int m_parallel = DEFAULT_PARALLEL;
 };
 
 } // namespace zarnok

@@ -18,6 +18,7 @@ struct Read {
   int loop;
   int timeout;
   std::unique_ptr<tamsa::HttpClient> client;
+  int parallel;
 };
 
 Read readSettings(const std::string& file) {
@@ -26,7 +27,7 @@ Read readSettings(const std::string& file) {
   zarnok::Settings settings;
   settings.read(path.c_str());
   return {settings.getPageAddress().getBytes(), settings.isFtpMode(), settings.getLoop(), settings.getTimeout(),
-          std::unique_ptr<tamsa::HttpClient>(settings.createHttpClient())};
+          std::unique_ptr<tamsa::HttpClient>(settings.createHttpClient()), settings.getParallel()};
 }
 
 TEST(Settings, NoFileKeepsTheDefaults) {
@@ -57,6 +58,26 @@ TEST(Settings, LoopIsClampedAndBadValuesKeepTheEarlierOne) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(readSettings(c.file).loop, c.loop) << c.file;
+  }
+}
+
+TEST(Settings, ParallelIsClampedToOneTo256) {
+  struct Case {
+    const char* file;
+    int parallel;
+  } cases[] = {
+      {"", 1},
+      {"parallel\t16\n", 16},
+      {"parallel\t256\n", 256},
+      {"parallel\t257\n", 256},
+      {"parallel\t0\n", 1},
+      {"parallel\t\n", 1},
+      {"parallel\t4294967295\n", 1},
+      {"parallel\t8\nparallel\t-3\n", 8},
+      {"parallel\t8\nparallel 4\nParallel\t4\n", 8},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(readSettings(c.file).parallel, c.parallel) << c.file;
   }
 }
 
