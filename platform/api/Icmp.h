@@ -4,8 +4,8 @@
 // the module directly. LoadLibraryA("ICMP.DLL") fails with ERROR_MOD_NOT_FOUND where this system
 // lets the process open no ICMP socket at all (neither a ping socket nor a raw one).
 //
-// Any thread may call these. Calls on one handle are served one at a time; use one handle per
-// thread to send echoes side by side.
+// Any thread may call these. Synchronous calls on one handle are served one at a time; for many
+// echoes in flight at once, send them asynchronously (IcmpSendEcho2 with an event).
 
 #include "platform/api/Types.h"
 
@@ -22,7 +22,7 @@ struct IP_OPTION_INFORMATION {
 using PIP_OPTION_INFORMATION = IP_OPTION_INFORMATION*;
 
 // One reply record. Address (bytes 0 to 3) is the replying host and RoundTripTime (bytes 8 to 11)
-// the round trip in whole milliseconds, measured on a monotonic clock. The reply's data, as much
+// the round trip in whole milliseconds, from the send to the kernel's receive time stamp. The reply's data, as much
 // as the reply area has room for, follows the record; Data points at it.
 struct ICMP_ECHO_REPLY {
   IPAddr Address;
@@ -61,6 +61,25 @@ BOOL IcmpCloseHandle(HANDLE icmpHandle);
 DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destinationAddress, LPVOID requestData, WORD requestSize,
                    PIP_OPTION_INFORMATION requestOptions, LPVOID replyBuffer, DWORD replySize, DWORD timeout);
 
+// With a null event, the same as IcmpSendEcho. With an event (from CreateEventA), the request is
+// sent and the call returns 0 at once with the last error ERROR_IO_PENDING; the reply area is
+// written when the reply arrives or the time-out passes, and then the event is set. Read the area
+// with IcmpParseReplies. A request that cannot be sent returns 0 with its reason as the last error
+// and sets no event. The caller keeps the reply area until the event is set or the handle is
+// closed: IcmpCloseHandle drops every echo still in flight (their areas are not written and their
+// events not set after it returns). Completion routines are not provided: apcRoutine and
+// apcContext must be null (else ERROR_NOT_SUPPORTED).
+DWORD IcmpSendEcho2(HANDLE icmpHandle, HANDLE event, PVOID apcRoutine, PVOID apcContext, IPAddr destinationAddress,
+                    LPVOID requestData, WORD requestSize, PIP_OPTION_INFORMATION requestOptions, LPVOID replyBuffer,
+                    DWORD replySize, DWORD timeout);
+
+// The number of replies in a reply area an asynchronous echo completed: 1, or 0 with the record's
+// status (IP_REQ_TIMED_OUT) as the last error.
+DWORD IcmpParseReplies(LPVOID replyBuffer, DWORD replySize);
+
 using IcmpCreateFileFunction = HANDLE (*)();
 using IcmpCloseHandleFunction = BOOL (*)(HANDLE);
 using IcmpSendEchoFunction = DWORD (*)(HANDLE, IPAddr, LPVOID, WORD, PIP_OPTION_INFORMATION, LPVOID, DWORD, DWORD);
+using IcmpSendEcho2Function = DWORD (*)(HANDLE, HANDLE, PVOID, PVOID, IPAddr, LPVOID, WORD, PIP_OPTION_INFORMATION,
+                                        LPVOID, DWORD, DWORD);
+using IcmpParseRepliesFunction = DWORD (*)(LPVOID, DWORD);

@@ -1,7 +1,11 @@
 #include "platform/icmp/EchoSocket.h"
 
+#include "platform/kernel/KernelEvent.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 
@@ -9,6 +13,7 @@
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,10 +24,11 @@ namespace {
 constexpr std::size_t headerSize = 8;
 constexpr unsigned char echoReply = 0;
 constexpr unsigned char echoRequest = 8;
+constexpr long long nanosecondsPerMillisecond = 1000000LL;
 
-long long nowNanoseconds() {
+long long nowNanoseconds(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(clock, &now);
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
@@ -59,6 +65,17 @@ ULONG sendFailureStatus(int errorNumber) {
   }
 }
 
+// A reply counts while its round trip in whole milliseconds is within the time-out.
+long long deadlineAfter(long long sentMonotonic, DWORD timeout) {
+  return sentMonotonic + (static_cast<long long>(timeout) + 1) * nanosecondsPerMillisecond;
+}
+
+void storeTimeout(void* reply) {
+  ICMP_ECHO_REPLY record{};
+  record.Status = IP_REQ_TIMED_OUT;
+  std::memcpy(reply, &record, sizeof record);
+}
+
 } // namespace
 
 std::shared_ptr<EchoSocket> EchoSocket::open() {
@@ -73,6 +90,7 @@ std::shared_ptr<EchoSocket> EchoSocket::open() {
     if (bind(descriptor, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
         getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
         setsockopt(descriptor, IPPROTO_IP, IP_RECVTTL, &on, sizeof on) == 0) {
+      setsockopt(descriptor, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
       return std::make_shared<EchoSocket>(descriptor, Kind::Ping, local.sin_port);
     }
     close(descriptor);
@@ -85,6 +103,8 @@ std::shared_ptr<EchoSocket> EchoSocket::open() {
   // echo replies through.
   icmp_filter filter{~(1U << echoReply)};
   setsockopt(descriptor, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+  int on = 1;
+  setsockopt(descriptor, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   static std::atomic<unsigned> opened{0};
   auto identifier = static_cast<std::uint16_t>(getpid() * 31U + opened.fetch_add(1));
   return std::make_shared<EchoSocket>(descriptor, Kind::Raw, htons(identifier));
@@ -105,7 +125,20 @@ bool EchoSocket::canOpen() {
 EchoSocket::EchoSocket(int descriptor, Kind kind, std::uint16_t identifier)
     : m_descriptor(descriptor), m_kind(kind), m_identifier(identifier), m_received(65536) {}
 
-EchoSocket::~EchoSocket() { close(m_descriptor); }
+EchoSocket::~EchoSocket() {
+  {
+    std::lock_guard guard(m_pendingMutex);
+    m_stopping = true;
+  }
+  if (m_receiver.joinable()) {
+    wake();
+    m_receiver.join();
+  }
+  if (m_wakeDescriptor >= 0) {
+    close(m_wakeDescriptor);
+  }
+  close(m_descriptor);
+}
 
 bool EchoSocket::applyOptions(const IP_OPTION_INFORMATION* options) {
   int timeToLive = options != nullptr && options->Ttl != 0 ? options->Ttl : -1;
@@ -125,23 +158,17 @@ bool EchoSocket::applyOptions(const IP_OPTION_INFORMATION* options) {
   return true;
 }
 
-DWORD EchoSocket::sendEcho(IPAddr destination, const void* data, WORD size, const IP_OPTION_INFORMATION* options,
-                           void* reply, DWORD replySize, DWORD timeout, ULONG& status) {
-  std::lock_guard guard(m_mutex);
-  if (reply == nullptr || replySize < sizeof(ICMP_ECHO_REPLY)) {
-    status = IP_BUF_TOO_SMALL;
-    return 0;
-  }
+bool EchoSocket::buildRequest(const void* data, WORD size, const IP_OPTION_INFORMATION* options,
+                              std::uint16_t& sequence, ULONG& status) {
   if (size > 0 && data == nullptr) {
     status = IP_BAD_REQ;
-    return 0;
+    return false;
   }
   if (!applyOptions(options)) {
     status = IP_BAD_OPTION;
-    return 0;
+    return false;
   }
-
-  std::uint16_t sequence = htons(m_nextSequence++);
+  sequence = htons(m_nextSequence++);
   m_request.assign(headerSize + size, 0);
   m_request[0] = echoRequest;
   std::memcpy(&m_request[4], &m_identifier, 2);
@@ -154,13 +181,13 @@ DWORD EchoSocket::sendEcho(IPAddr destination, const void* data, WORD size, cons
     std::uint16_t sum = checksum(m_request.data(), m_request.size());
     std::memcpy(&m_request[2], &sum, 2);
   }
+  return true;
+}
 
+bool EchoSocket::transmit(IPAddr destination, ULONG& status) {
   sockaddr_in target{};
   target.sin_family = AF_INET;
   target.sin_addr.s_addr = destination;
-  long long started = nowNanoseconds();
-  // A reply counts while its round trip in whole milliseconds is within the time-out.
-  long long deadline = started + (static_cast<long long>(timeout) + 1) * 1000000LL;
   ssize_t sent;
   do {
     sent = sendto(m_descriptor, m_request.data(), m_request.size(), 0, reinterpret_cast<const sockaddr*>(&target),
@@ -168,11 +195,121 @@ DWORD EchoSocket::sendEcho(IPAddr destination, const void* data, WORD size, cons
   } while (sent < 0 && errno == EINTR);
   if (sent < 0) {
     status = sendFailureStatus(errno);
+    return false;
+  }
+  return true;
+}
+
+int EchoSocket::receive(std::vector<unsigned char>& buffer, Received& packet) {
+  sockaddr_in source{};
+  alignas(cmsghdr) unsigned char control[128];
+  iovec part{buffer.data(), buffer.size()};
+  msghdr message{};
+  message.msg_name = &source;
+  message.msg_namelen = sizeof source;
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  // A failure here is mostly a pending socket error (an ICMP error message): reported once and cleared.
+  ssize_t received = recvmsg(m_descriptor, &message, MSG_DONTWAIT);
+  if (received < 0) {
+    return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : 0;
+  }
+  const unsigned char* bytes = buffer.data();
+  std::size_t length = static_cast<std::size_t>(received);
+  packet.timeToLive = 0;
+  packet.stamp = 0;
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_TTL) {
+      std::memcpy(&packet.timeToLive, CMSG_DATA(header), sizeof packet.timeToLive);
+    } else if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_TIMESTAMPNS) {
+      timespec stamp{};
+      std::memcpy(&stamp, CMSG_DATA(header), sizeof stamp);
+      packet.stamp = static_cast<long long>(stamp.tv_sec) * 1000000000LL + stamp.tv_nsec;
+    }
+  }
+  if (m_kind == Kind::Raw) {
+    if (length < 20) {
+      return 0;
+    }
+    std::size_t ipHeader = static_cast<std::size_t>(bytes[0] & 0x0F) * 4;
+    if (ipHeader < 20 || length < ipHeader) {
+      return 0;
+    }
+    packet.timeToLive = bytes[8];
+    bytes += ipHeader;
+    length -= ipHeader;
+  }
+  if (length < headerSize || bytes[0] != echoReply || bytes[1] != 0) {
     return 0;
   }
+  packet.source = source.sin_addr.s_addr;
+  std::memcpy(&packet.identifier, &bytes[4], 2);
+  std::memcpy(&packet.sequence, &bytes[6], 2);
+  packet.data = bytes + headerSize;
+  packet.dataSize = length - headerSize;
+  return 1;
+}
 
+void EchoSocket::storeReply(const Received& packet, long long sentStamp, long long arrivedMonotonic,
+                            long long sentMonotonic, void* reply, DWORD replySize) {
+  // The kernel's stamp says when the reply arrived, however late this process got to read it;
+  // without one, the time of reading stands in.
+  long long roundTrip = packet.stamp != 0 ? packet.stamp - sentStamp : arrivedMonotonic - sentMonotonic;
+  roundTrip = std::max(roundTrip, 0LL);
+  std::size_t room = replySize - sizeof(ICMP_ECHO_REPLY);
+  std::size_t copied = std::min(packet.dataSize, room);
+  auto* bytes = static_cast<unsigned char*>(reply);
+  ICMP_ECHO_REPLY record{};
+  record.Address = packet.source;
+  record.Status = IP_SUCCESS;
+  record.RoundTripTime = static_cast<ULONG>(roundTrip / nanosecondsPerMillisecond);
+  record.DataSize = static_cast<USHORT>(copied);
+  record.Data = copied > 0 ? bytes + sizeof record : nullptr;
+  record.Options.Ttl = static_cast<UCHAR>(packet.timeToLive);
+  std::memcpy(bytes, &record, sizeof record);
+  if (copied > 0) {
+    std::memcpy(bytes + sizeof record, packet.data, copied);
+  }
+}
+
+DWORD EchoSocket::sendEcho(IPAddr destination, const void* data, WORD size, const IP_OPTION_INFORMATION* options,
+                           void* reply, DWORD replySize, DWORD timeout, ULONG& status) {
+  if (reply == nullptr || replySize < sizeof(ICMP_ECHO_REPLY)) {
+    status = IP_BUF_TOO_SMALL;
+    return 0;
+  }
+  std::unique_lock sending(m_sendMutex);
+  bool receiverRunning;
+  {
+    std::lock_guard guard(m_pendingMutex);
+    receiverRunning = m_receiver.joinable();
+  }
+  if (receiverRunning) {
+    sending.unlock();
+    auto done = std::make_shared<KernelEvent>(false, false);
+    if (!sendEchoAsync(destination, data, size, options, reply, replySize, timeout, done, status)) {
+      return 0;
+    }
+    SyncObject* objects[] = {done.get()};
+    SyncObject::waitForAny(objects, INFINITE);
+    status = static_cast<const ICMP_ECHO_REPLY*>(reply)->Status;
+    return status == IP_SUCCESS ? 1 : 0;
+  }
+
+  std::uint16_t sequence = 0;
+  if (!buildRequest(data, size, options, sequence, status)) {
+    return 0;
+  }
+  long long started = nowNanoseconds(CLOCK_MONOTONIC);
+  long long sentStamp = nowNanoseconds(CLOCK_REALTIME);
+  if (!transmit(destination, status)) {
+    return 0;
+  }
+  long long deadline = deadlineAfter(started, timeout);
   for (;;) {
-    long long remaining = deadline - nowNanoseconds();
+    long long remaining = deadline - nowNanoseconds(CLOCK_MONOTONIC);
     if (remaining <= 0) {
       status = IP_REQ_TIMED_OUT;
       return 0;
@@ -187,73 +324,153 @@ DWORD EchoSocket::sendEcho(IPAddr destination, const void* data, WORD size, cons
     if (ready <= 0) {
       continue; // time-out or signal: the deadline decides
     }
-
-    sockaddr_in source{};
-    alignas(cmsghdr) unsigned char control[64];
-    iovec part{m_received.data(), m_received.size()};
-    msghdr message{};
-    message.msg_name = &source;
-    message.msg_namelen = sizeof source;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t received = recvmsg(m_descriptor, &message, MSG_DONTWAIT);
-    long long arrived = nowNanoseconds();
+    Received packet{};
+    bool isReply = receive(m_received, packet) == 1;
+    long long arrived = nowNanoseconds(CLOCK_MONOTONIC);
     if (arrived >= deadline) {
       status = IP_REQ_TIMED_OUT;
       return 0;
     }
-    if (received < 0) {
-      continue; // a pending socket error (an ICMP error message) is reported once and cleared
+    // Only the reply to this very request counts: a late reply to an earlier echo, or one to
+    // another socket's, is passed over and the wait goes on.
+    if (!isReply || packet.identifier != m_identifier || packet.sequence != sequence || packet.source != destination) {
+      continue;
     }
+    storeReply(packet, sentStamp, arrived, started, reply, replySize);
+    status = IP_SUCCESS;
+    return 1;
+  }
+}
 
-    const unsigned char* packet = m_received.data();
-    std::size_t length = static_cast<std::size_t>(received);
-    int replyTimeToLive = 0;
-    if (m_kind == Kind::Raw) {
-      if (length < 20) {
-        continue;
+bool EchoSocket::sendEchoAsync(IPAddr destination, const void* data, WORD size, const IP_OPTION_INFORMATION* options,
+                               void* reply, DWORD replySize, DWORD timeout, std::shared_ptr<KernelEvent> done,
+                               ULONG& status) {
+  if (reply == nullptr || replySize < sizeof(ICMP_ECHO_REPLY)) {
+    status = IP_BUF_TOO_SMALL;
+    return false;
+  }
+  std::lock_guard sending(m_sendMutex);
+  {
+    std::lock_guard guard(m_pendingMutex);
+    if (!m_receiver.joinable()) {
+      m_wakeDescriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      if (m_wakeDescriptor < 0) {
+        status = IP_NO_RESOURCES;
+        return false;
       }
-      std::size_t ipHeader = static_cast<std::size_t>(packet[0] & 0x0F) * 4;
-      if (ipHeader < 20 || length < ipHeader) {
-        continue;
+      m_receiver = std::thread([this] { receiveLoop(); });
+    }
+  }
+  std::uint16_t sequence = 0;
+  if (!buildRequest(data, size, options, sequence, status)) {
+    return false;
+  }
+  // The request is entered before it is sent, so that its reply cannot come back unmatched.
+  {
+    std::lock_guard guard(m_pendingMutex);
+    Pending entry{};
+    entry.sequence = sequence;
+    entry.destination = destination;
+    entry.sentMonotonic = nowNanoseconds(CLOCK_MONOTONIC);
+    entry.sentStamp = nowNanoseconds(CLOCK_REALTIME);
+    entry.deadline = deadlineAfter(entry.sentMonotonic, timeout);
+    entry.reply = reply;
+    entry.replySize = replySize;
+    entry.done = done;
+    m_pending.push_back(std::move(entry));
+  }
+  wake();
+  if (transmit(destination, status)) {
+    return true;
+  }
+  std::lock_guard guard(m_pendingMutex);
+  auto found = std::find_if(m_pending.begin(), m_pending.end(),
+                            [&](const Pending& pending) { return pending.sequence == sequence && pending.reply == reply; });
+  if (found != m_pending.end()) {
+    m_pending.erase(found);
+  }
+  return false;
+}
+
+void EchoSocket::cancelAll() {
+  std::lock_guard guard(m_pendingMutex);
+  m_pending.clear();
+}
+
+void EchoSocket::wake() {
+  std::uint64_t one = 1;
+  if (m_wakeDescriptor >= 0) {
+    ssize_t written = write(m_wakeDescriptor, &one, sizeof one);
+    (void)written; // a full counter already wakes the receiver
+  }
+}
+
+void EchoSocket::receiveLoop() {
+  std::vector<unsigned char> buffer(65536);
+  for (;;) {
+    long long earliest = LLONG_MAX;
+    {
+      std::lock_guard guard(m_pendingMutex);
+      if (m_stopping) {
+        return;
       }
-      replyTimeToLive = packet[8];
-      packet += ipHeader;
-      length -= ipHeader;
-    } else {
-      for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_TTL) {
-          std::memcpy(&replyTimeToLive, CMSG_DATA(header), sizeof replyTimeToLive);
+      long long now = nowNanoseconds(CLOCK_MONOTONIC);
+      for (auto entry = m_pending.begin(); entry != m_pending.end();) {
+        if (entry->deadline <= now) {
+          storeTimeout(entry->reply);
+          entry->done->set();
+          entry = m_pending.erase(entry);
+        } else {
+          earliest = std::min(earliest, entry->deadline);
+          ++entry;
         }
       }
     }
-    // Only the reply to this very request counts: a late reply to an earlier echo, or one to
-    // another socket's, is passed over and the wait goes on.
-    if (length < headerSize || packet[0] != echoReply || packet[1] != 0 ||
-        std::memcmp(&packet[4], &m_identifier, 2) != 0 || std::memcmp(&packet[6], &sequence, 2) != 0 ||
-        source.sin_addr.s_addr != destination) {
+    pollfd entries[2] = {{m_descriptor, POLLIN, 0}, {m_wakeDescriptor, POLLIN, 0}};
+    timespec wait{};
+    timespec* limit = nullptr;
+    if (earliest != LLONG_MAX) {
+      long long remaining = std::max(earliest - nowNanoseconds(CLOCK_MONOTONIC), 0LL);
+      wait = {static_cast<time_t>(remaining / 1000000000LL), static_cast<long>(remaining % 1000000000LL)};
+      limit = &wait;
+    }
+    int ready = ppoll(entries, 2, limit, nullptr);
+    if (ready <= 0) {
       continue;
     }
-
-    std::size_t dataSize = length - headerSize;
-    std::size_t room = replySize - sizeof(ICMP_ECHO_REPLY);
-    std::size_t copied = dataSize < room ? dataSize : room;
-    auto* bytes = static_cast<unsigned char*>(reply);
-    ICMP_ECHO_REPLY record{};
-    record.Address = source.sin_addr.s_addr;
-    record.Status = IP_SUCCESS;
-    record.RoundTripTime = static_cast<ULONG>((arrived - started) / 1000000LL);
-    record.DataSize = static_cast<USHORT>(copied);
-    record.Data = copied > 0 ? bytes + sizeof record : nullptr;
-    record.Options.Ttl = static_cast<UCHAR>(replyTimeToLive);
-    std::memcpy(bytes, &record, sizeof record);
-    if (copied > 0) {
-      std::memcpy(bytes + sizeof record, packet + headerSize, copied);
+    if (entries[1].revents != 0) {
+      std::uint64_t count = 0;
+      ssize_t got = read(m_wakeDescriptor, &count, sizeof count);
+      (void)got;
     }
-    status = IP_SUCCESS;
-    return 1;
+    if (entries[0].revents == 0) {
+      continue;
+    }
+    for (;;) {
+      Received packet{};
+      int got = receive(buffer, packet);
+      if (got < 0) {
+        break;
+      }
+      if (got == 0 || packet.identifier != m_identifier) {
+        continue;
+      }
+      long long arrived = nowNanoseconds(CLOCK_MONOTONIC);
+      std::lock_guard guard(m_pendingMutex);
+      auto found = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& pending) {
+          return pending.sequence == packet.sequence && pending.destination == packet.source;
+      });
+      if (found == m_pending.end()) {
+        continue; // late, or another process's
+      }
+      if (arrived >= found->deadline) {
+        storeTimeout(found->reply);
+      } else {
+        storeReply(packet, found->sentStamp, arrived, found->sentMonotonic, found->reply, found->replySize);
+      }
+      found->done->set();
+      m_pending.erase(found);
+    }
   }
 }
 

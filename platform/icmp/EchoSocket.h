@@ -1,8 +1,14 @@
 #pragma once
 // One ICMP socket that sends echo requests and waits for their replies: the object behind an
 // IcmpCreateFile handle. A Linux ping socket (SOCK_DGRAM, IPPROTO_ICMP) where the system allows
-// one, else a raw socket (root or cap_net_raw). Any thread may call sendEcho; calls are served one
-// at a time.
+// one, else a raw socket (root or cap_net_raw). Any thread may call every member.
+//
+// A synchronous echo (sendEcho) reads the socket on the calling thread; such calls are served one
+// at a time. An asynchronous echo (sendEchoAsync) returns once its request is out; a receiver
+// thread, started with the first one, matches replies to the requests in flight and completes each
+// (reply stored, or its time-out passed) by setting its event. Once the receiver runs, synchronous
+// echoes are answered through it too, so no reply is read by two readers. Round trips are taken
+// from the kernel's receive time stamp (SO_TIMESTAMPNS), so a busy process does not lengthen them.
 
 #include "platform/api/Icmp.h"
 #include "platform/kernel/HandleTable.h"
@@ -10,9 +16,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace platform {
+
+class KernelEvent;
 
 class EchoSocket : public KernelObject {
 public:
@@ -33,19 +42,66 @@ public:
   // Returns 1 with the reply stored, or 0 with `status` set to the IP_... reason.
   DWORD sendEcho(IPAddr destination, const void* data, WORD size, const IP_OPTION_INFORMATION* options,
                  void* reply, DWORD replySize, DWORD timeout, ULONG& status);
+  // Sends the request and returns true at once; the reply area is written (the record's Status
+  // IP_SUCCESS, or IP_REQ_TIMED_OUT) before `done` is set. False with `status` when the request
+  // could not be sent; the area is then untouched and `done` is not set.
+  bool sendEchoAsync(IPAddr destination, const void* data, WORD size, const IP_OPTION_INFORMATION* options,
+                     void* reply, DWORD replySize, DWORD timeout, std::shared_ptr<KernelEvent> done, ULONG& status);
+  // Drops every request in flight: their reply areas are not written and their events not set
+  // after this returns. Called when the handle is closed.
+  void cancelAll();
 
 private:
-  bool applyOptions(const IP_OPTION_INFORMATION* options);
+  struct Pending {
+    std::uint16_t sequence; // as it stands in the packet
+    IPAddr destination;
+    long long sentStamp; // CLOCK_REALTIME nanoseconds, the clock of the receive time stamps
+    long long sentMonotonic;
+    long long deadline; // CLOCK_MONOTONIC nanoseconds
+    void* reply;
+    DWORD replySize;
+    std::shared_ptr<KernelEvent> done;
+  };
+  struct Received {
+    IPAddr source;
+    std::uint16_t identifier;
+    std::uint16_t sequence;
+    const unsigned char* data;
+    std::size_t dataSize;
+    int timeToLive;
+    long long stamp; // CLOCK_REALTIME nanoseconds; 0 when the kernel gave none
+  };
 
-  std::mutex m_mutex;
+  bool applyOptions(const IP_OPTION_INFORMATION* options);
+  // With m_sendMutex held: builds the next request into m_request and gives its sequence; false
+  // with `status` when it cannot be made.
+  bool buildRequest(const void* data, WORD size, const IP_OPTION_INFORMATION* options, std::uint16_t& sequence,
+                    ULONG& status);
+  // With m_sendMutex held: sends m_request; false with `status` when it cannot go.
+  bool transmit(IPAddr destination, ULONG& status);
+  // Reads one datagram into buffer without waiting: 1 for an echo reply (its data points into
+  // buffer), 0 for anything else, -1 when nothing more is queued.
+  int receive(std::vector<unsigned char>& buffer, Received& packet);
+  static void storeReply(const Received& packet, long long sentStamp, long long arrivedMonotonic,
+                         long long sentMonotonic, void* reply, DWORD replySize);
+  void receiveLoop();
+  void wake();
+
+  std::mutex m_sendMutex; // one synchronous echo, or one send, at a time
   int m_descriptor;
   Kind m_kind;
   std::uint16_t m_identifier; // as it stands in the packet (network byte order)
   std::uint16_t m_nextSequence = 1;
-  int m_timeToLive = -1;      // -1: the system's default
+  int m_timeToLive = -1; // -1: the system's default
   int m_typeOfService = 0;
   std::vector<unsigned char> m_request;
   std::vector<unsigned char> m_received;
+
+  std::mutex m_pendingMutex; // the fields below
+  std::vector<Pending> m_pending;
+  std::thread m_receiver;
+  int m_wakeDescriptor = -1; // an eventfd that stops a receiver's wait
+  bool m_stopping = false;
 };
 
 } // namespace platform

@@ -144,6 +144,68 @@ TEST_P(IcmpEcho, RequestDataComesBackAfterTheRecord) {
   EXPECT_STREQ(reinterpret_cast<const char*>(m_reply.data), data);
 }
 
+// Four echoes in flight at once on one handle, each answered after its own delay: by the time the
+// slowest is answered the quicker ones are, and each round trip is its own.
+TEST_P(IcmpEcho, EchoesInFlightCompleteEachByItsOwnReply) {
+  fixture::ResponderProcess responder({"127.0.0.2=90", "127.0.0.3=10", "127.0.0.4=drop", "127.0.0.5=50"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  const unsigned delays[] = {90, 10, 0, 50};
+  Reply replies[4];
+  HANDLE events[4];
+  for (int index = 0; index < 4; ++index) {
+    std::memset(&replies[index], 0xAB, sizeof replies[index]);
+    events[index] = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    SetLastError(0);
+    EXPECT_EQ(IcmpSendEcho2(m_handle, events[index], nullptr, nullptr, address(static_cast<unsigned char>(2 + index)),
+                            nullptr, 0, nullptr, &replies[index], sizeof replies[index], 400),
+              0U);
+    EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+  }
+  ASSERT_EQ(WaitForSingleObject(events[0], 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(events[1], 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(events[3], 0), WAIT_OBJECT_0);
+  for (int index : {0, 1, 3}) {
+    ASSERT_EQ(IcmpParseReplies(&replies[index], sizeof replies[index]), 1U);
+    EXPECT_EQ(replies[index].record.Address, address(static_cast<unsigned char>(2 + index)));
+    EXPECT_GE(replies[index].record.RoundTripTime, delays[index]);
+    EXPECT_LE(replies[index].record.RoundTripTime, delays[index] + 30);
+  }
+  ASSERT_EQ(WaitForSingleObject(events[2], 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(IcmpParseReplies(&replies[2], sizeof replies[2]), 0U);
+  EXPECT_EQ(GetLastError(), IP_REQ_TIMED_OUT);
+  // A synchronous echo on the same handle is answered through the same receiver.
+  ASSERT_EQ(echo(address(3), 1000), 1U);
+  EXPECT_GE(m_reply.record.RoundTripTime, 10U);
+  for (HANDLE event : events) {
+    CloseHandle(event);
+  }
+}
+
+// Closing the handle drops an echo in flight: its area is never written, its event never set.
+TEST_P(IcmpEcho, ClosingTheHandleDropsEchoesInFlight) {
+  fixture::ResponderProcess responder({"127.0.0.2=200"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  Reply reply;
+  std::memset(&reply, 0xAB, sizeof reply);
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_EQ(IcmpSendEcho2(m_handle, event, nullptr, nullptr, address(2), nullptr, 0, nullptr, &reply, sizeof reply, 5000),
+            0U);
+  ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  ASSERT_EQ(responder.requests(1, 2000).size(), 1U);
+  EXPECT_TRUE(IcmpCloseHandle(m_handle));
+  m_handle = nullptr;
+  // Another handle's echo to the same host, answered after the dropped one's reply came back.
+  HANDLE other = IcmpCreateFile();
+  Reply later{};
+  EXPECT_EQ(IcmpSendEcho(other, address(2), nullptr, 0, nullptr, &later, sizeof later, 2000), 1U);
+  IcmpCloseHandle(other);
+  EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  Reply untouched;
+  std::memset(&untouched, 0xAB, sizeof untouched);
+  EXPECT_EQ(std::memcmp(&reply, &untouched, sizeof reply), 0);
+  CloseHandle(event);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, IcmpEcho,
                          testing::Values(platform::EchoSocket::Kind::Ping, platform::EchoSocket::Kind::Raw),
                          testing::PrintToStringParamName());
@@ -163,7 +225,7 @@ TEST(IcmpSendEcho, RefusesBadHandlesAndSmallReplyAreas) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
-TEST(IcmpModule, FoundByNameWithItsThreeFunctions) {
+TEST(IcmpModule, FoundByNameWithItsFunctions) {
   if (!platform::EchoSocket::canOpen()) {
     GTEST_SKIP() << "no ICMP socket can be opened here";
   }
@@ -173,7 +235,9 @@ TEST(IcmpModule, FoundByNameWithItsThreeFunctions) {
     EXPECT_EQ(GetProcAddress(module, "IcmpCreateFile"), reinterpret_cast<FARPROC>(&IcmpCreateFile));
     EXPECT_EQ(GetProcAddress(module, "IcmpCloseHandle"), reinterpret_cast<FARPROC>(&IcmpCloseHandle));
     EXPECT_EQ(GetProcAddress(module, "IcmpSendEcho"), reinterpret_cast<FARPROC>(&IcmpSendEcho));
-    EXPECT_EQ(GetProcAddress(module, "IcmpSendEcho2"), nullptr);
+    EXPECT_EQ(GetProcAddress(module, "IcmpSendEcho2"), reinterpret_cast<FARPROC>(&IcmpSendEcho2));
+    EXPECT_EQ(GetProcAddress(module, "IcmpParseReplies"), reinterpret_cast<FARPROC>(&IcmpParseReplies));
+    EXPECT_EQ(GetProcAddress(module, "IcmpSendEcho2Ex"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
     EXPECT_TRUE(FreeLibrary(module));
   }
