@@ -1,0 +1,150 @@
+#include "net/ConcurrentPing.h"
+
+#include "lang/IOException.h"
+#include "lang/Synchronized.h"
+#include "platform/api/Kernel.h"
+
+namespace tamsa {
+
+namespace {
+
+constexpr int TIME_TO_LIVE = 127;
+// One reply record and room for the few bytes a reply may carry beyond it.
+constexpr DWORD AREA_SIZE = sizeof(ICMP_ECHO_REPLY) + 8;
+
+// Whether tick a comes after tick b on the wrapping millisecond counter.
+bool after(DWORD a, DWORD b) { return static_cast<int>(a - b) > 0; }
+
+} // namespace
+
+ConcurrentPing::ConcurrentPing(int timeout, int count, HANDLE stopEvent, int interval, int sendGap)
+    : m_stopEvent(stopEvent != nullptr ? stopEvent : CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+      m_ownsStopEvent(stopEvent == nullptr), m_timeout(timeout), m_count(count), m_interval(interval), m_sendGap(sendGap) {
+  m_module = LoadLibraryA("ICMP.DLL");
+  if (m_module != nullptr) {
+    m_create = reinterpret_cast<IcmpCreateFileFunction>(GetProcAddress(m_module, "IcmpCreateFile"));
+    m_close = reinterpret_cast<IcmpCloseHandleFunction>(GetProcAddress(m_module, "IcmpCloseHandle"));
+    m_send = reinterpret_cast<IcmpSendEcho2Function>(GetProcAddress(m_module, "IcmpSendEcho2"));
+    m_parse = reinterpret_cast<IcmpParseRepliesFunction>(GetProcAddress(m_module, "IcmpParseReplies"));
+  }
+  if (m_stopEvent == nullptr || m_module == nullptr || m_create == nullptr || m_close == nullptr || m_send == nullptr || m_parse == nullptr) {
+    IOException* failure = new IOException();
+    if (m_module != nullptr) {
+      FreeLibrary(m_module);
+    }
+    if (m_ownsStopEvent && m_stopEvent != nullptr) {
+      CloseHandle(m_stopEvent);
+    }
+    throw failure;
+  }
+  m_echoHandle = m_create();
+  if (m_echoHandle == INVALID_HANDLE_VALUE) {
+    IOException* failure = new IOException();
+    FreeLibrary(m_module);
+    if (m_ownsStopEvent) {
+      CloseHandle(m_stopEvent);
+    }
+    throw failure;
+  }
+}
+
+ConcurrentPing::~ConcurrentPing() {
+  m_close(m_echoHandle);
+  for (Echo& echo : m_abandoned) {
+    CloseHandle(echo.event);
+  }
+  FreeLibrary(m_module);
+  if (m_ownsStopEvent) {
+    CloseHandle(m_stopEvent);
+  }
+}
+
+DWORD ConcurrentPing::reserveSend(DWORD earliest) {
+  Synchronized guard(this);
+  DWORD now = GetTickCount();
+  DWORD at = after(earliest, now) ? earliest : now;
+  if (m_sentAny && after(m_nextSend, at)) {
+    at = m_nextSend;
+  }
+  m_nextSend = at + static_cast<DWORD>(m_sendGap);
+  m_sentAny = true;
+  return at;
+}
+
+bool ConcurrentPing::waitUntil(DWORD tick) {
+  for (;;) {
+    DWORD now = GetTickCount();
+    DWORD wait = after(tick, now) ? tick - now : 0;
+    if (WaitForSingleObject(m_stopEvent, wait) == WAIT_OBJECT_0) {
+      return false;
+    } else if (wait == 0) {
+      return true;
+    }
+  }
+}
+
+void ConcurrentPing::abandon(std::vector<Echo>& echoes) {
+  Synchronized guard(this);
+  for (Echo& echo : echoes) {
+    m_abandoned.push_back(std::move(echo));
+  }
+  echoes.clear();
+}
+
+int ConcurrentPing::measure(int address) {
+  int count = m_count;
+  if (count <= 0) {
+    return -1;
+  }
+  std::vector<Echo> echoes;
+  DWORD first = GetTickCount();
+  for (int index = 0; index < count; ++index) {
+    DWORD at = reserveSend(first + static_cast<DWORD>(index) * static_cast<DWORD>(m_interval));
+    if (!waitUntil(at)) {
+      abandon(echoes);
+      return STOPPED;
+    }
+    if (index == 0) {
+      first = at;
+    }
+    Echo echo;
+    echo.event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    echo.area.reset(new unsigned char[AREA_SIZE]());
+    IP_OPTION_INFORMATION options{};
+    options.Ttl = TIME_TO_LIVE;
+    if (echo.event == nullptr) {
+      continue; // counts as unanswered
+    }
+    DWORD sent = m_send(m_echoHandle, echo.event, nullptr, nullptr, static_cast<IPAddr>(address), nullptr, 0, &options,
+                        echo.area.get(), AREA_SIZE, static_cast<DWORD>(m_timeout));
+    if (sent == 0 && GetLastError() != ERROR_IO_PENDING) {
+      CloseHandle(echo.event);
+      continue; // could not be sent: unanswered
+    }
+    echoes.push_back(std::move(echo));
+  }
+  int answered = 0;
+  long long sum = 0;
+  for (std::size_t index = 0; index < echoes.size(); ++index) {
+    HANDLE waits[2] = {echoes[index].event, m_stopEvent};
+    DWORD woken = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (woken != WAIT_OBJECT_0) {
+      abandon(echoes);
+      return STOPPED;
+    }
+    if (m_parse(echoes[index].area.get(), AREA_SIZE) != 0) {
+      sum += reinterpret_cast<const ICMP_ECHO_REPLY*>(echoes[index].area.get())->RoundTripTime;
+      ++answered;
+    }
+  }
+  for (Echo& echo : echoes) {
+    CloseHandle(echo.event);
+  }
+  if (answered == 0) {
+    return -1;
+  }
+  long long average = sum / answered;
+  return average > m_timeout ? -1 : static_cast<int>(average);
+}
+
+} // namespace tamsa

@@ -1,0 +1,70 @@
+#pragma once
+// The ICMP echo client for many hosts at once: any number of threads may call measure at the same
+// time, and their echoes share one echo handle of the system's ICMP library. One measurement sends
+// count echoes to its host a fixed interval apart, each waiting up to the time-out on its own, and
+// answers as Ping does: the mean round trip of the answered ones, or -1 when none was answered, the
+// count is not above 0, or the mean is above the time-out.
+//
+// Every send of every caller is paced: two sends are at least the send gap apart, so that many
+// hosts measured at once do not queue their echoes behind each other on a slow line. A stop event,
+// once set, cuts every measurement short, waiting or not (STOPPED).
+
+#include "lang/Object.h"
+#include "platform/api/Icmp.h"
+
+#include <memory>
+#include <vector>
+
+namespace tamsa {
+
+class ConcurrentPing : public Object {
+public:
+  static constexpr int STOPPED = -2;
+  // One host's echoes go out this far apart, as fping's default period does.
+  static constexpr int ECHO_INTERVAL = 1000;
+  // About one echo request's time on a 64 kbit/s line (some 60 bytes with the link's framing), so
+  // that the requests leave no faster than such a line carries them.
+  static constexpr int SEND_GAP = 4;
+
+  // Loads the ICMP library and makes the echo handle. Raises IOException when the library or one
+  // of its functions cannot be found, or no handle can be made. stopEvent may be null (no stop).
+  ConcurrentPing(int timeout, int count, HANDLE stopEvent, int interval = ECHO_INTERVAL, int sendGap = SEND_GAP);
+  ConcurrentPing(const ConcurrentPing&) = delete;
+  ConcurrentPing& operator=(const ConcurrentPing&) = delete;
+  // Closes the echo handle, which drops the echoes still in flight, then frees their areas.
+  ~ConcurrentPing() override;
+
+  // address in network byte order. Milliseconds, -1, or STOPPED.
+  int measure(int address);
+
+private:
+  struct Echo {
+    HANDLE event = nullptr;
+    std::unique_ptr<unsigned char[]> area;
+  };
+
+  // The tick at which the next send may go, not before earliest; taken under the monitor.
+  DWORD reserveSend(DWORD earliest);
+  // False when the stop event is set first.
+  bool waitUntil(DWORD tick);
+  // Keeps the echoes (maybe still in flight) until the handle is closed.
+  void abandon(std::vector<Echo>& echoes);
+
+  HMODULE m_module = nullptr;
+  IcmpCreateFileFunction m_create = nullptr;
+  IcmpCloseHandleFunction m_close = nullptr;
+  IcmpSendEcho2Function m_send = nullptr;
+  IcmpParseRepliesFunction m_parse = nullptr;
+  HANDLE m_echoHandle = INVALID_HANDLE_VALUE;
+  HANDLE m_stopEvent;
+  bool m_ownsStopEvent;
+  int m_timeout;
+  int m_count;
+  int m_interval;
+  int m_sendGap;
+  DWORD m_nextSend = 0;
+  bool m_sentAny = false;
+  std::vector<Echo> m_abandoned; // under the monitor
+};
+
+} // namespace tamsa
