@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/MirrorListParser.h"
+#include "app/ParallelProbes.h"
 #include "app/Results.h"
 #include "app/Settings.h"
 #include "app/SiteProbe.h"
@@ -245,6 +246,7 @@ void MainWindow::measure() {
   settings.read(Settings::FILE_NAME);
   m_loop = settings.getLoop();
   m_timeout = settings.getTimeout();
+  m_parallel = settings.getParallel();
   m_httpClient.reset(settings.createHttpClient());
   if (!settings.isFtpMode()) {
     try {
@@ -305,12 +307,30 @@ void MainWindow::probeSites() {
   int count = m_listView->getItemCount();
   // Results in the order measured: the rows above the current one are sorted by them.
   std::vector<int> times(count > 0 ? count : 0);
+  // With more than one probe at a time, the mirrors are measured ahead in page order and their
+  // results taken here in page order, so every row is placed as the one-after-another pass places it.
+  std::unique_ptr<ParallelProbes> probes;
+  HANDLE interrupt = m_thread ? m_thread->getInterruptEvent() : nullptr;
+  if (m_parallel > 1 && count > 1) {
+    std::vector<std::string> addresses;
+    for (int row = 0; row < count; ++row) {
+      std::unique_ptr<tamsa::String> address(m_listView->getItemText(row, 2));
+      addresses.emplace_back(address ? address->getBytes() : "");
+    }
+    probes.reset(new ParallelProbes(std::move(addresses), m_parallel, m_ping != nullptr, m_timeout, m_loop));
+    probes->start();
+  }
   for (int row = 0; row < count; ++row) {
     std::unique_ptr<tamsa::String> address(m_listView->getItemText(row, 2));
     if (!address) {
       address.reset(new tamsa::String());
     }
-    int result = measureSite(*address);
+    int result;
+    if (!probes) {
+      result = measureSite(*address);
+    } else if (!probes->waitFor(row, interrupt, result)) {
+      break; // stopped: the rows in flight and after stay unmeasured
+    }
     times[row] = result;
     std::unique_ptr<tamsa::String> text(SiteProbe::timeText(result));
     int rank = 0;

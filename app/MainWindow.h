@@ -93,6 +93,7 @@ private:
   std::unique_ptr<tamsa::Thread> m_thread;
   int m_timeout;
   int m_loop;
+  int m_parallel = 1;
 };
 
 } // namespace zarnok

@@ -53,6 +53,9 @@ int SiteProbe::measureFtp(const char* address) {
   int sum = 0;
   int lastOutcome = RESULT_TIMEOUT;
   for (int attempt = 0; attempt < m_loop; ++attempt) {
+    if (m_stopEvent != nullptr && WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0) {
+      return RESULT_FAILED;
+    }
     std::unique_ptr<tamsa::Socket> socket;
     std::unique_ptr<tamsa::InputStream> input;
     try {

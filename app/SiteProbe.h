@@ -12,7 +12,10 @@ class SiteProbe {
 public:
   // ping may be null (FTP mode, or no echo client could be made). timeout is in milliseconds,
   // loop the number of attempts; both come from the settings.
-  SiteProbe(tamsa::Ping* ping, int timeout, int loop) : m_ping(ping), m_timeout(timeout), m_loop(loop) {}
+  // stopEvent, when given, is looked at before each FTP attempt: once it is set the probe ends at
+  // once with RESULT_FAILED, so that a stopped pass waits for one attempt at most.
+  SiteProbe(tamsa::Ping* ping, int timeout, int loop, HANDLE stopEvent = nullptr)
+      : m_ping(ping), m_timeout(timeout), m_loop(loop), m_stopEvent(stopEvent) {}
 
   // The result of one mirror's address: a time in milliseconds or one of the RESULT_ codes.
   // Raises nothing for network failures; they become outcome codes.
@@ -34,6 +37,7 @@ private:
   tamsa::Ping* m_ping;
   int m_timeout;
   int m_loop;
+  HANDLE m_stopEvent;
 };
 
 } // namespace zarnok

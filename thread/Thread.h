@@ -30,6 +30,9 @@ public:
   void start();
   void interrupt();
   bool isInterrupted();
+  // The manual-reset interrupt event itself, for a wait that must also end on an interrupt. It
+  // belongs to the Thread: do not close or reset it.
+  HANDLE getInterruptEvent() { return m_interruptEvent; }
 
   // The Thread of the calling thread; null on a thread no Thread made (the program's main thread).
   static Thread* currentThread();

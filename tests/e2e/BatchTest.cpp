@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -306,6 +308,145 @@ TEST_F(Batch, WithoutIcmpTheConnectProbeMeasuresAndSaysSo) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_GE(e2e::millisecondsOf(rows[0].time), 28) << "the greeting delay, read with a millisecond tick" << rows[0].time;
   EXPECT_NE(run.err.find("TCP connects to port 21"), std::string::npos) << run.err;
+}
+
+// The result value a row's time text stands for; -1 for a row left unmeasured.
+int resultOf(const std::string& time) {
+  if (time == "timeout") {
+    return 1 << 24;
+  }
+  if (time == "見つかりません") {
+    return (1 << 24) + 1;
+  }
+  if (time == "測定できません") {
+    return (1 << 24) + 2;
+  }
+  return e2e::millisecondsOf(time);
+}
+
+// The export text the one-after-another ranking gives for these rows' results, taken in page
+// order: each row goes after every earlier row with a strictly smaller result. `rows` is the list
+// as the program left it; `page` the abbreviations in page order.
+std::string rankedInPageOrder(const std::vector<Row>& rows, const std::vector<std::string>& page) {
+  std::vector<const Row*> inPageOrder;
+  for (const std::string& abbreviation : page) {
+    for (const Row& row : rows) {
+      if (row.abbreviation == abbreviation) {
+        inPageOrder.push_back(&row);
+      }
+    }
+  }
+  EXPECT_EQ(inPageOrder.size(), page.size()) << "every mirror has one row";
+  std::vector<const Row*> ranked;
+  for (std::size_t index = 0; index < inPageOrder.size(); ++index) {
+    int result = resultOf(inPageOrder[index]->time);
+    EXPECT_GE(result, 0) << inPageOrder[index]->abbreviation << " is unmeasured";
+    std::size_t rank = 0;
+    for (std::size_t earlier = 0; earlier < index; ++earlier) {
+      rank += resultOf(inPageOrder[earlier]->time) < result ? 1 : 0;
+    }
+    ranked.insert(ranked.begin() + static_cast<std::ptrdiff_t>(rank), inPageOrder[index]);
+  }
+  std::string text = std::string(PING_HEADING) + "\r\n";
+  for (const Row* row : ranked) {
+    text += row->name + "\t" + row->abbreviation + "\t" + row->address + "\t" + row->time + "\r\n";
+  }
+  return text;
+}
+
+struct RandomPage {
+  std::vector<e2e::Mirror> mirrors;
+  std::vector<std::string> responses; // for the echo responder
+  std::vector<std::string> abbreviations;
+};
+
+// 50 mirrors: most answer after one of a few delays (so many results tie), some never answer,
+// and some names cannot be resolved.
+RandomPage randomPage(unsigned seed) {
+  std::mt19937 random(seed);
+  const int delays[] = {0, 3, 3, 10, 10, 10, 25, 60};
+  RandomPage page;
+  for (int index = 0; index < 50; ++index) {
+    std::string abbreviation = "M" + std::to_string(index);
+    std::string address = "127.0.1." + std::to_string(index + 1);
+    int kind = static_cast<int>(random() % 10);
+    if (kind == 0) {
+      page.responses.push_back(address + "=drop");
+    } else if (kind == 1) {
+      address = "nosuch-" + std::to_string(index) + ".invalid";
+    } else {
+      page.responses.push_back(address + "=" + std::to_string(delays[random() % std::size(delays)]));
+    }
+    page.mirrors.push_back({abbreviation, "Mirror " + std::to_string(index), address});
+    page.abbreviations.push_back(abbreviation);
+  }
+  return page;
+}
+
+TEST_F(Batch, ProbedSixteenAtOnceTheRowsArePlacedAsInPageOrder) {
+  for (unsigned seed : {1U, 2U, 3U}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    RandomPage random = randomPage(seed);
+    fixture::ResponderProcess responder(random.responses);
+    ASSERT_TRUE(responder.ready()) << responder.error();
+    e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage(random.mirrors));
+    e2e::Run run = e2e::runProgram({"--batch"}, settings("loop\t2\ntimeout\t300\nparallel\t16\n"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<Row> rows = rowsOf(run.out);
+    ASSERT_EQ(rows.size(), 50U);
+    EXPECT_EQ(run.out, rankedInPageOrder(rows, random.abbreviations));
+    // Each mirror that answers was sent its two echoes; the silent ones were tried too.
+    EXPECT_EQ(responder.requests(2 * random.responses.size(), 2000).size(), 2 * random.responses.size());
+  }
+}
+
+// Delays 30 ms or more apart, silent mirrors and unknown names: noise cannot reorder them, so
+// probing 16 at once gives the one-after-another pass's list, row for row.
+TEST_F(Batch, ProbedSixteenAtOnceTheListIsTheSequentialOne) {
+  std::vector<e2e::Mirror> mirrors;
+  std::vector<std::string> responses;
+  std::mt19937 random(7);
+  std::vector<int> delays;
+  for (int index = 0; index < 20; ++index) {
+    delays.push_back(10 + 30 * index);
+  }
+  std::shuffle(delays.begin(), delays.end(), random);
+  for (int index = 0; index < 26; ++index) {
+    std::string address = "127.0.2." + std::to_string(index + 1);
+    if (index < 20) {
+      responses.push_back(address + "=" + std::to_string(delays[static_cast<std::size_t>(index)]));
+    } else if (index < 23) {
+      responses.push_back(address + "=drop");
+    } else {
+      address = "nosuch-" + std::to_string(index) + ".invalid";
+    }
+    mirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), address});
+  }
+  std::shuffle(mirrors.begin(), mirrors.end(), random);
+  fixture::ResponderProcess responder(responses);
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage(mirrors));
+  const std::string common = "loop\t1\ntimeout\t800\n";
+  e2e::Run sequential = e2e::runProgram({"--batch"}, settings(common));
+  e2e::Run parallel = e2e::runProgram({"--batch"}, settings(common + "parallel\t16\n"));
+  ASSERT_EQ(sequential.exitCode, 0) << sequential.err;
+  ASSERT_EQ(parallel.exitCode, 0) << parallel.err;
+  std::vector<Row> one = rowsOf(sequential.out);
+  std::vector<Row> many = rowsOf(parallel.out);
+  ASSERT_EQ(one.size(), mirrors.size());
+  ASSERT_EQ(many.size(), mirrors.size());
+  for (std::size_t index = 0; index < one.size(); ++index) {
+    SCOPED_TRACE(testing::Message() << "row " << index);
+    EXPECT_EQ(many[index].name + "\t" + many[index].abbreviation + "\t" + many[index].address,
+              one[index].name + "\t" + one[index].abbreviation + "\t" + one[index].address);
+    int sequentialResult = resultOf(one[index].time);
+    int parallelResult = resultOf(many[index].time);
+    if (sequentialResult >= 1 << 24) {
+      EXPECT_EQ(many[index].time, one[index].time);
+    } else {
+      EXPECT_NEAR(parallelResult, sequentialResult, LATE_SLACK) << many[index].time << " against " << one[index].time;
+    }
+  }
 }
 
 } // namespace

@@ -1,0 +1,109 @@
+#include "app/ParallelProbes.h"
+
+#include "app/Results.h"
+#include "app/SiteProbe.h"
+#include "lang/Exception.h"
+#include "lang/IOException.h"
+#include "lang/Synchronized.h"
+#include "net/ResolveHost.h"
+#include "platform/api/Kernel.h"
+#include "thread/WaitFor.h"
+
+namespace zarnok {
+
+ParallelProbes::ParallelProbes(std::vector<std::string> addresses, int parallel, bool pingMode, int timeout, int loop)
+    : m_addresses(std::move(addresses)), m_parallel(parallel), m_timeout(timeout), m_loop(loop),
+      m_stop(CreateEventA(nullptr, TRUE, FALSE, nullptr)), m_resultReady(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
+      m_results(m_addresses.size()), m_known(m_addresses.size()) {
+  if (pingMode) {
+    try {
+      m_ping.reset(new tamsa::ConcurrentPing(timeout, loop, m_stop));
+    } catch (tamsa::IOException* exception) {
+      std::unique_ptr<tamsa::IOException> owned(exception);
+    }
+  }
+}
+
+ParallelProbes::~ParallelProbes() {
+  SetEvent(m_stop);
+  for (std::unique_ptr<tamsa::Thread>& thread : m_threads) {
+    try {
+      tamsa::waitFor(thread->getHandle(), INFINITE);
+    } catch (tamsa::Exception* exception) {
+      std::unique_ptr<tamsa::Exception> owned(exception);
+    }
+  }
+  m_threads.clear();
+  m_ping.reset();
+  CloseHandle(m_resultReady);
+  CloseHandle(m_stop);
+}
+
+void ParallelProbes::start() {
+  auto count = static_cast<int>(m_addresses.size());
+  int threads = m_parallel < count ? m_parallel : count;
+  for (int index = 0; index < threads; ++index) {
+    m_threads.emplace_back(new tamsa::Thread(this, true));
+    m_threads.back()->start();
+  }
+}
+
+bool ParallelProbes::waitFor(int row, HANDLE interrupt, int& result) {
+  for (;;) {
+    {
+      tamsa::Synchronized guard(this);
+      if (m_known[static_cast<std::size_t>(row)]) {
+        result = m_results[static_cast<std::size_t>(row)];
+        return true;
+      }
+    }
+    HANDLE waits[2] = {m_resultReady, interrupt};
+    DWORD woken = WaitForMultipleObjects(interrupt != nullptr ? 2 : 1, waits, FALSE, INFINITE);
+    if (woken != WAIT_OBJECT_0) {
+      return false;
+    }
+  }
+}
+
+void ParallelProbes::run() {
+  for (;;) {
+    std::size_t row;
+    {
+      tamsa::Synchronized guard(this);
+      if (m_nextRow >= static_cast<int>(m_addresses.size())) {
+        return;
+      }
+      row = static_cast<std::size_t>(m_nextRow++);
+    }
+    if (WaitForSingleObject(m_stop, 0) == WAIT_OBJECT_0) {
+      return;
+    }
+    int result = measure(m_addresses[row]);
+    if (WaitForSingleObject(m_stop, 0) == WAIT_OBJECT_0) {
+      return; // cut short: not a result
+    }
+    {
+      tamsa::Synchronized guard(this);
+      m_results[row] = result;
+      m_known[row] = true;
+    }
+    SetEvent(m_resultReady);
+  }
+}
+
+int ParallelProbes::measure(const std::string& address) {
+  if (!m_ping) {
+    return SiteProbe(nullptr, m_timeout, m_loop, m_stop).measureFtp(address.c_str());
+  }
+  int host;
+  try {
+    host = tamsa::resolveHost(address.c_str());
+  } catch (tamsa::IOException* exception) {
+    std::unique_ptr<tamsa::IOException> owned(exception);
+    return owned->getCode() == HOST_NOT_FOUND_CODE ? RESULT_NOT_FOUND : RESULT_FAILED;
+  }
+  int time = m_ping->measure(host);
+  return time < 0 ? RESULT_TIMEOUT : time;
+}
+
+} // namespace zarnok

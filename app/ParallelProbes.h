@@ -1,0 +1,61 @@
+#pragma once
+// Measures the mirrors of a pass several at once and hands their results back in page order, so
+// that the pass places each row exactly as it would after measuring one mirror after another.
+// Up to `parallel` probe threads of its own take the rows in page order, one at a time, and
+// measure each: by ICMP echo, all sharing one ConcurrentPing (each mirror's echoes a fixed interval
+// apart, every send paced), or by timed TCP connects (one connection per thread at most).
+//
+// Threads: made, started, waited on and deleted by the pass on the measurement worker; the probe
+// threads touch no window. Deleting it stops the probes in flight and waits for its threads: an
+// echo is cut short at once, an FTP attempt in progress ends within its time-out. Their rows get
+// no result.
+
+#include "lang/Object.h"
+#include "net/ConcurrentPing.h"
+#include "platform/api/Types.h"
+#include "thread/Runnable.h"
+#include "thread/Thread.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zarnok {
+
+class ParallelProbes : public tamsa::Object, public tamsa::Runnable {
+public:
+  // addresses: the rows' address texts in page order. pingMode asks for echoes; when the echo
+  // client cannot be made every row is measured by TCP connects instead, as the one-after-another
+  // pass does without its echo client.
+  ParallelProbes(std::vector<std::string> addresses, int parallel, bool pingMode, int timeout, int loop);
+  ParallelProbes(const ParallelProbes&) = delete;
+  ParallelProbes& operator=(const ParallelProbes&) = delete;
+  ~ParallelProbes() override;
+
+  // Starts the probe threads. Raises ApiException when one cannot be made (those made run on).
+  void start();
+  // Waits until the result of row (page order) is known and gives it; false when interrupt (may
+  // be null) is set first.
+  bool waitFor(int row, HANDLE interrupt, int& result);
+
+  // A probe thread's work: rows in turn until none is left or the probes are stopped.
+  void run() override;
+
+private:
+  int measure(const std::string& address);
+
+  std::vector<std::string> m_addresses;
+  int m_parallel;
+  int m_timeout;
+  int m_loop;
+  HANDLE m_stop;         // manual reset: set once, when the probes are stopped
+  HANDLE m_resultReady;  // auto reset: set after each result is stored
+  std::unique_ptr<tamsa::ConcurrentPing> m_ping;
+  std::vector<std::unique_ptr<tamsa::Thread>> m_threads;
+  // Under the monitor:
+  int m_nextRow = 0;
+  std::vector<int> m_results;
+  std::vector<bool> m_known;
+};
+
+} // namespace zarnok
