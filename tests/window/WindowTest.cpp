@@ -9,6 +9,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/XTestClient.h"
 #include "tests/support/Xvfb.h"
+#include "tools/icmp-responder/ResponderProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -298,6 +299,37 @@ TEST_F(ProgramWindow, ClosingDuringAProbeEndsAfterThatRow) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_GE(afterProbeStart, 1.4) << "the program ended before the probe in progress did";
   EXPECT_EQ(next.connections(), 0) << "the pass went on to the next row after the close";
+}
+
+// Sixteen mirrors that never answer are probed at once, each echo waiting up to a minute, and
+// more mirrors come after them. Closing the window drops the probes in flight: the program ends
+// well inside the time-out, and no later mirror is ever sent an echo.
+TEST_F(ProgramWindow, ClosingWithSixteenProbesInFlightEndsLeavingLaterRowsUnmeasured) {
+  ASSERT_TRUE(fixture::prepareEchoNamespace(true)) << "cannot set the namespace's ICMP sysctls";
+  std::vector<std::string> responses;
+  std::vector<e2e::Mirror> mirrors;
+  for (int index = 1; index <= 24; ++index) {
+    std::string address = "127.0.3." + std::to_string(index);
+    responses.push_back(address + (index <= 16 ? "=drop" : "=0"));
+    mirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), address});
+  }
+  fixture::ResponderProcess responder(responses);
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage(mirrors));
+  auto program = start("page\thttp://127.0.0.1/downloadsite.html\nloop\t1\ntimeout\t60000\nparallel\t16\n");
+  std::string window = m_x->findWindow("Zarnok", 10000);
+  ASSERT_FALSE(window.empty());
+  ASSERT_EQ(responder.requests(16, 10000).size(), 16U) << "the sixteen probes did not all start";
+  x("xdotool windowfocus --sync " + window + " key alt+F4");
+  e2e::Run run = program->wait(30);
+  EXPECT_TRUE(run.finished) << "the program waited for its probes in flight";
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> requests = responder.requests(17, 300);
+  EXPECT_EQ(requests.size(), 16U) << "a later mirror was probed after the close";
+  for (const std::string& request : requests) {
+    int host = std::atoi(request.substr(std::string("request 127.0.3.").size()).c_str());
+    EXPECT_LE(host, 16) << request;
+  }
 }
 
 TEST_F(ProgramWindow, DesktopCloseRequestEndsWithZero) {
