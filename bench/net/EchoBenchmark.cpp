@@ -29,7 +29,7 @@ namespace {
 const IPAddr LOOPBACK = htonl(INADDR_LOOPBACK);
 const IPAddr RESPONDER = 127U | (2U << 24); // 127.0.0.2
 
-bool usePingSockets(bool ping) { return fixture::writeSysctl("net/ipv4/ping_group_range", ping ? "0 2147483647" : "1 0"); }
+bool usePingSockets(bool ping) { return fixture::allowPingSockets(ping); }
 
 // A bare echo: one request, one poll, reads until its reply. The baseline for IcmpSendEcho.
 class BareEcho {

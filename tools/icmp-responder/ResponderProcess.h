@@ -55,10 +55,33 @@ inline bool writeSysctl(const char* name, const char* value) {
   return written;
 }
 
+// Allows ping sockets to every group of the current network namespace, or to none. The kernel takes
+// only groups mapped in the namespace's user namespace: a normal user's namespace (unshare -rn) maps
+// one group, 0, so "0 2147483647" and "1 0" are refused there and "0 0" is every group it has. A new
+// namespace starts with ping sockets closed ("1 0"), so closing them where "1 0" is refused holds
+// when the current range is already empty.
+inline bool allowPingSockets(bool allow) {
+  const char* const path = "net/ipv4/ping_group_range";
+  if (allow) {
+    return writeSysctl(path, "0 2147483647") || writeSysctl(path, "0 0");
+  }
+  if (writeSysctl(path, "1 0")) {
+    return true;
+  }
+  std::FILE* range = std::fopen("/proc/sys/net/ipv4/ping_group_range", "r");
+  if (range == nullptr) {
+    return false;
+  }
+  unsigned long low = 0;
+  unsigned long high = 0;
+  bool empty = std::fscanf(range, "%lu %lu", &low, &high) == 2 && high < low;
+  std::fclose(range);
+  return empty;
+}
+
 // The kernel stops answering echoes itself; ping sockets are allowed for everyone or for nobody.
-inline bool prepareEchoNamespace(bool allowPingSockets) {
-  return writeSysctl("net/ipv4/icmp_echo_ignore_all", "1") &&
-         writeSysctl("net/ipv4/ping_group_range", allowPingSockets ? "0 2147483647" : "1 0");
+inline bool prepareEchoNamespace(bool allowPing) {
+  return writeSysctl("net/ipv4/icmp_echo_ignore_all", "1") && allowPingSockets(allowPing);
 }
 
 class ResponderProcess {

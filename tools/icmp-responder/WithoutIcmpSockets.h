@@ -22,7 +22,7 @@ constexpr int capabilitiesNotChanged = 11;
 // process (its exit handlers, its buffered output) runs twice.
 template <typename Check>
 int runWithoutIcmpSockets(Check check) {
-  if (!writeSysctl("net/ipv4/ping_group_range", "1 0")) {
+  if (!allowPingSockets(false)) {
     return -1;
   }
   pid_t child = fork();
