@@ -297,11 +297,11 @@ TEST_F(Batch, APageCutOffByAResetKeepsTheRowsReadBefore) {
 }
 
 TEST_F(Batch, WithoutIcmpTheConnectProbeMeasuresAndSaysSo) {
-  // Neither ping sockets (the namespace allows them to nobody) nor raw sockets (not root).
+  // Neither ping sockets (the namespace allows them to nobody) nor raw sockets (no cap_net_raw).
   ASSERT_TRUE(fixture::prepareEchoNamespace(false));
   e2e::FtpGreeter greeter("127.0.0.21", {e2e::Greeting::after(30)});
   e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.21"}}));
-  e2e::Run run = e2e::runProgram({"--batch"}, settings("loop\t1\n"), {}, 60, /*asNobody=*/true);
+  e2e::Run run = e2e::runProgram({"--batch"}, settings("loop\t1\n"), {}, 60, /*withoutRawSockets=*/true);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(linesOf(run.out).at(0), PING_HEADING) << "the heading follows the mode, not the probe";
   std::vector<Row> rows = rowsOf(run.out);

@@ -11,7 +11,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <grp.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -306,6 +308,24 @@ inline std::string mirrorListPage(const std::vector<Mirror>& mirrors) {
   return page;
 }
 
+// Gives up cap_net_raw for good: out of the bounding set, then out of the effective, permitted,
+// inheritable and ambient sets. Only in a child about to exec.
+inline bool dropRawSockets() {
+  if (prctl(PR_CAPBSET_DROP, CAP_NET_RAW, 0, 0, 0) != 0 ||
+      prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0) {
+    return false;
+  }
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) {
+    return false;
+  }
+  data[0].effective &= ~(1U << CAP_NET_RAW);
+  data[0].permitted &= ~(1U << CAP_NET_RAW);
+  data[0].inheritable &= ~(1U << CAP_NET_RAW);
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
 struct Run {
   int exitCode = -1;
   bool finished = false;
@@ -316,13 +336,14 @@ struct Run {
 };
 
 // The program running in a fresh working directory that holds the given settings file (none
-// when empty). The proxy variables and DISPLAY are cleared unless given in environment; asNobody
-// runs it as the unprivileged user 65534, so that it has no raw sockets. wait collects its
+// when empty). The proxy variables and DISPLAY are cleared unless given in environment; withoutRawSockets
+// runs it without cap_net_raw, dropped from its bounding set so that no exec gives it back (root
+// keeps its uid, so the program is reached wherever the build is, also under a mode-0700 home). wait collects its
 // standard output, standard error and exit code, killing it after limitSeconds.
 class Program {
 public:
   Program(const std::vector<std::string>& arguments, const std::string& settings,
-          const std::map<std::string, std::string>& environment = {}, bool asNobody = false) {
+          const std::map<std::string, std::string>& environment = {}, bool withoutRawSockets = false) {
     char pattern[] = "/tmp/zarnok-e2e-XXXXXX";
     m_directory = mkdtemp(pattern);
     if (!settings.empty()) {
@@ -342,7 +363,7 @@ public:
       if (chdir(m_directory.c_str()) != 0) {
         _exit(126);
       }
-      if (asNobody && (chmod(".", 0755) != 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      if (withoutRawSockets && !dropRawSockets()) {
         _exit(125);
       }
       unsetenv("http_proxy");
@@ -431,8 +452,8 @@ private:
 
 inline Run runProgram(const std::vector<std::string>& arguments, const std::string& settings,
                       const std::map<std::string, std::string>& environment = {}, int limitSeconds = 60,
-                      bool asNobody = false) {
-  Program program(arguments, settings, environment, asNobody);
+                      bool withoutRawSockets = false) {
+  Program program(arguments, settings, environment, withoutRawSockets);
   return program.wait(limitSeconds);
 }
 

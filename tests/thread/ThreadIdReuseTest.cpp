@@ -72,14 +72,31 @@ DWORD runToEnd(Thread& thread, IdRecorder& recorder) {
   return recorder.id;
 }
 
-void skipUnlessIdsCanBeChosen() {
-  if (access("/proc/sys/kernel/ns_last_pid", W_OK) != 0) {
-    GTEST_SKIP() << "needs root to choose thread ids through /proc/sys/kernel/ns_last_pid";
+// Whether this process may set the last id: the file is mode 0666, but the kernel takes a write only
+// with CAP_SYS_ADMIN over the PID namespace, so ask it by writing back the value it holds now.
+bool idsCanBeChosen() {
+  int file = open("/proc/sys/kernel/ns_last_pid", O_RDWR);
+  if (file < 0) {
+    return false;
   }
+  char text[32] = {};
+  ssize_t length = read(file, text, sizeof text - 1);
+  bool written = length > 0 && pwrite(file, text, static_cast<std::size_t>(length), 0) == length;
+  close(file);
+  return written;
 }
 
-TEST(ThreadIdReuse, LaterThreadWithTheIdFindsNoThread) {
-  skipUnlessIdsCanBeChosen();
+// A skip in SetUp skips the test; one in a helper called from the body would only leave the helper.
+class ThreadIdReuse : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!idsCanBeChosen()) {
+      GTEST_SKIP() << "needs root to choose thread ids through /proc/sys/kernel/ns_last_pid";
+    }
+  }
+};
+
+TEST_F(ThreadIdReuse, LaterThreadWithTheIdFindsNoThread) {
   for (bool deleteFirst : {true, false}) {
     SCOPED_TRACE(deleteFirst ? "Thread deleted before the id comes back" : "Thread ended, not yet deleted");
     IdRecorder recorder;
@@ -97,8 +114,7 @@ TEST(ThreadIdReuse, LaterThreadWithTheIdFindsNoThread) {
 
 // A new Thread that gets the id of an ended one is its own current thread, and deleting the old
 // Thread afterwards leaves the new one's entry alone.
-TEST(ThreadIdReuse, NewThreadWithTheIdKeepsItsEntryWhenTheOldOneIsDeleted) {
-  skipUnlessIdsCanBeChosen();
+TEST_F(ThreadIdReuse, NewThreadWithTheIdKeepsItsEntryWhenTheOldOneIsDeleted) {
   IdRecorder firstRecorder;
   auto first = std::make_unique<Thread>(&firstRecorder, false);
   DWORD id = runToEnd(*first, firstRecorder);

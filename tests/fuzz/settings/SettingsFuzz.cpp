@@ -1,4 +1,4 @@
-// The settings reader over arbitrary files. The file is written to a private folder and read as
+// The settings reader over arbitrary files. The file is written to memory and read as
 // the program reads qvsetting.txt; every value it leaves must be the one the README's rules for
 // the settings file give for the same bytes: the page address, the probe mode, the loop count,
 // the time-out and the proxy, if any. The model reads the rules as a user would: lines end at
@@ -7,12 +7,11 @@
 
 #include "app/Settings.h"
 
-#include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,34 +84,31 @@ Values expected(const std::uint8_t* data, std::size_t size, const std::string& d
 
 std::string bytes(const tamsa::String* text) { return std::string(text->getBytes(), static_cast<std::size_t>(text->length())); }
 
-// A private folder for the file, removed when the run ends.
-class Folder {
+// The file, in memory and without a name in any folder, so that nothing is left behind however the
+// fuzzer ends (it leaves with _exit, and a finding traps); it is read through its /proc/self/fd path.
+class MemoryFile {
 public:
-  Folder() {
-    char pattern[] = "/tmp/settings-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    check(made != nullptr);
-    m_path = made;
+  MemoryFile() : m_descriptor(memfd_create("qvsetting.txt", MFD_CLOEXEC)) { check(m_descriptor >= 0); }
+  ~MemoryFile() { close(m_descriptor); }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  void write(const std::uint8_t* data, std::size_t size) const {
+    check(ftruncate(m_descriptor, 0) == 0);
+    check(size == 0 || pwrite(m_descriptor, data, size, 0) == static_cast<ssize_t>(size));
   }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  std::string file() const { return m_path + "/qvsetting.txt"; }
+  std::string path() const { return "/proc/self/fd/" + std::to_string(m_descriptor); }
 
 private:
-  std::string m_path;
+  int m_descriptor;
 };
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const Folder folder;
-  const std::string fileName = folder.file();
-  std::FILE* file = std::fopen(fileName.c_str(), "wb");
-  check(file != nullptr);
-  check(size == 0 || std::fwrite(data, 1, size, file) == size);
-  check(std::fclose(file) == 0);
+  static const MemoryFile file;
+  file.write(data, size);
+  const std::string fileName = file.path();
 
   zarnok::Settings settings;
   std::string defaultPage = bytes(&settings.getPageAddress());
