@@ -80,6 +80,7 @@ std::string abbreviations(const std::vector<Row>& rows) {
 
 class Batch : public e2e::EchoNamespaceTest {
 protected:
+  explicit Batch(bool pingSockets = true) : EchoNamespaceTest(pingSockets) {}
   static std::string settings(const std::string& lines) { return std::string("page\t") + PAGE_ADDRESS + "\n" + lines; }
 };
 
@@ -296,9 +297,13 @@ TEST_F(Batch, APageCutOffByAResetKeepsTheRowsReadBefore) {
       << "the rows read before the failure stay, unmeasured";
 }
 
-TEST_F(Batch, WithoutIcmpTheConnectProbeMeasuresAndSaysSo) {
-  // Neither ping sockets (the namespace allows them to nobody) nor raw sockets (no cap_net_raw).
-  ASSERT_TRUE(fixture::prepareEchoNamespace(false));
+// Neither ping sockets (the namespace allows them to nobody) nor raw sockets (no cap_net_raw).
+class BatchWithoutIcmp : public Batch {
+protected:
+  BatchWithoutIcmp() : Batch(false) {}
+};
+
+TEST_F(BatchWithoutIcmp, TheConnectProbeMeasuresAndSaysSo) {
   e2e::FtpGreeter greeter("127.0.0.21", {e2e::Greeting::after(30)});
   e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.21"}}));
   e2e::Run run = e2e::runProgram({"--batch"}, settings("loop\t1\n"), {}, 60, /*withoutRawSockets=*/true);

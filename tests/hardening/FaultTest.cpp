@@ -87,6 +87,8 @@ void writeFile(const std::string& path, const std::string& bytes) {
 
 class Fault : public e2e::EchoNamespaceTest {
 public:
+  explicit Fault(bool pingSockets = true) : EchoNamespaceTest(pingSockets) {}
+
   // A run in a fresh folder whose qvsetting.txt holds the given text.
   static hardening::Outcome runWith(const std::string& settings, hardening::Launch launch = {}) {
     hardening::WorkingDirectory directory;
@@ -225,9 +227,13 @@ TEST_F(Fault, ASilentEchoResponderTimesOutEveryRow) {
   EXPECT_EQ(run.err, "");
 }
 
-TEST_F(Fault, WithoutIcmpTheConnectProbeMeasuresEveryRow) {
-  // Root without CAP_NET_RAW (no raw socket), and ping sockets allowed to no group.
-  ASSERT_TRUE(fixture::prepareEchoNamespace(false));
+// Root without CAP_NET_RAW (no raw socket), and ping sockets allowed to no group.
+class FaultWithoutIcmp : public Fault {
+protected:
+  FaultWithoutIcmp() : Fault(false) {}
+};
+
+TEST_F(FaultWithoutIcmp, TheConnectProbeMeasuresEveryRow) {
   e2e::FtpGreeter fast("127.0.0.21", {e2e::Greeting::after(20)});
   e2e::FtpGreeter slow("127.0.0.22", {e2e::Greeting::after(120)});
   e2e::FtpGreeter middle("127.0.0.23", {e2e::Greeting::after(60)});

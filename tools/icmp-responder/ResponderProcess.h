@@ -4,6 +4,7 @@
 
 #include "tools/fixture-common/ChildProcess.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace fixture {
@@ -58,8 +61,8 @@ inline bool writeSysctl(const char* name, const char* value) {
 // Allows ping sockets to every group of the current network namespace, or to none. The kernel takes
 // only groups mapped in the namespace's user namespace: a normal user's namespace (unshare -rn) maps
 // one group, 0, so "0 2147483647" and "1 0" are refused there and "0 0" is every group it has. A new
-// namespace starts with ping sockets closed ("1 0"), so closing them where "1 0" is refused holds
-// when the current range is already empty.
+// namespace starts with ping sockets closed, so where "1 0" is refused they are closed when none
+// opens (the range then reads as two overflow groups, which says nothing).
 inline bool allowPingSockets(bool allow) {
   const char* const path = "net/ipv4/ping_group_range";
   if (allow) {
@@ -68,15 +71,12 @@ inline bool allowPingSockets(bool allow) {
   if (writeSysctl(path, "1 0")) {
     return true;
   }
-  std::FILE* range = std::fopen("/proc/sys/net/ipv4/ping_group_range", "r");
-  if (range == nullptr) {
+  int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (probe >= 0) {
+    close(probe);
     return false;
   }
-  unsigned long low = 0;
-  unsigned long high = 0;
-  bool empty = std::fscanf(range, "%lu %lu", &low, &high) == 2 && high < low;
-  std::fclose(range);
-  return empty;
+  return errno == EACCES;
 }
 
 // The kernel stops answering echoes itself; ping sockets are allowed for everyone or for nobody.

@@ -16,12 +16,23 @@ const int RESPONDER = 127 | (2 << 24); // 127.0.0.2 in network order
 
 class PingTest : public testing::Test {
 protected:
+  // pingSockets false keeps them closed: in a normal user's namespace they cannot be closed again.
+  explicit PingTest(bool pingSockets = true) : m_pingSockets(pingSockets) {}
+
   void SetUp() override {
     if (!fixture::inPrivateNetworkNamespace()) {
       GTEST_SKIP() << "needs a private network namespace (run through tools/netns-run)";
     }
-    ASSERT_TRUE(fixture::prepareEchoNamespace(true)) << "cannot set the namespace's ICMP sysctls";
+    ASSERT_TRUE(fixture::prepareEchoNamespace(m_pingSockets)) << "cannot set the namespace's ICMP sysctls";
   }
+
+private:
+  bool m_pingSockets;
+};
+
+class PingWithoutIcmp : public PingTest {
+protected:
+  PingWithoutIcmp() : PingTest(false) {}
 };
 
 TEST_F(PingTest, StartsWithItsDefaults) {
@@ -96,7 +107,7 @@ TEST_F(PingTest, EchoesCarryTheTimeToLive) {
 }
 
 // Without any ICMP socket the module is missing: the constructor raises IOException and keeps nothing.
-TEST_F(PingTest, ConstructorRaisesIOExceptionWithoutAnEchoModule) {
+TEST_F(PingWithoutIcmp, ConstructorRaisesIOExceptionWithoutAnEchoModule) {
   int outcome = fixture::runWithoutIcmpSockets([] {
     try {
       tamsa::Ping ping;
