@@ -168,9 +168,7 @@ DWORD GetObjectType(HGDIOBJ object);
 COLORREF SetTextColor(HDC context, COLORREF colour);
 COLORREF GetTextColor(HDC context);
 COLORREF SetBkColor(HDC context, COLORREF colour);
-COLORREF GetBkColor(HDC context);
 int SetBkMode(HDC context, int mode);
-int GetBkMode(HDC context);
 BOOL SetViewportOrgEx(HDC context, int x, int y, POINT* previous);
 BOOL GetViewportOrgEx(HDC context, POINT* origin);
 
@@ -186,7 +184,6 @@ BOOL Arc(HDC context, int left, int top, int right, int bottom, int startX, int 
 // Fills with the brush, pen ignored, the brush selected into the context untouched.
 int FillRect(HDC context, const RECT* rect, HBRUSH brush);
 BOOL SetPixelV(HDC context, int x, int y, COLORREF colour);
-COLORREF SetPixel(HDC context, int x, int y, COLORREF colour);
 // CLR_INVALID outside the clip or the surface.
 COLORREF GetPixel(HDC context, int x, int y);
 

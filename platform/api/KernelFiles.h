@@ -106,9 +106,3 @@ HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA data);
 BOOL FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA data);
 BOOL FindClose(HANDLE search);
 
-// The attributes of the entry, or INVALID_FILE_ATTRIBUTES with the error number.
-DWORD GetFileAttributesA(LPCSTR fileName);
-BOOL DeleteFileA(LPCSTR fileName);
-// The current directory as GetFullPathNameA writes paths; same return convention.
-DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
-BOOL SetCurrentDirectoryA(LPCSTR pathName);

@@ -1,7 +1,8 @@
 #pragma once
 // Platform API: accepting files dropped on a window. A window that accepts drops receives
 // WM_DROPFILES with an HDROP in wParam; its procedure reads the drop and finishes it. Called on
-// the window's own thread.
+// the window's own thread. No display of this platform delivers drops yet, so no drop handle is
+// valid: DragQueryFileA answers 0 (ERROR_INVALID_HANDLE) and DragQueryPoint FALSE.
 
 #include "platform/api/Types.h"
 

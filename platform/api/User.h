@@ -438,7 +438,6 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 BOOL ShowWindow(HWND window, int command);
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
-BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL ClientToScreen(HWND window, POINT* point);
@@ -446,17 +445,14 @@ BOOL ScreenToClient(HWND window, POINT* point);
 
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 int GetWindowTextA(HWND window, LPSTR buffer, int size);
-int GetWindowTextLengthA(HWND window);
 
 // Keyboard focus (per thread) and mouse capture.
 HWND SetFocus(HWND window);
 HWND GetFocus();
-HWND GetActiveWindow();
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
 HWND SetCapture(HWND window);
 BOOL ReleaseCapture();
-HWND GetCapture();
 SHORT GetKeyState(int virtualKey);
 
 // ---- Messages and queues ---------------------------------------------------------------------------
@@ -473,14 +469,11 @@ BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageA(const MSG* message);
 void PostQuitMessage(int exitCode);
 BOOL InSendMessage();
-DWORD GetMessageTime();
 
 // ---- Painting ---------------------------------------------------------------------------------------
 // A window's drawing goes to its top-level window's buffer; the display shows the rectangles that
 // EndPaint and ReleaseDC finish.
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
-BOOL ValidateRect(HWND window, const RECT* rect);
-BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);
 BOOL UpdateWindow(HWND window);
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
@@ -493,8 +486,6 @@ DWORD GetSysColor(int index);
 HBRUSH GetSysColorBrush(int index);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
-HCURSOR SetCursor(HCURSOR cursor);
-BOOL DestroyIcon(HICON icon);
 
 // Resources compiled into the program: the program registers each one once, before it loads it
 // (LoadIconA here, LoadBitmapA in Gdi.h), under its resource number. Icon pixels are 0xAARRGGBB, bitmap pixels 0x00RRGGBB, row after row
@@ -506,20 +497,11 @@ BOOL PlatformRegisterBitmap(WORD id, int width, int height, const DWORD* pixels)
 // Each window has its own copy of the system menu; GetSystemMenu (window, TRUE) restores the
 // standard one and returns 0.
 HMENU GetSystemMenu(HWND window, BOOL revert);
-HMENU CreatePopupMenu();
 BOOL DestroyMenu(HMENU menu);
 BOOL InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOA* info);
-BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOA* info);
-BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text);
-BOOL DeleteMenu(HMENU menu, UINT item, UINT flags);
-BOOL RemoveMenu(HMENU menu, UINT item, UINT flags);
 int GetMenuItemCount(HMENU menu);
 UINT GetMenuItemID(HMENU menu, int position);
 int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags);
-// Shows the menu at a screen point and runs a modal loop until an item is chosen or the menu is
-// dismissed. With TPM_RETURNCMD the chosen id is returned (0 for none); otherwise the choice is
-// posted to the owner as WM_COMMAND (WM_SYSCOMMAND for its system menu) and TRUE is returned.
-BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* unused);
 
 // ---- Message box -----------------------------------------------------------------------------------
 // A modal dialog on the calling thread, owned by owner (which may be 0). Its loop keeps serving
@@ -535,13 +517,13 @@ BOOL CloseClipboard();
 BOOL EmptyClipboard();
 HANDLE SetClipboardData(UINT format, HANDLE memory);
 HANDLE GetClipboardData(UINT format);
-BOOL IsClipboardFormatAvailable(UINT format);
 HWND GetClipboardOwner();
 
 // ---- The display -------------------------------------------------------------------------------------
-// Chooses the display once, before the first window is shown: X11 when $DISPLAY opens, else the
+// Chooses the display once, before the first window is made: X11 when $DISPLAY opens, else the
 // headless display (saying so once on standard error); batch TRUE takes the headless display
 // without trying X11. A later call changes nothing and returns the same answer. Returns TRUE when
-// the headless display is in use. Windows made before any choice take the default choice then.
+// the headless display is in use. Making or showing a window before the choice is a fault of the
+// program, which is stopped with a message. PlatformIsHeadless answers after the choice only.
 BOOL PlatformChooseDisplay(BOOL batch);
 BOOL PlatformIsHeadless();

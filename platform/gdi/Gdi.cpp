@@ -268,11 +268,6 @@ COLORREF SetBkColor(HDC handle, COLORREF colour) {
   return previous;
 }
 
-COLORREF GetBkColor(HDC handle) {
-  auto context = contextOf(handle);
-  return context ? context->backgroundColour() : CLR_INVALID;
-}
-
 int SetBkMode(HDC handle, int mode) {
   auto context = contextOf(handle);
   if (!context)
@@ -284,11 +279,6 @@ int SetBkMode(HDC handle, int mode) {
   int const previous = context->backgroundMode();
   context->setBackgroundMode(mode);
   return previous;
-}
-
-int GetBkMode(HDC handle) {
-  auto context = contextOf(handle);
-  return context ? context->backgroundMode() : 0;
 }
 
 BOOL SetViewportOrgEx(HDC handle, int x, int y, POINT* previous) {
@@ -367,10 +357,6 @@ BOOL SetPixelV(HDC handle, int x, int y, COLORREF colour) {
   if (!context)
     return FALSE;
   return context->setPixel(POINT{x, y}, colour) ? TRUE : fail(ERROR_INVALID_PARAMETER);
-}
-
-COLORREF SetPixel(HDC handle, int x, int y, COLORREF colour) {
-  return SetPixelV(handle, x, y, colour) ? (colour & 0xFFFFFF) : static_cast<COLORREF>(-1);
 }
 
 COLORREF GetPixel(HDC handle, int x, int y) {

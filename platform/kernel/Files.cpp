@@ -19,20 +19,6 @@ namespace {
 // The POSIX path of a platform path whose final part is matched as the platform does.
 std::string resolvedPath(LPCSTR fileName) { return PathMapping::matchFinalPart(PathMapping::toPosix(fileName)); }
 
-DWORD attributesOf(const struct stat& status, const std::string& name) {
-  DWORD attributes = 0;
-  if (S_ISDIR(status.st_mode)) {
-    attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  }
-  if ((status.st_mode & S_IWUSR) == 0) {
-    attributes |= FILE_ATTRIBUTE_READONLY;
-  }
-  if (!name.empty() && name[0] == '.') {
-    attributes |= FILE_ATTRIBUTE_HIDDEN;
-  }
-  return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
-}
-
 // ReadFile and WriteFile take the same arguments and refuse the same ones. The count of bytes done
 // starts at 0; the file to transfer with, or null with the error set.
 std::shared_ptr<FileObject> transferTarget(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done,
@@ -203,38 +189,4 @@ HANDLE GetStdHandle(DWORD which) {
     SetLastError(ERROR_INVALID_HANDLE);
     return INVALID_HANDLE_VALUE;
   }
-}
-
-DWORD GetFileAttributesA(LPCSTR fileName) {
-  if (fileName == nullptr || fileName[0] == '\0') {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  std::string path = resolvedPath(fileName);
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0) {
-    int error = errno;
-    SetLastError(error == ENOENT ? PathMapping::missingEntryError(path) : FileErrors::fromErrno(error));
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  return attributesOf(status, PathMapping::finalPartOf(path));
-}
-
-BOOL DeleteFileA(LPCSTR fileName) {
-  if (fileName == nullptr || fileName[0] == '\0') {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return FALSE;
-  }
-  std::string path = resolvedPath(fileName);
-  struct stat status;
-  if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (unlink(path.c_str()) != 0) {
-    int error = errno;
-    SetLastError(error == ENOENT ? PathMapping::missingEntryError(path) : FileErrors::fromErrno(error));
-    return FALSE;
-  }
-  return TRUE;
 }

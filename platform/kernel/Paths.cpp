@@ -24,26 +24,3 @@ DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR*
   }
   return static_cast<DWORD>(full.path.size());
 }
-
-DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
-  std::string path = PathMapping::fullPath(".").path;
-  if (path.size() + 1 > bufferLength || buffer == nullptr) {
-    return static_cast<DWORD>(path.size() + 1);
-  }
-  std::memcpy(buffer, path.c_str(), path.size() + 1);
-  return static_cast<DWORD>(path.size());
-}
-
-BOOL SetCurrentDirectoryA(LPCSTR pathName) {
-  if (pathName == nullptr || pathName[0] == '\0') {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::string path = PathMapping::matchFinalPart(PathMapping::toPosix(pathName));
-  if (chdir(path.c_str()) != 0) {
-    int error = errno;
-    SetLastError(error == ENOENT ? PathMapping::missingEntryError(path) : FileErrors::fromErrno(error));
-    return FALSE;
-  }
-  return TRUE;
-}

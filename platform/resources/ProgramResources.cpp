@@ -145,15 +145,3 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
   ULONG_PTR id = reinterpret_cast<ULONG_PTR>(name);
   return reinterpret_cast<HCURSOR>(platform::cursorBase + (id - 32512) * 4);
 }
-
-HCURSOR SetCursor(HCURSOR cursor) {
-  static thread_local HCURSOR current = nullptr;
-  HCURSOR previous = current;
-  current = cursor;
-  return previous;
-}
-
-BOOL DestroyIcon(HICON) {
-  // Icons loaded from resources are shared and live as long as the program.
-  return TRUE;
-}

@@ -131,11 +131,6 @@ HANDLE Clipboard::data(UINT format) {
   return it == m_blocks.end() ? nullptr : it->second;
 }
 
-bool Clipboard::hasFormat(UINT format) {
-  std::lock_guard lock(m_mutex);
-  return m_blocks.count(format) != 0;
-}
-
 HWND Clipboard::owner() {
   std::lock_guard lock(m_mutex);
   return m_owner;
@@ -160,5 +155,4 @@ BOOL CloseClipboard() { return Clipboard::instance().close() ? TRUE : FALSE; }
 BOOL EmptyClipboard() { return Clipboard::instance().empty() ? TRUE : FALSE; }
 HANDLE SetClipboardData(UINT format, HANDLE memory) { return Clipboard::instance().setData(format, memory); }
 HANDLE GetClipboardData(UINT format) { return Clipboard::instance().data(format); }
-BOOL IsClipboardFormatAvailable(UINT format) { return Clipboard::instance().hasFormat(format) ? TRUE : FALSE; }
 HWND GetClipboardOwner() { return Clipboard::instance().owner(); }

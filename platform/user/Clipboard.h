@@ -19,7 +19,6 @@ public:
   bool empty();
   HANDLE setData(UINT format, HANDLE memory);
   HANDLE data(UINT format);
-  bool hasFormat(UINT format);
   HWND owner();
   void windowDestroyed(HWND window);
 

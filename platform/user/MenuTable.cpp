@@ -102,20 +102,6 @@ bool MenuTable::insert(HMENU menu, UINT item, bool byPosition, const MenuItem& n
   return true;
 }
 
-bool MenuTable::remove(HMENU menu, UINT item, bool byPosition) {
-  std::lock_guard lock(tableMutex());
-  auto& entry = entryLocked(menu);
-  if (!entry) {
-    return false;
-  }
-  int at = positionIn(entry->items, item, byPosition);
-  if (at < 0) {
-    return false;
-  }
-  entry->items.erase(entry->items.begin() + at);
-  return true;
-}
-
 bool MenuTable::setState(HMENU menu, UINT id, UINT state) {
   std::lock_guard lock(tableMutex());
   auto& entry = entryLocked(menu);

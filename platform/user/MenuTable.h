@@ -31,7 +31,6 @@ public:
   // A copy of the menu's items; empty and false for an unknown menu.
   bool items(HMENU menu, std::vector<MenuItem>& items);
   bool insert(HMENU menu, UINT item, bool byPosition, const MenuItem& newItem);
-  bool remove(HMENU menu, UINT item, bool byPosition);
   bool setState(HMENU menu, UINT id, UINT state);
   // The position of an item given by position or by command id; -1 when absent.
   int position(HMENU menu, UINT item, bool byPosition);

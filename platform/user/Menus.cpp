@@ -396,8 +396,6 @@ HMENU GetSystemMenu(HWND window, BOOL revert) {
   return menu;
 }
 
-HMENU CreatePopupMenu() { return MenuTable::instance().create({}); }
-
 BOOL DestroyMenu(HMENU menu) {
   if (!MenuTable::instance().destroy(menu)) {
     SetLastError(ERROR_INVALID_MENU_HANDLE);
@@ -432,89 +430,6 @@ BOOL InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOA
   }
   if (!MenuTable::instance().insert(menu, item, byPosition != FALSE, entry)) {
     SetLastError(GetMenuItemCount(menu) < 0 ? ERROR_INVALID_MENU_HANDLE : ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return TRUE;
-}
-
-BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOA* info) {
-  if (!info || (info->cbSize != 44 && info->cbSize != sizeof(MENUITEMINFOA))) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::vector<MenuItem> items;
-  if (!MenuTable::instance().items(menu, items)) {
-    SetLastError(ERROR_INVALID_MENU_HANDLE);
-    return FALSE;
-  }
-  int at = MenuTable::instance().position(menu, item, byPosition != FALSE);
-  if (at < 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  const MenuItem& entry = items[at];
-  if (info->fMask & (MIIM_TYPE | MIIM_FTYPE)) {
-    info->fType = entry.type;
-  }
-  if (info->fMask & MIIM_ID) {
-    info->wID = entry.id;
-  }
-  if (info->fMask & MIIM_STATE) {
-    info->fState = entry.state;
-  }
-  if (info->fMask & MIIM_SUBMENU) {
-    info->hSubMenu = entry.subMenu;
-  }
-  if (info->fMask & MIIM_DATA) {
-    info->dwItemData = entry.data;
-  }
-  if (info->fMask & (MIIM_TYPE | MIIM_STRING)) {
-    if (info->dwTypeData && info->cch > 0) {
-      std::size_t length = std::min<std::size_t>(entry.text.size(), info->cch - 1);
-      std::memcpy(info->dwTypeData, entry.text.data(), length);
-      info->dwTypeData[length] = '\0';
-    }
-    info->cch = static_cast<UINT>(entry.text.size());
-  }
-  return TRUE;
-}
-
-BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text) {
-  MenuItem entry;
-  entry.type = flags & MF_SEPARATOR;
-  entry.state = flags & (MF_GRAYED | MF_DISABLED) ? MFS_GRAYED : MFS_ENABLED;
-  entry.id = static_cast<UINT>(id);
-  if (entry.type != MFT_SEPARATOR && text) {
-    entry.text = text;
-  }
-  if (!MenuTable::instance().insert(menu, 0xFFFFFFFF, true, entry)) {
-    SetLastError(ERROR_INVALID_MENU_HANDLE);
-    return FALSE;
-  }
-  return TRUE;
-}
-
-BOOL DeleteMenu(HMENU menu, UINT item, UINT flags) {
-  std::vector<MenuItem> items;
-  bool byPosition = (flags & MF_BYPOSITION) != 0;
-  if (!MenuTable::instance().items(menu, items)) {
-    SetLastError(ERROR_INVALID_MENU_HANDLE);
-    return FALSE;
-  }
-  int at = MenuTable::instance().position(menu, item, byPosition);
-  if (at < 0 || !MenuTable::instance().remove(menu, item, byPosition)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (items[at].subMenu) {
-    MenuTable::instance().destroy(items[at].subMenu);
-  }
-  return TRUE;
-}
-
-BOOL RemoveMenu(HMENU menu, UINT item, UINT flags) {
-  if (!MenuTable::instance().remove(menu, item, (flags & MF_BYPOSITION) != 0)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   return TRUE;
@@ -560,18 +475,4 @@ int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags) {
   std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
   return static_cast<int>(length);
-}
-
-BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
-  if (!platform::LockedWindow(owner)) {
-    return FALSE;
-  }
-  std::optional<UINT> chosen = platform::trackMenu(menu, x, y, owner);
-  if (flags & TPM_RETURNCMD) {
-    return chosen ? static_cast<BOOL>(*chosen) : 0;
-  }
-  if (chosen && (flags & TPM_NONOTIFY) == 0 && IsWindow(owner)) {
-    PostMessageA(owner, WM_COMMAND, *chosen, 0);
-  }
-  return TRUE;
 }

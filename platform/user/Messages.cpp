@@ -117,7 +117,6 @@ bool nextMessage(MSG& message, HWND filterWindow, UINT filterMin, UINT filterMax
       continue;
     }
     if (queue->takePosted(message, filterWindow, filterMin, filterMax, remove)) {
-      queue->setLastMessageTime(message.time);
       return true;
     }
     InputEvent event;
@@ -143,7 +142,6 @@ bool nextMessage(MSG& message, HWND filterWindow, UINT filterMin, UINT filterMax
         queue->setKeyState(event.shift, event.control, event.alt);
       }
       message = event.message;
-      queue->setLastMessageTime(message.time);
       return true;
     }
     int exitCode = 0;
@@ -297,9 +295,4 @@ void PostQuitMessage(int exitCode) { ThreadQueue::current()->postQuit(exitCode);
 BOOL InSendMessage() {
   ThreadQueue* queue = ThreadQueue::currentIfAny();
   return queue && queue->sendDepth() > 0 ? TRUE : FALSE;
-}
-
-DWORD GetMessageTime() {
-  ThreadQueue* queue = ThreadQueue::currentIfAny();
-  return queue ? queue->lastMessageTime() : 0;
 }

@@ -218,33 +218,6 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
   return TRUE;
 }
 
-BOOL ValidateRect(HWND window, const RECT* rect) {
-  platform::LockedWindow found(window);
-  if (!found) {
-    return FALSE;
-  }
-  // The update area is kept as one rectangle: only a rectangle that covers it validates it.
-  const RECT& update = found->update;
-  if (!rect || (rect->left <= update.left && rect->top <= update.top && rect->right >= update.right &&
-                rect->bottom >= update.bottom)) {
-    found->needsPaint = false;
-    found->erase = false;
-    found->update = RECT{0, 0, 0, 0};
-  }
-  return TRUE;
-}
-
-BOOL GetUpdateRect(HWND window, RECT* rect, BOOL) {
-  platform::LockedWindow found(window);
-  if (!found) {
-    return FALSE;
-  }
-  if (rect) {
-    *rect = found->needsPaint ? found->update : RECT{0, 0, 0, 0};
-  }
-  return found->needsPaint ? TRUE : FALSE;
-}
-
 BOOL UpdateWindow(HWND window) {
   bool needsPaint = false;
   {

@@ -97,8 +97,6 @@ public:
 
   // The sent message the thread is handling now, for InSendMessage.
   int& sendDepth() { return m_sendDepth; }
-  DWORD lastMessageTime() const { return m_lastMessageTime; }
-  void setLastMessageTime(DWORD time) { m_lastMessageTime = time; }
 
 private:
   bool hasWorkLocked() const;
@@ -120,7 +118,6 @@ private:
   bool m_control = false;
   bool m_alt = false;
   int m_sendDepth = 0;
-  DWORD m_lastMessageTime = 0;
 };
 
 // Whether GetMessageA's filter lets a message through: the window (any when the filter's is null)

@@ -115,11 +115,6 @@ Window* WindowManager::find(HWND handle) {
   return it == m_windows.end() ? nullptr : it->second.get();
 }
 
-std::shared_ptr<Window> WindowManager::findShared(HWND handle) {
-  auto it = m_windows.find(reinterpret_cast<ULONG_PTR>(handle));
-  return it == m_windows.end() ? nullptr : it->second;
-}
-
 HWND WindowManager::add(std::shared_ptr<Window> window) {
   HWND handle = reinterpret_cast<HWND>(m_nextHandle);
   m_nextHandle += 4;

@@ -32,7 +32,6 @@ public:
 
   // ---- under the lock ----
   Window* find(HWND handle);
-  std::shared_ptr<Window> findShared(HWND handle);
   HWND add(std::shared_ptr<Window> window);
   void remove(HWND handle);
   std::shared_ptr<WindowClass> findClass(std::string_view name);

@@ -829,10 +829,6 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
   return platform::placeWindow(window, insertAfter, x, y, width, height, flags, false);
 }
 
-BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
-  return platform::placeWindow(window, nullptr, x, y, width, height, SWP_NOZORDER, false);
-}
-
 BOOL GetWindowRect(HWND window, RECT* rect) {
   platform::LockedWindow found(window);
   if (!found) {
@@ -887,13 +883,6 @@ int GetWindowTextA(HWND window, LPSTR buffer, int size) {
   return static_cast<int>(SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
-int GetWindowTextLengthA(HWND window) {
-  if (!platform::LockedWindow(window)) {
-    return 0;
-  }
-  return static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0));
-}
-
 HWND SetFocus(HWND window) {
   WindowManager& manager = WindowManager::instance();
   DWORD thread = GetCurrentThreadId();
@@ -926,13 +915,6 @@ HWND GetFocus() {
   WindowManager& manager = WindowManager::instance();
   std::lock_guard lock(manager.mutex());
   return manager.focusOf(GetCurrentThreadId());
-}
-
-HWND GetActiveWindow() {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  HWND focus = manager.focusOf(GetCurrentThreadId());
-  return focus ? manager.topLevelOf(focus) : nullptr;
 }
 
 BOOL EnableWindow(HWND window, BOOL enable) {
@@ -970,12 +952,6 @@ BOOL ReleaseCapture() {
   std::lock_guard lock(manager.mutex());
   manager.setCaptureOf(GetCurrentThreadId(), nullptr);
   return TRUE;
-}
-
-HWND GetCapture() {
-  WindowManager& manager = WindowManager::instance();
-  std::lock_guard lock(manager.mutex());
-  return manager.captureOf(GetCurrentThreadId());
 }
 
 SHORT GetKeyState(int virtualKey) {

@@ -248,8 +248,6 @@ void HeadlessDisplay::click(HWND surface, int x, int y, bool right) {
   m_sink.mouse(surface, right ? WM_RBUTTONUP : WM_LBUTTONUP, x, y, 0);
 }
 
-void HeadlessDisplay::moveMouse(HWND surface, int x, int y) { m_sink.mouse(surface, WM_MOUSEMOVE, x, y, 0); }
-
 void HeadlessDisplay::requestClose(HWND surface) { m_sink.closeRequested(surface); }
 
 void HeadlessDisplay::resizeByUser(HWND surface, int width, int height) {

@@ -66,7 +66,6 @@ public:
   void pressKey(HWND surface, UINT virtualKey, bool alt = false, bool shift = false, bool control = false);
   void typeText(HWND surface, std::string_view cp932);
   void click(HWND surface, int x, int y, bool right = false);
-  void moveMouse(HWND surface, int x, int y);
   void requestClose(HWND surface);
   void resizeByUser(HWND surface, int width, int height);
   void loseConnection(std::string_view reason);

@@ -64,7 +64,6 @@ public:
   void giveAway();
 
   bool isBackendThread() const { return std::this_thread::get_id() == m_threadId.load(); }
-  bool isLost() const { return m_lost.load(); }
 
 private:
   X11Connection(::Display* display, int wakeFd);
