@@ -10,6 +10,7 @@
 #include "lang/IOException.h"
 #include "lang/InterruptedException.h"
 #include "lang/Synchronized.h"
+#include "net/HttpException.h"
 #include "net/SocketLibrary.h"
 #include "platform/api/Comctl.h"
 #include "platform/api/Kernel.h"
@@ -266,14 +267,14 @@ void MainWindow::measure() {
   }
   insertColumns(settings.isFtpMode());
   try {
-    std::unique_ptr<tamsa::HttpConnection> page(m_httpClient->get(&settings.getPageAddress()));
+    std::unique_ptr<tamsa::HttpConnection> page(m_httpClient->fetch(&settings.getPageAddress()));
     addSites(*page);
     page->getInputStream()->close();
     page.reset();
     probeSites();
   } catch (tamsa::IOException* exception) {
     std::unique_ptr<tamsa::IOException> owned(exception);
-    reportFailure();
+    reportFailure(*owned);
   } catch (tamsa::InterruptedException* exception) {
     std::unique_ptr<tamsa::InterruptedException> owned(exception);
   }
@@ -368,8 +369,16 @@ void MainWindow::moveRow(const RowMove& move) {
   m_listView->setItemText(row, 3, move.timeText->getBytes());
 }
 
-void MainWindow::reportFailure() {
+void MainWindow::reportFailure(const tamsa::IOException& failure) {
   MessageBoxA(getHandle(), FAILURE_TEXT, TITLE, MB_ICONHAND);
+  // The box says only that the page could not be had; a batch run says why as well, where the
+  // fetch knows it in words.
+  if (PlatformIsHeadless()) {
+    if (auto* refused = dynamic_cast<const tamsa::HttpException*>(&failure)) {
+      std::string why = std::string("zarnok-mirrors: ") + refused->getReason() + "\n";
+      writeStandard(STD_ERROR_HANDLE, why.data(), static_cast<int>(why.size()));
+    }
+  }
   tamsa::exitCode = 1;
   // A batch run closes the window itself once the rows kept have been written out.
   if (tamsa::mainWindowHandle != nullptr && !PlatformIsHeadless()) {

@@ -19,6 +19,7 @@
 // usual exit code (1 after a failure).
 
 #include "app/MirrorSite.h"
+#include "lang/IOException.h"
 #include "lang/String.h"
 #include "lang/StringBuffer.h"
 #include "net/HttpClient.h"
@@ -83,7 +84,7 @@ private:
   void probeSites();
   void placeRow(int row, int rank, const tamsa::String& address, const tamsa::String& timeText);
   void moveRow(const RowMove& move);
-  void reportFailure();
+  void reportFailure(const tamsa::IOException& failure);
   void finishBatch();
   void writeResults();
 

@@ -1,9 +1,12 @@
 #include "net/HttpClient.h"
 
 #include "lang/Exception.h"
+#include "net/HttpException.h"
 #include "net/Socket.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tamsa {
 
@@ -15,6 +18,155 @@ struct ReleaseString {
   void operator()(String* text) const { text->release(); }
 };
 using OwnedString = std::unique_ptr<String, ReleaseString>;
+
+constexpr char SCHEME[] = "http://";
+constexpr int SCHEME_LENGTH = sizeof SCHEME - 1;
+constexpr int MAX_REDIRECTS = 5;
+
+// A connection given up on: its socket closed, then the connection destroyed.
+struct CloseConnection {
+  void operator()(HttpConnection* connection) const {
+    try {
+      connection->getInputStream()->close();
+    } catch (Exception* failure) {
+      delete failure;
+    }
+    delete connection;
+  }
+};
+using OpenConnection = std::unique_ptr<HttpConnection, CloseConnection>;
+
+std::string textOf(const String* text) { return std::string(text->getBytes(), static_cast<std::size_t>(text->length())); }
+
+char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsWithIgnoringCase(const std::string& text, const char* prefix) {
+  for (std::size_t i = 0; prefix[i] != '\0'; ++i) {
+    if (i >= text.size() || lowered(text[i]) != prefix[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The length of a leading URL scheme ("ftp" in "ftp://..."), its ':' not counted; 0 when none.
+std::size_t schemeLength(const std::string& address) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (address.empty() || !letter(address[0])) {
+    return 0;
+  }
+  std::size_t at = 1;
+  while (at < address.size() && (letter(address[at]) || (address[at] >= '0' && address[at] <= '9') ||
+                                 address[at] == '+' || address[at] == '-' || address[at] == '.')) {
+    ++at;
+  }
+  return at < address.size() && address[at] == ':' ? at : 0;
+}
+
+// The page address without its fragment: nothing from '#' on is ever sent.
+std::string withoutFragment(const std::string& address) { return address.substr(0, address.find('#')); }
+
+// The host part and the path of an address, split the way get splits it.
+void split(const std::string& address, std::string& host, std::string& path) {
+  std::size_t hostStart = address.compare(0, SCHEME_LENGTH, SCHEME) == 0 ? SCHEME_LENGTH : 0;
+  std::size_t slash = address.find('/', hostStart);
+  host = address.substr(hostStart, slash == std::string::npos ? std::string::npos : slash - hostStart);
+  path = slash == std::string::npos ? "/" : address.substr(slash);
+}
+
+[[noreturn]] void refuseTls(const std::string& what) {
+  throw new HttpException(what + " is an https:// address: this program has no TLS, so it fetches only http:// pages");
+}
+
+// The name and the port of a host part "name" or "name:port". The port must be 1 to 65535 in
+// decimal digits.
+void splitPort(const std::string& host, std::string& name, int& port) {
+  std::size_t colon = host.rfind(':');
+  if (colon == std::string::npos) {
+    name = host;
+    port = HttpClient::DEFAULT_PORT;
+    return;
+  }
+  std::string digits = host.substr(colon + 1);
+  long value = 0;
+  bool valid = !digits.empty();
+  for (char c : digits) {
+    valid = valid && c >= '0' && c <= '9';
+    value = valid ? value * 10 + (c - '0') : 0;
+    valid = valid && value <= 65535;
+  }
+  if (!valid || value < 1) {
+    throw new HttpException("the port in the page address's host \"" + host + "\" is not a number from 1 to 65535");
+  }
+  name = host.substr(0, colon);
+  port = static_cast<int>(value);
+}
+
+// A path with its "." and ".." segments taken out, as a relative reference is resolved: "/a/b/../c"
+// is "/a/c", and ".." above the root stays at the root.
+std::string withoutDotSegments(const std::string& path) {
+  std::vector<std::string> segments;
+  bool endsInDirectory = false;
+  for (std::size_t start = 1;;) {
+    std::size_t slash = path.find('/', start);
+    std::string segment = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    bool last = slash == std::string::npos;
+    if (segment == "." || segment == "..") {
+      if (segment == ".." && !segments.empty()) {
+        segments.pop_back();
+      }
+      endsInDirectory = last;
+    } else {
+      segments.push_back(segment);
+      endsInDirectory = false;
+    }
+    if (last) {
+      break;
+    }
+    start = slash + 1;
+  }
+  std::string result;
+  for (const std::string& segment : segments) {
+    result += "/" + segment;
+  }
+  return endsInDirectory || result.empty() ? result + "/" : result;
+}
+
+// Where a redirect's Location leads from the address it answered: an absolute http:// address, or
+// a reference relative to that address. False for a Location of another scheme.
+bool resolve(const std::string& base, const std::string& location, std::string& next) {
+  std::size_t scheme = schemeLength(location);
+  if (scheme > 0) {
+    if (!startsWithIgnoringCase(location, SCHEME)) {
+      return false;
+    }
+    next = SCHEME + location.substr(SCHEME_LENGTH);
+    return true;
+  }
+  if (location.compare(0, 2, "//") == 0) {
+    next = "http:" + location;
+    return true;
+  }
+  std::string host;
+  std::string path;
+  split(base, host, path);
+  std::string reference = location;
+  if (location[0] == '?') {
+    reference = path.substr(0, path.find('?')) + location;
+  } else if (location[0] != '/') {
+    std::string directory = path.substr(0, path.find('?'));
+    reference = directory.substr(0, directory.rfind('/') + 1) + location;
+  }
+  std::size_t query = reference.find('?');
+  next = SCHEME + host + withoutDotSegments(reference.substr(0, query)) +
+         (query == std::string::npos ? "" : reference.substr(query));
+  return true;
+}
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// "404 Not Found" of "HTTP/1.1 404 Not Found".
+std::string statusOf(const std::string& statusLine) { return statusLine.substr(statusLine.find(' ') + 1); }
 
 } // namespace
 
@@ -32,23 +184,91 @@ HttpClient::~HttpClient() {
 }
 
 HttpConnection* HttpClient::get(const String* url) {
-  static const char scheme[] = "http://";
-  int hostStart = url->startsWith(scheme, sizeof scheme - 1) ? static_cast<int>(sizeof scheme - 1) : 0;
-  int slash = url->indexOf('/', hostStart);
-  OwnedString host;
-  OwnedString path;
-  if (slash >= 0) {
-    host.reset(url->substring(hostStart, slash));
-    path.reset(url->substring(slash, url->length()));
-  } else {
-    host.reset(url->substring(hostStart, url->length()));
-    path.reset(new String("/"));
+  std::string address = withoutFragment(textOf(url));
+  if (startsWithIgnoringCase(address, "https://")) {
+    refuseTls("the page address " + address);
   }
-  return request(host.get(), m_proxyHost != nullptr ? url : path.get());
+  std::string host;
+  std::string path;
+  split(address, host, path);
+  bool http = address.compare(0, SCHEME_LENGTH, SCHEME) == 0;
+  if (m_proxyHost == nullptr && !http && schemeLength(address) > 0 && path.compare(0, 2, "//") == 0) {
+    throw new HttpException("the page address " + address + " is not an http:// address");
+  }
+  if (m_proxyHost != nullptr && http) {
+    // The proxy connects to the port; a port it could not use is said here, in the same words as
+    // for a direct fetch.
+    std::string name;
+    int port = 0;
+    splitPort(host, name, port);
+  }
+  OwnedString hostText(new String(host.data(), 0, static_cast<int>(host.size())));
+  const std::string& target = m_proxyHost != nullptr ? address : path;
+  OwnedString targetText(new String(target.data(), 0, static_cast<int>(target.size())));
+  return request(hostText.get(), targetText.get());
+}
+
+HttpConnection* HttpClient::fetch(const String* url) {
+  std::string address = withoutFragment(textOf(url));
+  for (int redirects = 0;; ++redirects) {
+    OwnedString current(new String(address.data(), 0, static_cast<int>(address.size())));
+    OpenConnection connection(get(current.get()));
+    HttpResponseStream* response = connection->getResponse();
+    response->readHead();
+    int status = response->getStatus();
+    if (status < 0 || (status >= 200 && status <= 299)) {
+      return connection.release();
+    }
+    std::string sender;
+    if (m_proxyHost != nullptr) {
+      sender = "the proxy " + textOf(m_proxyHost) + ":" + std::to_string(m_proxyPort);
+    } else {
+      std::string host;
+      std::string path;
+      split(address, host, path);
+      sender = "the page server " + host;
+    }
+    std::string answer = sender + " answered \"" + statusOf(response->getStatusLine()) + "\" for " + address;
+    if (!isRedirect(status)) {
+      throw new HttpException(answer);
+    }
+    const std::string* location = response->getLocation();
+    if (location == nullptr || location->empty()) {
+      throw new HttpException(answer + ", a redirect without a Location");
+    }
+    if (redirects == MAX_REDIRECTS) {
+      throw new HttpException(answer + ", its " + std::to_string(MAX_REDIRECTS + 1) +
+                              "th redirect; the program follows at most " + std::to_string(MAX_REDIRECTS));
+    }
+    for (char c : *location) {
+      // A Location goes into the next request line: blanks or control bytes there would change
+      // what that request says.
+      if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) {
+        throw new HttpException(answer + ", a redirect to \"" + *location + "\", which is not a usable address");
+      }
+    }
+    std::string next;
+    if (startsWithIgnoringCase(*location, "https://")) {
+      refuseTls(answer + ", a redirect to " + *location + ", which");
+    }
+    if (!resolve(address, *location, next)) {
+      throw new HttpException(answer + ", a redirect to " + *location + ", which is not an http:// address");
+    }
+    address = withoutFragment(next);
+  }
 }
 
 HttpConnection* HttpClient::request(const String* host, const String* target) {
-  auto* socket = m_proxyHost != nullptr ? new Socket(m_proxyHost, m_proxyPort) : new Socket(host, DEFAULT_PORT);
+  Socket* socket;
+  if (m_proxyHost != nullptr) {
+    socket = new Socket(m_proxyHost, m_proxyPort);
+  } else {
+    std::string name;
+    int port = DEFAULT_PORT;
+    splitPort(textOf(host), name, port);
+    OwnedString nameText(new String(name.data(), 0, static_cast<int>(name.size())));
+    socket = new Socket(nameText.get(), port);
+  }
   std::unique_ptr<HttpConnection> connection;
   try {
     connection = std::make_unique<HttpConnection>(socket);

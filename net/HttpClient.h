@@ -1,8 +1,10 @@
 #pragma once
-// The HTTP/1.0 client: one GET per call, straight to the URL's server (port 80) or through a
-// proxy. It writes the request and hands back an HttpConnection whose reader yields everything
-// the server sends, status line and headers included, until the server closes the connection.
-// It parses nothing of the response. A client is used by one thread at a time.
+// The HTTP/1.0 client: one GET per connection, straight to the URL's server (port 80 unless the
+// URL names one) or through a proxy. It writes the request and hands back an HttpConnection whose
+// reader yields what the server sends, status line and headers included, until the body's
+// Content-Length or, without one, until the server closes the connection. get takes whatever
+// status comes; fetch, for the page a user asked for, also reads the status and follows redirects.
+// A client is used by one thread at a time.
 
 #include "lang/Object.h"
 #include "lang/String.h"
@@ -26,13 +28,22 @@ public:
   HttpClient& operator=(const HttpClient&) = delete;
   ~HttpClient() override;
 
-  // Splits the URL into host and path ("http://" in lower case is skipped; no '/' gives the path
-  // "/") and sends the request: the path as the target, or the whole URL through a proxy. The
-  // host part is used whole, a ":port" included. Failures to connect (WsaIOException; 10022 for
-  // a host that cannot be resolved) or to send (IOException) pass on, with the socket closed.
+  // Splits the URL, without anything from '#' on, into host and path ("http://" in lower case is
+  // skipped; no '/' gives the path "/") and sends the request: the path as the target, or the
+  // whole URL through a proxy. The host part, a ":port" included, is the Host header as given.
+  // Failures to connect (WsaIOException; 10022 for a host that cannot be resolved) or to send
+  // (IOException) pass on, with the socket closed. HttpException for an https:// URL, for another
+  // scheme without a proxy, and for a port that is not 1 to 65535 in digits.
   HttpConnection* get(const String* url);
-  // Opens the socket (to the proxy when there is one, else to host, port 80) and sends
-  // "GET <target> HTTP/1.0", "Host: <host>" and "User-Agent: <agent>" lines and an empty line.
+  // get, then the status: a 2xx response, or one without a status line, is returned with its
+  // reader at the start of the response as get gives it. A redirect (301, 302, 303, 307, 308) to an
+  // http:// Location, absolute or relative, is followed with a new get through the same proxy
+  // choice, at most 5 times. Any other status, a redirect without a Location or to another scheme,
+  // and a sixth redirect raise HttpException, whose reason names the status and who answered.
+  HttpConnection* fetch(const String* url);
+  // Opens the socket (to the proxy when there is one, else to host's name and port: 80 unless host
+  // ends in ":port") and sends "GET <target> HTTP/1.0", "Host: <host>" and
+  // "User-Agent: <agent>" lines and an empty line.
   HttpConnection* request(const String* host, const String* target);
 
   const String* getUserAgent() const { return m_userAgent; }

@@ -1,11 +1,13 @@
-// HttpClient: the request bytes on the wire, direct (a server on port 80 of 127.0.0.1) and through
-// a proxy (a server on any port), the URL splitting, and reading the response.
+// HttpClient: the request bytes on the wire, direct (a server on port 80 of 127.0.0.1, or on the
+// port the URL names) and through a proxy (a server on any port), the URL splitting, reading the
+// response up to its end, and fetch's statuses and redirects.
 
 #include "io/InputStream.h"
 #include "lang/IOException.h"
 #include "lang/StringBuffer.h"
 #include "lang/WsaIOException.h"
 #include "net/HttpClient.h"
+#include "net/HttpException.h"
 #include "net/SocketLibrary.h"
 #include "tests/net/LoopbackServer.h"
 
@@ -166,9 +168,183 @@ TEST(HttpClient, ConnectFailuresPassOnWithTheSocketLibraryReleased) {
   }
   HttpClient direct;
   EXPECT_EQ(failureCode(direct, "http://nosuch.invalid/downloadsite.html"), 10022);
-  EXPECT_EQ(failureCode(direct, "http://127.0.0.1:8080/downloadsite.html"), 10022) << "the port is part of the host";
-  EXPECT_EQ(failureCode(direct, "HTTP://127.0.0.1/downloadsite.html"), 10022) << "the host is \"HTTP:\"";
+  EXPECT_EQ(failureCode(direct, "nosuch.invalid:8080/downloadsite.html"), 10022) << "the name without its port";
   EXPECT_EQ(tamsa::socketLibraryCount.count, 0);
+}
+
+// The reason of the HttpException a call raises; "" (and a test failure) when it raises none.
+template <typename Call> std::string reasonOf(Call call, const std::string& what) {
+  try {
+    call();
+  } catch (tamsa::HttpException* raised) {
+    std::unique_ptr<tamsa::HttpException> failure(raised);
+    EXPECT_STREQ(failure->getMessage(), "page not fetched") << what;
+    return failure->getReason();
+  }
+  ADD_FAILURE() << "no HttpException for " << what;
+  return "";
+}
+
+TEST(HttpClient, APortInTheUrlIsConnectedToAndSentAsGivenWithoutTheFragment) {
+  fixture::LoopbackServer server(fixture::LoopbackServer::http(RESPONSE));
+  std::string host = "127.0.0.1:" + std::to_string(server.port());
+  HttpClient direct;
+  String url(("http://" + host + "/a/b.html#mirrors").c_str());
+  EXPECT_EQ(readAll(direct.get(&url)).size(), 5U);
+  EXPECT_EQ(server.request(0, 5000), expectedRequest("/a/b.html", host));
+  String bare((host + "#top").c_str());
+  readAll(direct.get(&bare));
+  EXPECT_EQ(server.request(1, 5000), expectedRequest("/", host)) << "without a scheme or a path";
+
+  String proxyHost("127.0.0.1");
+  HttpClient proxied(nullptr, &proxyHost, server.port());
+  String far("http://www.zarnok.example:8080/x.html?a=1#b");
+  readAll(proxied.get(&far));
+  EXPECT_EQ(server.request(2, 5000), expectedRequest("http://www.zarnok.example:8080/x.html?a=1", "www.zarnok.example:8080"));
+  EXPECT_EQ(server.connections(), 3U);
+}
+
+TEST(HttpClient, AddressesThatCannotBeFetchedSayWhyBeforeAnyConnection) {
+  fixture::LoopbackServer proxy(fixture::LoopbackServer::http(RESPONSE));
+  String proxyHost("127.0.0.1");
+  HttpClient proxied(nullptr, &proxyHost, proxy.port());
+  HttpClient direct;
+  struct Case {
+    const char* url;
+    bool throughProxy;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:0/x", false, "the port in the page address's host \"127.0.0.1:0\" is not a number from 1 to 65535"},
+      {"http://127.0.0.1:65536/x", false, "\"127.0.0.1:65536\" is not a number"},
+      {"http://127.0.0.1:/x", false, "\"127.0.0.1:\" is not a number"},
+      {"http://127.0.0.1:8o/x", false, "\"127.0.0.1:8o\""},
+      {"http://127.0.0.1:-80/x", false, "\"127.0.0.1:-80\""},
+      {"http://127.0.0.1:000000000000000080000/x", false, "is not a number from 1 to 65535"},
+      {"http://www.zarnok.example:99999/x", true, "\"www.zarnok.example:99999\" is not a number"},
+      {"https://127.0.0.1/x", false, "the page address https://127.0.0.1/x is an https:// address: this program has no TLS"},
+      {"HTTPS://www.zarnok.example/x", true, "is an https:// address: this program has no TLS"},
+      {"ftp://127.0.0.1/x", false, "the page address ftp://127.0.0.1/x is not an http:// address"},
+      {"HTTP://127.0.0.1/x", false, "is not an http:// address"},
+      {"http://127.0.0.1:8\x1b[2J/x", false, "\"127.0.0.1:8?[2J\""},
+  };
+  for (const Case& c : cases) {
+    String url(c.url);
+    HttpClient& client = c.throughProxy ? proxied : direct;
+    std::string reason = reasonOf([&] { readAll(client.fetch(&url)); }, c.url);
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.url << ": " << reason;
+  }
+  EXPECT_EQ(proxy.connections(), 0U);
+  EXPECT_EQ(tamsa::socketLibraryCount.count, 0);
+}
+
+TEST(HttpClient, FetchTakesTwoHundredsAndPagesWithoutAStatusLineAndRefusesOtherStatuses) {
+  struct Case {
+    const char* response;
+    const char* reason; // null: the page is read, from its first line
+  };
+  const Case cases[] = {
+      {"HTTP/1.0 200 OK\r\n\r\n<tr>\r\nlast line", nullptr},
+      {"HTTP/1.1 204 No Content\r\n\r\n", nullptr},
+      {"HTTP/1.1 299\r\n\r\n", nullptr},
+      {"<tr>\r\nlast line", nullptr},
+      {"HTTP/1.0 2000 OK\r\n\r\n<tr>", nullptr},
+      {"", nullptr},
+      {"HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\n<tr>", "answered \"404 Not Found\" for http://www.zarnok.example/d.html"},
+      {"HTTP/1.1 500 Internal Server Error\r\n\r\n", "answered \"500 Internal Server Error\""},
+      {"HTTP/1.0 199 Early\r\n\r\n", "answered \"199 Early\""},
+      {"HTTP/1.0 300 Multiple Choices\r\nLocation: /a\r\n\r\n", "answered \"300 Multiple Choices\""},
+      {"HTTP/1.0 304 Not Modified\r\n\r\n", "answered \"304 Not Modified\""},
+      {"HTTP/1.0 403 \x1b]0;owned\x07\r\n\r\n", "answered \"403 ?]0;owned?\""},
+      {"HTTP/1.0 302 Found\r\n\r\n", "answered \"302 Found\" for http://www.zarnok.example/d.html, a redirect without a Location"},
+      {"HTTP/1.0 301 Moved\r\nLocation:   \r\n\r\n", "a redirect without a Location"},
+      {"HTTP/1.0 302 Found\r\nLocation: ftp://files.example/d.html\r\n\r\n",
+       "a redirect to ftp://files.example/d.html, which is not an http:// address"},
+      {"HTTP/1.0 307 Temporary Redirect\r\nlocation: https://secure.example/\r\n\r\n",
+       "a redirect to https://secure.example/, which is an https:// address: this program has no TLS"},
+      {"HTTP/1.0 308 Permanent Redirect\r\nLocation: /a b\r\n\r\n", "a redirect to \"/a b\", which is not a usable address"},
+      {"HTTP/1.0 302 Found\r\nLocation: /a\rHost: evil\r\n\r\n", "a redirect to \"/a?Host: evil\""},
+  };
+  for (const Case& c : cases) {
+    fixture::LoopbackServer proxy(fixture::LoopbackServer::http(c.response));
+    String proxyHost("127.0.0.1");
+    HttpClient client(nullptr, &proxyHost, proxy.port());
+    String url("http://www.zarnok.example/d.html#rows");
+    if (c.reason == nullptr) {
+      std::vector<std::string> lines = readAll(client.fetch(&url));
+      std::string response = c.response;
+      EXPECT_EQ(lines.empty() ? "" : lines.front(), response.substr(0, response.find("\r\n"))) << c.response;
+    } else {
+      std::string reason = reasonOf([&] { readAll(client.fetch(&url)); }, c.response);
+      EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+      EXPECT_NE(reason.find("the proxy 127.0.0.1:" + std::to_string(proxy.port())), std::string::npos) << reason;
+    }
+    EXPECT_EQ(proxy.request(0, 5000), expectedRequest("http://www.zarnok.example/d.html", "www.zarnok.example"));
+    EXPECT_EQ(proxy.connections(), 1U) << c.response;
+  }
+}
+
+TEST(HttpClient, RedirectsAreFollowedFromAbsoluteAndRelativeLocationsAtMostFiveTimes) {
+  fixture::LoopbackServer page(fixture::LoopbackServer::http("HTTP/1.0 200 OK\r\n\r\n<tr>\r\nlast line"));
+  std::string pageHost = "127.0.0.1:" + std::to_string(page.port());
+  fixture::LoopbackServer moved(fixture::LoopbackServer::http("HTTP/1.1 301 Moved Permanently\r\nLocation: http://" +
+                                                              pageHost + "/new/list.html#top\r\nContent-Length: 0\r\n\r\n"));
+  std::string movedHost = "127.0.0.1:" + std::to_string(moved.port());
+  HttpClient direct;
+  String url(("http://" + movedHost + "/old/list.html").c_str());
+  EXPECT_EQ(readAll(direct.fetch(&url)), (std::vector<std::string>{"HTTP/1.0 200 OK", "", "<tr>", "last line"}));
+  EXPECT_EQ(moved.request(0, 5000), expectedRequest("/old/list.html", movedHost));
+  EXPECT_EQ(page.request(0, 5000), expectedRequest("/new/list.html", pageHost));
+
+  // A relative Location that leads back to the same server, over and over: five redirects are
+  // followed, each resolved against the address before it, and the sixth fails.
+  struct Case {
+    const char* location;
+    const char* targets[6];
+  };
+  const Case cases[] = {
+      {"next.html?n=1", {"/a/b/start.html", "/a/b/next.html?n=1", "/a/b/next.html?n=1", "/a/b/next.html?n=1",
+                         "/a/b/next.html?n=1", "/a/b/next.html?n=1"}},
+      {"../up.html", {"/a/b/start.html", "/a/up.html", "/up.html", "/up.html", "/up.html", "/up.html"}},
+      {"/x/./y/../z/", {"/a/b/start.html", "/x/z/", "/x/z/", "/x/z/", "/x/z/", "/x/z/"}},
+      {"?page=2", {"/a/b/start.html", "/a/b/start.html?page=2", "/a/b/start.html?page=2", "/a/b/start.html?page=2",
+                   "/a/b/start.html?page=2", "/a/b/start.html?page=2"}},
+  };
+  for (const Case& c : cases) {
+    fixture::LoopbackServer loop(
+        fixture::LoopbackServer::http(std::string("HTTP/1.0 302 Found\r\nLocation: ") + c.location + "\r\n\r\n"));
+    std::string host = "127.0.0.1:" + std::to_string(loop.port());
+    String start(("http://" + host + "/a/b/start.html").c_str());
+    std::string reason = reasonOf([&] { readAll(direct.fetch(&start)); }, c.location);
+    EXPECT_NE(reason.find("the page server " + host + " answered \"302 Found\""), std::string::npos) << reason;
+    EXPECT_NE(reason.find("6th redirect; the program follows at most 5"), std::string::npos) << reason;
+    for (std::size_t hop = 0; hop < 6; ++hop) {
+      EXPECT_EQ(loop.request(hop, 5000), expectedRequest(c.targets[hop], host)) << c.location << " " << hop;
+    }
+    EXPECT_EQ(loop.connections(), 6U) << c.location;
+  }
+
+  // Through a proxy every redirect goes to the proxy again, as a whole URL.
+  fixture::LoopbackServer proxy(fixture::LoopbackServer::http("HTTP/1.0 303 See Other\r\nLocation: //b.example:81/p\r\n\r\n"));
+  String proxyHost("127.0.0.1");
+  HttpClient proxied(nullptr, &proxyHost, proxy.port());
+  String far("http://a.example/q");
+  reasonOf([&] { readAll(proxied.fetch(&far)); }, far.getBytes());
+  EXPECT_EQ(proxy.request(0, 5000), expectedRequest("http://a.example/q", "a.example"));
+  EXPECT_EQ(proxy.request(1, 5000), expectedRequest("http://b.example:81/p", "b.example:81"));
+  EXPECT_EQ(proxy.connections(), 6U);
+}
+
+TEST(HttpClient, ABodyEndsAtItsContentLengthThoughTheConnectionStaysOpen) {
+  // The server sends more than the declared body and keeps the connection open: the reader meets
+  // the end after the declared bytes, without waiting for the server (the socket's time-out would
+  // fail the read after 30 s).
+  fixture::LoopbackServer server({true, "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\n<tr>\r\n<TR>\r\nnot the page", false});
+  String proxyHost("127.0.0.1");
+  HttpClient client(nullptr, &proxyHost, server.port());
+  String url("http://www.zarnok.example/downloadsite.html");
+  EXPECT_EQ(readAll(client.fetch(&url)), (std::vector<std::string>{"HTTP/1.0 200 OK", "Content-Length: 6", "", "<tr>", ""}))
+      << "the last line end is a CR LF pair whose LF is the last byte read";
 }
 
 } // namespace
