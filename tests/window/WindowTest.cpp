@@ -9,6 +9,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/XTestClient.h"
 #include "tests/support/Xvfb.h"
+#include "tools/http-server/FixtureProcess.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 
 #include <gtest/gtest.h>
@@ -380,6 +381,31 @@ TEST_F(ProgramWindow, UnreachablePageWaitsForTheMessageToBeDismissed) {
   EXPECT_TRUE(support::throughout([&] { return program->running(); }, 300ms))
       << "the program must wait for the message to be dismissed";
   x("xdotool windowfocus --sync " + box + " key Return");
+  e2e::Run run = program->wait(30);
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+}
+
+// A page server that answers with an error status: the same message box, then exit code 1.
+TEST_F(ProgramWindow, AnErrorStatusShowsTheMessageBoxAndEndsWithOne) {
+  char pattern[] = "/tmp/zarnok-window-404-XXXXXX";
+  int descriptor = mkstemp(pattern);
+  ASSERT_GE(descriptor, 0);
+  static constexpr char response[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nNot found";
+  ASSERT_EQ(write(descriptor, response, sizeof response - 1), static_cast<ssize_t>(sizeof response - 1));
+  close(descriptor);
+  std::string file = pattern;
+  fixture::FixtureProcess server("http-server", {"--raw", "--file", file, "127.0.0.1:80"});
+  std::remove(file.c_str());
+  ASSERT_TRUE(server.ready()) << server.error();
+  auto program = start(FTP_SETTINGS);
+  std::string dialog = waitForClass("tamsa-Dialog");
+  ASSERT_FALSE(dialog.empty()) << "no message box for a 404";
+  EXPECT_EQ(title(dialog), "Zarnokへの道");
+  EXPECT_TRUE(support::throughout([&] { return program->running(); }, 300ms))
+      << "the program must wait for the message to be dismissed";
+  screenshot("zarnok-mirrors-status-message.png");
+  x("xdotool windowfocus --sync " + dialog + " key Return");
   e2e::Run run = program->wait(30);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 1) << run.err;

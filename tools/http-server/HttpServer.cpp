@@ -8,7 +8,10 @@
 //   --record PATH   append every byte received on any connection to PATH, as it arrives
 //   --raw           send the file as the whole response, with no status line or headers added
 //   --delay MS      wait this long after a request before answering it
+//   --after PATH    bytes sent right after the response, beyond the Content-Length it declares
 //   --mode MODE     page            answer with the page, then end the connection (default)
+//                   hold-open       answer with the page (and the --after bytes), then keep the
+//                                   connection open until the client closes it
 //                   silent          read the request and never answer; the connection stays open
 //                                   until the client closes it
 //                   close-mid-page  send the response up to --cut bytes of the page, then close
@@ -43,11 +46,12 @@
 
 namespace {
 
-enum class Mode { page, silent, closeMidPage, resetMidPage };
+enum class Mode { page, holdOpen, silent, closeMidPage, resetMidPage };
 
 struct Options {
   sockaddr_in address{};
   std::string page;
+  std::string after;
   std::string recordPath;
   bool raw = false;
   long long delayMilliseconds = 0;
@@ -77,7 +81,8 @@ using fixture::say;
 
 [[noreturn]] void usage(const std::string& problem) {
   fixture::usage(problem, "http-server [--file PATH] [--record PATH] [--raw] [--delay MS]\n"
-                          "       [--mode page|silent|close-mid-page|reset-mid-page] [--cut BYTES] [--pause MS] "
+                          "       [--after PATH] [--mode page|hold-open|silent|close-mid-page|reset-mid-page]\n"
+                          "       [--cut BYTES] [--pause MS] "
                           "ADDRESS:PORT");
 }
 
@@ -102,13 +107,14 @@ Options parseOptions(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (argument == "--file") {
+    if (argument == "--file" || argument == "--after") {
       std::string path = value();
       std::ifstream file(path, std::ios::binary);
       if (!file) {
         fail("cannot read " + path);
       }
-      options.page.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+      (argument == "--file" ? options.page : options.after)
+          .assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     } else if (argument == "--record") {
       options.recordPath = value();
     } else if (argument == "--raw") {
@@ -119,6 +125,8 @@ Options parseOptions(int argc, char** argv) {
       std::string mode = value();
       if (mode == "page") {
         options.mode = Mode::page;
+      } else if (mode == "hold-open") {
+        options.mode = Mode::holdOpen;
       } else if (mode == "silent") {
         options.mode = Mode::silent;
       } else if (mode == "close-mid-page") {
@@ -255,10 +263,10 @@ private:
     }
     std::string body = m_options.page.substr(0, length);
     if (m_options.raw) {
-      return body;
+      return body + m_options.after;
     }
     return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(m_options.page.size()) +
-           "\r\n\r\n" + body;
+           "\r\n\r\n" + body + m_options.after;
   }
 
   void headComplete(Connection& connection) {
@@ -328,6 +336,11 @@ private:
     case Mode::resetMidPage:
       connection.stage = Stage::pausing;
       connection.due = fixture::monotonicMillisecondsAfter(m_options.pauseMilliseconds);
+      break;
+    case Mode::holdOpen:
+      // The client alone ends it: a reader that waits for the end of the stream waits for ever.
+      connection.stage = Stage::draining;
+      connection.due = 0;
       break;
     default:
       // The end of the page is the end of the stream; then wait for the client to close, so that
