@@ -1,10 +1,10 @@
 #include "platform/kernel/SyncObject.h"
 
 #include "platform/api/Kernel.h"
+#include "platform/kernel/Check.h"
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <chrono>
 
 namespace platform {
@@ -31,7 +31,7 @@ std::mutex& SyncObject::syncMutex() {
 
 SyncObject::~SyncObject() {
   // Every wait holds the objects it waits on, so none can be destroyed with a waiter registered.
-  assert(m_waiters.empty());
+  PLATFORM_CHECK(m_waiters.empty(), "a synchronisation object destroyed while a thread waits on it");
 }
 
 SyncObject::Wakeups::~Wakeups() {
@@ -63,7 +63,8 @@ std::size_t SyncObject::releaseWaiters(bool all, Wakeups& wakeups) {
 }
 
 int SyncObject::waitForAny(std::span<SyncObject* const> objects, DWORD milliseconds) {
-  assert(!objects.empty() && objects.size() <= MAXIMUM_WAIT_OBJECTS);
+  PLATFORM_CHECK(!objects.empty() && objects.size() <= MAXIMUM_WAIT_OBJECTS,
+                 "a wait takes 1 to MAXIMUM_WAIT_OBJECTS objects (its callers check)");
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   std::shared_ptr<Waiter>& waiterReference = threadWaiter();
   Waiter& waiter = *waiterReference;

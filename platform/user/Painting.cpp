@@ -6,6 +6,7 @@
 #include "platform/api/Kernel.h"
 #include "platform/api/User.h"
 #include "platform/gdi/DeviceContextFactory.h"
+#include "platform/kernel/Check.h"
 #include "platform/user/LockedWindow.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/user/WindowManager.h"
@@ -148,6 +149,7 @@ HDC makeContext(HWND handle, const RECT* clip, RECT& usedClip) {
     } else {
       context.topLevel = manager.topLevelOf(handle);
       Window* top = manager.find(context.topLevel);
+      PLATFORM_CHECK(top != nullptr, "every window in the tree has its top-level window there too");
       if (!top->buffer) {
         RECT client = manager.clientRect(*top);
         top->buffer = std::make_shared<PixelBuffer>(client.right, client.bottom, 0);

@@ -2,6 +2,7 @@
 
 #include "platform/api/Kernel.h"
 #include "platform/api/User.h"
+#include "platform/kernel/Check.h"
 #include "platform/resources/ProgramResources.h"
 #include "platform/user/LockedWindow.h"
 #include "platform/user/WindowInternals.h"
@@ -100,11 +101,11 @@ ULONG_PTR SetClassLongA(HWND window, int index, LONG_PTR value) {
   ULONG_PTR previous = 0;
   std::vector<HWND> surfaces;
   {
-    // Only the desktop has no class.
     platform::LockedWindow found(window, platform::LockedWindow::Lookup::NotDesktop);
     if (!found) {
       return 0;
     }
+    PLATFORM_CHECK(found->windowClass != nullptr, "every window but the desktop is made from a class");
     platform::WindowClass& entry = *found->windowClass;
     switch (index) {
     case GCL_HICON:
@@ -154,6 +155,7 @@ ULONG_PTR GetClassLongA(HWND window, int index) {
   if (!found) {
     return 0;
   }
+  PLATFORM_CHECK(found->windowClass != nullptr, "every window but the desktop is made from a class");
   const platform::WindowClass& entry = *found->windowClass;
   switch (index) {
   case GCL_HICON:

@@ -46,6 +46,19 @@ TEST(DisplayChoice, WithoutAnXDisplayTheHeadlessOneIsTakenAndThatIsSaidOnce) {
       "^" + std::string(program_invocation_short_name) + ": no X display \\([^\n]*\\); running without a window\n$");
 }
 
+// A window needs a display: made before the program chose one, it stops the program with a
+// message in every build, rather than picking a display behind the program's back.
+TEST(DisplayChoice, AWindowBeforeAnyChoiceStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        testsupport::registerClass("TooEarlyWindow", DefWindowProcA);
+        CreateWindowExA(0, "TooEarlyWindow", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                        nullptr);
+      },
+      "invariant broken .*a window needs a display");
+}
+
 TEST(BatchDisplay, LosingTheDisplayDestroysTheWindowsAndEndsTheLoopWithOne) {
   PlatformChooseDisplay(TRUE);
   platform::HeadlessDisplay& display = platform::useHeadlessDisplay({});
