@@ -1,8 +1,10 @@
 // The CLIPBOARD selection as other clients read it: xclip for what a user's tools get, and a
 // requestor of our own to see a large text arrive in INCR pieces. When the display ends, the text
-// goes to the keeper process.
+// goes to a running clipboard manager (xfsettingsd's, which speaks SAVE_TARGETS) or to the keeper
+// process.
 
 #include "X11Fixture.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/XTestClient.h"
 
 #include "platform/kernel/CodePage.h"
@@ -10,14 +12,11 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <functional>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace testing_x11 {
@@ -25,17 +24,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// Polls for what another process does; the bound only ends a test that failed.
-bool eventually(const std::function<bool()>& done, int milliseconds = 15000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using support::eventually;
 
 // What each open file of a process is, as /proc names it ("/dev/null", "socket:[123]").
 std::vector<std::string> openFiles(pid_t pid) {
@@ -235,6 +224,66 @@ TEST_F(X11ClipboardTest, KeeperServesTheTextAfterTheDisplayEndsUntilAnotherClien
       << "the keeper still runs after another client took the selection";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(paste("UTF8_STRING"), "other");
+}
+
+// The clipboard manager of Xfce's settings daemon, in a session bus and a home folder of its own.
+// (xfce4-clipman, parcellite and clipit do not answer SAVE_TARGETS: clipman owns CLIPBOARD_MANAGER
+// but never replies, the other two do not own it.)
+class ClipboardManager {
+public:
+  static bool available() {
+    return ::access("/usr/bin/xfsettingsd", X_OK) == 0 && ::access("/usr/bin/dbus-run-session", X_OK) == 0;
+  }
+  explicit ClipboardManager(support::Xvfb& server) : m_server(server) {
+    char folder[] = "/tmp/clipboard-manager-XXXXXX";
+    if (::mkdtemp(folder) == nullptr)
+      return;
+    m_folder = folder;
+    std::string home = m_folder;
+    std::string pid = server.run("cd " + home + " && mkdir -m 700 run && HOME=" + home + " XDG_CONFIG_HOME=" + home +
+                                 "/config XDG_CACHE_HOME=" + home + "/cache XDG_DATA_HOME=" + home +
+                                 "/data XDG_RUNTIME_DIR=" + home +
+                                 "/run setsid dbus-run-session -- xfsettingsd --no-daemon >manager.log 2>&1 & echo $!");
+    m_pid = static_cast<pid_t>(std::atol(pid.c_str()));
+  }
+  ~ClipboardManager() {
+    if (m_pid > 0)
+      ::kill(-m_pid, SIGTERM);
+    if (!m_folder.empty())
+      m_server.run("rm -rf " + m_folder);
+  }
+  pid_t pid() const { return m_pid; }
+
+private:
+  support::Xvfb& m_server;
+  std::string m_folder;
+  pid_t m_pid = -1;
+};
+
+TEST_F(X11ClipboardTest, RunningClipboardManagerSavesTheTextWhenTheDisplayEnds) {
+  if (!ClipboardManager::available())
+    GTEST_SKIP() << "xfsettingsd (xfce4-settings) or dbus-run-session is not installed";
+  XTestClient other(m_server->display());
+  ASSERT_TRUE(other.connected());
+  ClipboardManager manager(*m_server);
+  ASSERT_GT(manager.pid(), 0);
+  ASSERT_TRUE(eventually([&] { return other.selectionOwner("CLIPBOARD_MANAGER") != 0; }))
+      << "xfsettingsd did not take CLIPBOARD_MANAGER";
+  std::string text = utf8(u8"名前\t略称\r\nZarnok 大阪\tOSA\r\n");
+  m_display->setClipboardText(platform::CodePage::fromUtf8(text));
+  settle();
+  unsigned long owner = other.selectionOwner("CLIPBOARD");
+  m_display->keepClipboard();
+  m_display.reset();
+  ASSERT_TRUE(eventually([&] {
+    unsigned long now = other.selectionOwner("CLIPBOARD");
+    return now != 0 && now != owner;
+  })) << "nobody took the selection over";
+  EXPECT_EQ(paste("UTF8_STRING"), text);
+  // A keeper would still hold the program's selection window.
+  int status = 0;
+  run("xprop -id " + std::to_string(owner) + " >/dev/null 2>&1", &status);
+  EXPECT_NE(status, 0) << "a keeper was started although the manager saved the text";
 }
 
 } // namespace
