@@ -18,8 +18,13 @@
 //   setIcon           may be queued; the pixels are copied         the window's owning thread
 //   present           yes: the rectangle is copied before return   the window's owning thread
 //   setClipboardText  yes: the text is copied before return        any thread
-//   keepClipboard     yes: returns once the text is in safe hands      the thread that ends the program
+//   keepClipboard     yes: returns once the text is in safe hands  the thread that ends the program
+//   requestState      may be queued; the sink reports the outcome  the window's owning thread
+//   beginMoveOrSize   may be queued                                the window's owning thread
+//   answerPing        may be queued                                the window's owning thread
 //   screenSize        yes                                          any thread
+//   workArea          yes                                          any thread
+//   windowManagerRuns yes                                          any thread
 //   showsDialogs      yes                                          any thread
 //   wake              no: asks the backend to act on queued calls  any thread
 //
@@ -58,7 +63,13 @@ struct SurfaceSetup {
   HWND owner = nullptr;  // the owner's surface for Dialog and Menu; may be null
   RECT client{};         // the client area in screen coordinates
   std::string title;     // CP932
+  bool positioned = false; // the program chose the position; else the desktop may place it
+  SIZE minimum{};          // the smallest client size the user may give it
+  bool fixedSize = false;  // the user may not resize it at all
 };
+
+// How a top-level surface is shown, as the desktop's window manager sees it.
+enum class SurfaceState { Normal, Maximized, Minimized };
 
 // Keyboard and mouse input, in the window manager's terms.
 struct KeyInput {
@@ -90,6 +101,13 @@ public:
   virtual void exposed(HWND surface, const RECT& area) = 0;
   // The connection to the screen is gone. The program ends with exit code 1 after saying why.
   virtual void connectionLost(std::string_view reason) = 0;
+  // The desktop's window manager now shows the surface so (maximized by its title bar, say).
+  virtual void stateChanged(HWND surface, SurfaceState state) = 0;
+  // The desktop asks whether the program still answers: once the window's thread takes this from
+  // its queue, it hands the token back through answerPing.
+  virtual void pinged(HWND surface, long token) = 0;
+  // Another program destroyed the surface. The program ends as when the connection is lost.
+  virtual void destroyedElsewhere(HWND surface) = 0;
 };
 
 class Display {
@@ -111,7 +129,17 @@ public:
   // must outlive it (handed to a clipboard manager, or to a process that keeps serving it). No
   // other call may follow.
   virtual void keepClipboard() = 0;
+  // Asks the desktop's window manager to show the surface so; with none running, the caller
+  // places the surface itself.
+  virtual void requestState(HWND surface, SurfaceState state) = 0;
+  // Lets the user move (or size) the surface with the keyboard, through the window manager.
+  virtual void beginMoveOrSize(HWND surface, bool size) = 0;
+  virtual void answerPing(HWND surface, long token) = 0;
   virtual SIZE screenSize() const = 0;
+  // The part of the screen that windows may cover (without the desktop's panels).
+  virtual RECT workArea() = 0;
+  // True when a desktop window manager looks after the surfaces (frames, maximizing, minimizing).
+  virtual bool windowManagerRuns() = 0;
   // False when modal dialogs cannot be shown to anyone (the headless display of a batch run):
   // a message box then writes its text to standard error and returns at once.
   virtual bool showsDialogs() const = 0;

@@ -104,9 +104,16 @@ LRESULT systemCommand(HWND window, WPARAM command, LPARAM lParam) {
   case SC_RESTORE:
     ShowWindow(window, SW_RESTORE);
     return 0;
+  case SC_MOVE:
+  case SC_SIZE:
+    // The desktop's window manager moves or sizes it with the keyboard; with none, the menu does
+    // not offer these.
+    if (WindowManager::instance().display().windowManagerRuns()) {
+      WindowManager::instance().display().beginMoveOrSize(topLevelOf(window), (command & 0xFFF0) == SC_SIZE);
+    }
+    return 0;
   default:
-    // Moving and sizing are left to the desktop's window manager; application commands have no
-    // default action.
+    // Application commands have no default action.
     return 0;
   }
 }
@@ -129,12 +136,48 @@ LRESULT systemKey(HWND window, WPARAM key, LPARAM lParam) {
   return 0;
 }
 
+// A top-level window that receives the focus passes it on to the child that had it last, or to its
+// first child that can take it, as dialogs and frames do: keys then reach the list at once.
+void passFocusToChild(HWND window) {
+  WindowManager& manager = WindowManager::instance();
+  HWND target = nullptr;
+  {
+    std::lock_guard lock(manager.mutex());
+    platform::Window* found = manager.find(window);
+    if (!found || found->isChild()) {
+      return;
+    }
+    auto canTake = [&](HWND child) {
+      platform::Window* candidate = manager.find(child);
+      return candidate && candidate->visible && candidate->enabled && manager.topLevelOf(child) == window &&
+             candidate->isChild();
+    };
+    if (found->lastFocus && canTake(found->lastFocus)) {
+      target = found->lastFocus;
+    } else {
+      // Children are kept top of the z-order first; the first made is the first in tab order.
+      for (auto child = found->children.rbegin(); child != found->children.rend(); ++child) {
+        if (canTake(*child)) {
+          target = *child;
+          break;
+        }
+      }
+    }
+  }
+  if (target) {
+    SetFocus(target);
+  }
+}
+
 } // namespace
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
   case WM_NCCREATE:
     return TRUE;
+  case WM_SETFOCUS:
+    passFocusToChild(window);
+    return 0;
   case WM_CLOSE:
     DestroyWindow(window);
     return 0;

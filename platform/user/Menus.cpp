@@ -354,10 +354,12 @@ void openSystemMenu(HWND window, int x, int y) {
   if (!menu) {
     return;
   }
+  // Moving and sizing with the keyboard are the desktop window manager's to do.
+  bool managed = manager.display().windowManagerRuns();
   MenuTable& table = MenuTable::instance();
   table.setState(menu, SC_RESTORE, state == ShowState::Normal ? MFS_GRAYED : MFS_ENABLED);
-  table.setState(menu, SC_MOVE, state == ShowState::Maximized ? MFS_GRAYED : MFS_ENABLED);
-  table.setState(menu, SC_SIZE, state == ShowState::Normal && (style & WS_THICKFRAME) ? MFS_ENABLED : MFS_GRAYED);
+  table.setState(menu, SC_MOVE, managed && state == ShowState::Normal ? MFS_ENABLED : MFS_GRAYED);
+  table.setState(menu, SC_SIZE, managed && state == ShowState::Normal && (style & WS_THICKFRAME) ? MFS_ENABLED : MFS_GRAYED);
   table.setState(menu, SC_MINIMIZE, state != ShowState::Minimized && (style & WS_MINIMIZEBOX) ? MFS_ENABLED : MFS_GRAYED);
   table.setState(menu, SC_MAXIMIZE, state != ShowState::Maximized && (style & WS_MAXIMIZEBOX) ? MFS_ENABLED : MFS_GRAYED);
   std::optional<UINT> chosen = trackMenu(menu, x, y, top);

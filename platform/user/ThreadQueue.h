@@ -33,9 +33,10 @@ struct SentMessage {
 
 // Input from the display, queued for the thread that owns the window.
 struct InputEvent {
-  enum class Kind { Message, Close, Resize, Move, Expose, Lost };
+  enum class Kind { Message, Close, Resize, Move, Expose, Lost, State, Ping };
   Kind kind = Kind::Message;
-  MSG message{};   // for Kind::Message: the window and the message made from the input
+  MSG message{};   // for Kind::Message: the window and the message made from the input; State: the
+                   // SurfaceState in wParam; Ping: the token in lParam
   RECT area{};     // Resize: the new client size in right/bottom; Move: left/top; Expose: the area
   bool shift = false;
   bool control = false;

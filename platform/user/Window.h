@@ -38,6 +38,8 @@ struct Window {
   ShowState showState = ShowState::Normal;
   bool sizeReported = false;        // a top-level window reports its size on its first showing
   RECT restoredRect{};
+  bool positioned = false;          // top-level: the program chose where it goes
+  HWND lastFocus = nullptr;         // top-level: the child that had the keyboard focus last
 
   // Painting: the part of the client area that needs painting, in client coordinates.
   bool needsPaint = false;

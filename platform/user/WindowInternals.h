@@ -19,6 +19,10 @@ bool nextMessage(MSG& message, HWND filterWindow, UINT filterMin, UINT filterMax
 // itself and needs no telling.
 BOOL placeWindow(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags, bool fromDisplay);
 
+// A top-level window's limits on its outer size: what WM_GETMINMAXINFO says, never beyond the
+// display's work area.
+MINMAXINFO sizeLimits(HWND window);
+
 // Shows the part of a top-level window's buffer (client coordinates) on its surface.
 void presentArea(HWND topLevel, const RECT& area);
 
@@ -30,10 +34,6 @@ void releaseContextsOf(HWND window);
 
 // Invalidates a window and every child it overlaps (window manager lock held).
 void invalidateLocked(Window& window, const RECT* area, bool erase);
-
-// The size limits a top-level window has before its WM_GETMINMAXINFO changes them: maximized, it
-// covers the screen with its frame just outside.
-MINMAXINFO defaultSizeLimits();
 
 // Sends WM_MOVE and WM_SIZE for what a WINDOWPOS says changed.
 void sendSizeMessagesFor(HWND window, const WINDOWPOS& position);

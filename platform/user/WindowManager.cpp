@@ -52,6 +52,19 @@ public:
     m_manager.postDisplayEvent(surface, event);
   }
   void connectionLost(std::string_view reason) override { m_manager.connectionLost(reason); }
+  void stateChanged(HWND surface, SurfaceState state) override {
+    InputEvent event;
+    event.kind = InputEvent::Kind::State;
+    event.message.wParam = static_cast<WPARAM>(state);
+    m_manager.postDisplayEvent(surface, event);
+  }
+  void pinged(HWND surface, long token) override {
+    InputEvent event;
+    event.kind = InputEvent::Kind::Ping;
+    event.message.lParam = static_cast<LPARAM>(token);
+    m_manager.postDisplayEvent(surface, event);
+  }
+  void destroyedElsewhere(HWND) override { m_manager.destroyedElsewhere(); }
 
 private:
   WindowManager& m_manager;
@@ -546,10 +559,16 @@ void WindowManager::postDisplayEvent(HWND surface, InputEvent event) {
 }
 
 void WindowManager::connectionLost(std::string_view reason) {
+  endEveryLoop("the connection to the display was lost (" + std::string(reason) + "); ending");
+}
+
+void WindowManager::destroyedElsewhere() {
+  endEveryLoop("another program destroyed the window on the display; ending");
+}
+
+void WindowManager::endEveryLoop(const std::string& why) {
   static std::once_flag said;
-  std::call_once(said, [&] {
-    writeDiagnostic("the connection to the display was lost (" + std::string(reason) + "); ending");
-  });
+  std::call_once(said, [&] { writeDiagnostic(why); });
   // Every thread with windows destroys them and leaves its message loop with the code 1, so the
   // program ends the way it does after a close, with exit code 1.
   std::vector<std::shared_ptr<ThreadQueue>> queues;

@@ -84,6 +84,8 @@ public:
   void postMouse(HWND surface, UINT message, int x, int y, WPARAM keyState);
   void postDisplayEvent(HWND surface, InputEvent event);
   void connectionLost(std::string_view reason);
+  // Another program destroyed a top-level window's surface: the program ends as after a loss.
+  void destroyedElsewhere();
 
   // The keyboard focus of each thread (keys go to it when it lies in the surface they arrive on).
   HWND focusOf(DWORD threadId);
@@ -93,6 +95,8 @@ public:
 
 private:
   WindowManager();
+  // Says why once, then has every thread with windows destroy them and end its loop with 1.
+  void endEveryLoop(const std::string& why);
 
   std::mutex m_mutex;
   std::unordered_map<ULONG_PTR, std::shared_ptr<Window>> m_windows;

@@ -51,14 +51,51 @@ SurfaceSetup surfaceSpecLocked(WindowManager& manager, Window& window) {
   RECT client = manager.clientRect(window);
   setup.client = offset(client, origin.x, origin.y);
   setup.title = window.text;
+  setup.positioned = window.positioned;
+  setup.fixedSize = window.kind == SurfaceKind::Dialog || (window.style & WS_THICKFRAME) == 0;
   return setup;
 }
+
+// The least client height of a resizable window: a row of headings and one line under it (each
+// a menu line's height less its padding), and the edges around them.
+constexpr int minimumLines = 2;
+
+} // namespace
+
+MINMAXINFO sizeLimits(HWND handle) {
+  WindowManager& manager = WindowManager::instance();
+  RECT work = manager.display().workArea();
+  RECT insets{};
+  {
+    std::lock_guard lock(manager.mutex());
+    if (Window* window = manager.find(handle)) {
+      insets = manager.frameInsets(*window);
+    }
+  }
+  POINT largest{work.right - work.left + insets.left + insets.right, work.bottom - work.top + insets.top + insets.bottom};
+  MINMAXINFO limits{};
+  limits.ptMaxSize = largest;
+  limits.ptMaxPosition = POINT{work.left - insets.left, work.top - insets.top};
+  limits.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+  limits.ptMaxTrackSize = POINT{32767, 32767};
+  callProcedure(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  // No window grows beyond the work area, whatever it asked for.
+  limits.ptMaxTrackSize = POINT{std::min(limits.ptMaxTrackSize.x, largest.x), std::min(limits.ptMaxTrackSize.y, largest.y)};
+  limits.ptMaxSize = POINT{std::min(limits.ptMaxSize.x, largest.x), std::min(limits.ptMaxSize.y, largest.y)};
+  limits.ptMinTrackSize = POINT{std::min(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x),
+                                std::min(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y)};
+  return limits;
+}
+
+namespace {
 
 // Makes the display surface of a top-level window on its first showing.
 void ensureSurface(HWND handle) {
   WindowManager& manager = WindowManager::instance();
   SurfaceSetup setup;
   HICON icon = nullptr;
+  RECT insets{};
+  bool resizable = false;
   {
     std::lock_guard lock(manager.mutex());
     Window* window = manager.find(handle);
@@ -72,6 +109,17 @@ void ensureSurface(HWND handle) {
     setup = surfaceSpecLocked(manager, *window);
     icon = window->windowClass ? window->windowClass->icon : nullptr;
     window->hasSurface = true;
+    insets = manager.frameInsets(*window);
+    resizable = (window->style & WS_THICKFRAME) != 0;
+  }
+  MINMAXINFO limits = sizeLimits(handle);
+  setup.minimum = SIZE{std::max<LONG>(1, limits.ptMinTrackSize.x - insets.left - insets.right),
+                       std::max<LONG>(1, limits.ptMinTrackSize.y - insets.top - insets.bottom)};
+  if (resizable) {
+    int line = GetSystemMetrics(SM_CYMENU) - 6;
+    int edges = 4 * GetSystemMetrics(SM_CYBORDER);
+    setup.minimum.cy = std::max<LONG>(setup.minimum.cy, minimumLines * line + 12 + edges);
+    setup.minimum.cx = std::max<LONG>(setup.minimum.cx, GetSystemMetrics(SM_CXMINTRACK) - insets.left - insets.right);
   }
   if (!manager.display().createSurface(handle, setup)) {
     std::lock_guard lock(manager.mutex());
@@ -216,18 +264,6 @@ void sendSizeMessages(HWND handle, const WINDOWPOS& position) {
 
 void sendSizeMessagesFor(HWND handle, const WINDOWPOS& position) { sendSizeMessages(handle, position); }
 
-MINMAXINFO defaultSizeLimits() {
-  SIZE screen = WindowManager::instance().display().screenSize();
-  int frameX = GetSystemMetrics(SM_CXFRAME);
-  int frameY = GetSystemMetrics(SM_CYFRAME);
-  MINMAXINFO limits{};
-  limits.ptMaxSize = POINT{screen.cx + 2 * frameX, screen.cy + 2 * frameY};
-  limits.ptMaxPosition = POINT{-frameX, -frameY};
-  limits.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-  limits.ptMaxTrackSize = POINT{32767, 32767};
-  return limits;
-}
-
 BOOL placeWindow(HWND handle, HWND insertAfter, int x, int y, int width, int height, UINT flags, bool fromDisplay) {
   WindowManager& manager = WindowManager::instance();
   bool topLevel = false;
@@ -250,9 +286,8 @@ BOOL placeWindow(HWND handle, HWND insertAfter, int x, int y, int width, int hei
     position.cy = oldRect.bottom - oldRect.top;
   }
   if (topLevel && (flags & SWP_NOSIZE) == 0) {
-    // The window may limit its own size.
-    MINMAXINFO limits = defaultSizeLimits();
-    callProcedure(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    // The window may limit its own size, within the work area.
+    MINMAXINFO limits = sizeLimits(handle);
     position.cx = std::clamp<int>(position.cx, limits.ptMinTrackSize.x, std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
     position.cy = std::clamp<int>(position.cy, limits.ptMinTrackSize.y, std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y));
   }
@@ -275,6 +310,9 @@ BOOL placeWindow(HWND handle, HWND insertAfter, int x, int y, int width, int hei
             (newRect.bottom - newRect.top) != (window->rect.bottom - window->rect.top);
     RECT previous = window->rect;
     window->rect = newRect;
+    if (!fromDisplay && moved && !window->isChild()) {
+      window->positioned = true;
+    }
     if ((flags & SWP_NOZORDER) == 0) {
       if (insertAfter == HWND_TOPMOST) {
         window->exStyle |= WS_EX_TOPMOST;
@@ -350,6 +388,46 @@ std::optional<RECT> frameInsetsOf(HWND handle) {
 
 } // namespace
 
+namespace {
+
+ShowState showStateOf(SurfaceState state) {
+  switch (state) {
+  case SurfaceState::Maximized:
+    return ShowState::Maximized;
+  case SurfaceState::Minimized:
+    return ShowState::Minimized;
+  case SurfaceState::Normal:
+    break;
+  }
+  return ShowState::Normal;
+}
+
+// The desktop's window manager maximized, minimized or restored the window by itself (its title
+// bar, its taskbar): the window takes that state, and the menus offer what fits it.
+void followDisplayState(HWND handle, SurfaceState reported) {
+  WindowManager& manager = WindowManager::instance();
+  ShowState state = showStateOf(reported);
+  {
+    std::lock_guard lock(manager.mutex());
+    Window* window = manager.find(handle);
+    if (!window || window->showState == state) {
+      return;
+    }
+    if (window->showState == ShowState::Normal) {
+      window->restoredRect = window->rect;
+    }
+    window->showState = state;
+  }
+  if (state == ShowState::Minimized) {
+    callProcedure(handle, WM_SIZE, SIZE_MINIMIZED, 0);
+    return;
+  }
+  WINDOWPOS position{handle, nullptr, 0, 0, 0, 0, SWP_NOMOVE};
+  sendSizeMessages(handle, position);
+}
+
+} // namespace
+
 void handleDisplayEvent(const InputEvent& event) {
   WindowManager& manager = WindowManager::instance();
   HWND handle = event.message.hwnd;
@@ -379,6 +457,13 @@ void handleDisplayEvent(const InputEvent& event) {
   }
   case InputEvent::Kind::Expose:
     presentArea(handle, event.area);
+    break;
+  case InputEvent::Kind::State:
+    followDisplayState(handle, static_cast<SurfaceState>(event.message.wParam));
+    break;
+  case InputEvent::Kind::Ping:
+    // The window's thread took it from its queue: the program answers.
+    manager.display().answerPing(handle, static_cast<long>(event.message.lParam));
     break;
   case InputEvent::Kind::Lost: {
     std::vector<HWND> windows;
@@ -447,6 +532,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   }
   if (!child) {
     SIZE screen = manager.display().screenSize();
+    window->positioned = x != CW_USEDEFAULT;
     if (x == CW_USEDEFAULT) {
       int step = platform::cascadeStep();
       x = 32 + 24 * step;
@@ -684,12 +770,187 @@ LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wPa
   return procedure(window, message, wParam, lParam);
 }
 
-BOOL ShowWindow(HWND window, int command) {
+namespace platform {
+
+namespace {
+
+// ShowWindow's parts, each for one thing a show command does.
+
+BOOL hideWindow(HWND window) {
   WindowManager& manager = WindowManager::instance();
+  callProcedure(window, WM_SHOWWINDOW, FALSE, 0);
+  bool hasSurface = false;
+  {
+    std::lock_guard lock(manager.mutex());
+    Window* found = manager.find(window);
+    if (!found) {
+      return TRUE;
+    }
+    found->visible = false;
+    hasSurface = found->hasSurface;
+    if (found->isChild()) {
+      if (Window* parent = manager.find(found->parent)) {
+        RECT insets = manager.frameInsets(*parent);
+        RECT area = offset(found->rect, -insets.left, -insets.top);
+        invalidateLocked(*parent, &area, true);
+      }
+    }
+  }
+  if (hasSurface) {
+    manager.display().hideSurface(window);
+  }
+  return TRUE;
+}
+
+// A hidden window becomes visible; a top-level one gets its surface (shown later).
+bool makeVisible(HWND window, bool topLevel) {
+  WindowManager& manager = WindowManager::instance();
+  callProcedure(window, WM_SHOWWINDOW, TRUE, 0);
+  {
+    std::lock_guard lock(manager.mutex());
+    Window* found = manager.find(window);
+    if (!found) {
+      return false;
+    }
+    found->visible = true;
+    invalidateLocked(*found, nullptr, true);
+  }
+  if (topLevel) {
+    ensureSurface(window);
+  }
+  return true;
+}
+
+// Takes the new state; remembers the normal rectangle when leaving it. False when the window went.
+bool enterState(HWND window, ShowState from, ShowState to, bool& hasSurface) {
+  RECT current{};
+  GetWindowRect(window, &current);
+  WindowManager& manager = WindowManager::instance();
+  std::lock_guard lock(manager.mutex());
+  Window* found = manager.find(window);
+  if (!found) {
+    return false;
+  }
+  if (from == ShowState::Normal) {
+    found->restoredRect = current;
+  }
+  found->showState = to;
+  hasSurface = found->hasSurface;
+  if (to == ShowState::Normal) {
+    invalidateLocked(*found, nullptr, true);
+  }
+  return true;
+}
+
+void maximizeWindow(HWND window, ShowState state) {
+  WindowManager& manager = WindowManager::instance();
+  bool hasSurface = false;
+  if (!enterState(window, state, ShowState::Maximized, hasSurface)) {
+    return;
+  }
+  if (hasSurface && manager.display().windowManagerRuns()) {
+    // The desktop's manager maximizes it (within the work area) and reports the new size.
+    manager.display().requestState(window, SurfaceState::Maximized);
+    return;
+  }
+  // Alone, the client area fills the work area: the maximized place of WM_GETMINMAXINFO, moved
+  // so that nothing of the client lies outside it.
+  MINMAXINFO limits = sizeLimits(window);
+  RECT work = manager.display().workArea();
+  RECT insets{};
+  {
+    std::lock_guard lock(manager.mutex());
+    if (Window* found = manager.find(window)) {
+      insets = manager.frameInsets(*found);
+    }
+  }
+  int width = std::min(limits.ptMaxSize.x, limits.ptMaxTrackSize.x);
+  int height = std::min(limits.ptMaxSize.y, limits.ptMaxTrackSize.y);
+  int clientWidth = width - insets.left - insets.right;
+  int clientHeight = height - insets.top - insets.bottom;
+  int left = std::clamp<int>(limits.ptMaxPosition.x + insets.left, work.left, std::max<int>(work.left, work.right - clientWidth));
+  int top = std::clamp<int>(limits.ptMaxPosition.y + insets.top, work.top, std::max<int>(work.top, work.bottom - clientHeight));
+  if (hasSurface) {
+    manager.display().requestState(window, SurfaceState::Maximized);
+  }
+  placeWindow(window, nullptr, left - insets.left, top - insets.top, width, height, SWP_NOZORDER, false);
+}
+
+void minimizeWindow(HWND window, ShowState state) {
+  WindowManager& manager = WindowManager::instance();
+  bool hasSurface = false;
+  if (!enterState(window, state, ShowState::Minimized, hasSurface)) {
+    return;
+  }
+  // Under a desktop manager the window becomes an icon (WM_CHANGE_STATE); alone it is unmapped
+  // until it is restored, by the program or by another client mapping it.
+  if (hasSurface) {
+    manager.display().requestState(window, SurfaceState::Minimized);
+  }
+  callProcedure(window, WM_SIZE, SIZE_MINIMIZED, 0);
+}
+
+void restoreWindow(HWND window, ShowState state) {
+  WindowManager& manager = WindowManager::instance();
+  RECT restored{};
+  {
+    std::lock_guard lock(manager.mutex());
+    if (Window* found = manager.find(window)) {
+      restored = found->restoredRect;
+    }
+  }
+  bool hasSurface = false;
+  if (!enterState(window, state, ShowState::Normal, hasSurface)) {
+    return;
+  }
+  bool managed = hasSurface && manager.display().windowManagerRuns();
+  if (hasSurface) {
+    manager.display().requestState(window, SurfaceState::Normal);
+  }
+  // A desktop manager puts back the geometry it kept; alone the window does it itself.
+  if (!managed && state == ShowState::Maximized && !rectIsEmpty(restored)) {
+    placeWindow(window, nullptr, restored.left, restored.top, restored.right - restored.left,
+                restored.bottom - restored.top, SWP_NOZORDER, false);
+  }
+  WINDOWPOS position{window, nullptr, 0, 0, 0, 0, SWP_NOMOVE};
+  sendSizeMessages(window, position);
+}
+
+// The first showing of a top-level window: its size is reported, its surface shown, and it takes
+// the keyboard focus unless told not to.
+void finishFirstShowing(HWND window, int command, bool minimize) {
+  WindowManager& manager = WindowManager::instance();
+  bool show = false;
+  bool reportSize = false;
+  {
+    std::lock_guard lock(manager.mutex());
+    Window* found = manager.find(window);
+    show = found && found->hasSurface && found->showState != ShowState::Minimized;
+    if (found && !found->sizeReported) {
+      found->sizeReported = true;
+      reportSize = found->showState == ShowState::Normal;
+    }
+  }
+  if (reportSize) {
+    WINDOWPOS position{window, nullptr, 0, 0, 0, 0, 0};
+    sendSizeMessages(window, position);
+  }
+  if (show) {
+    manager.display().showSurface(window);
+  }
+  if (command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && !minimize && GetFocus() == nullptr) {
+    SetFocus(window);
+  }
+}
+
+} // namespace
+
+} // namespace platform
+
+BOOL ShowWindow(HWND window, int command) {
   bool wasVisible = false;
   bool topLevel = false;
   platform::ShowState state = platform::ShowState::Normal;
-  RECT restored{};
   {
     platform::LockedWindow found(window, platform::LockedWindow::Lookup::NotDesktop);
     if (!found || !found.ownedByCaller()) {
@@ -698,129 +959,25 @@ BOOL ShowWindow(HWND window, int command) {
     wasVisible = found->visible;
     topLevel = !found->isChild();
     state = found->showState;
-    restored = found->restoredRect;
   }
   if (command == SW_HIDE) {
-    if (!wasVisible) {
-      return FALSE;
-    }
-    platform::callProcedure(window, WM_SHOWWINDOW, FALSE, 0);
-    bool hasSurface = false;
-    {
-      std::lock_guard lock(manager.mutex());
-      Window* found = manager.find(window);
-      if (!found) {
-        return TRUE;
-      }
-      found->visible = false;
-      hasSurface = found->hasSurface;
-      if (found->isChild()) {
-        if (Window* parent = manager.find(found->parent)) {
-          RECT insets = manager.frameInsets(*parent);
-          RECT area = platform::offset(found->rect, -insets.left, -insets.top);
-          platform::invalidateLocked(*parent, &area, true);
-        }
-      }
-    }
-    if (hasSurface) {
-      manager.display().hideSurface(window);
-    }
-    return TRUE;
+    return wasVisible ? platform::hideWindow(window) : FALSE;
   }
-
   bool minimize = command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE;
   bool maximize = command == SW_SHOWMAXIMIZED;
   bool restore = command == SW_RESTORE || command == SW_SHOWNORMAL || command == SW_SHOWDEFAULT;
-  if (!wasVisible) {
-    platform::callProcedure(window, WM_SHOWWINDOW, TRUE, 0);
-    {
-      std::lock_guard lock(manager.mutex());
-      Window* found = manager.find(window);
-      if (!found) {
-        return FALSE;
-      }
-      found->visible = true;
-      platform::invalidateLocked(*found, nullptr, true);
-    }
-    if (topLevel) {
-      platform::ensureSurface(window);
-    }
+  if (!wasVisible && !platform::makeVisible(window, topLevel)) {
+    return FALSE;
   }
   if (topLevel && maximize && state != platform::ShowState::Maximized) {
-    RECT current{};
-    GetWindowRect(window, &current);
-    MINMAXINFO limits = platform::defaultSizeLimits();
-    platform::callProcedure(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-    {
-      std::lock_guard lock(manager.mutex());
-      if (Window* found = manager.find(window)) {
-        found->restoredRect = state == platform::ShowState::Normal ? current : found->restoredRect;
-        found->showState = platform::ShowState::Maximized;
-      }
-    }
-    platform::placeWindow(window, nullptr, limits.ptMaxPosition.x, limits.ptMaxPosition.y,
-                          std::min(limits.ptMaxSize.x, limits.ptMaxTrackSize.x),
-                          std::min(limits.ptMaxSize.y, limits.ptMaxTrackSize.y), SWP_NOZORDER, false);
+    platform::maximizeWindow(window, state);
   } else if (minimize && state != platform::ShowState::Minimized) {
-    RECT current{};
-    GetWindowRect(window, &current);
-    bool hasSurface = false;
-    {
-      std::lock_guard lock(manager.mutex());
-      if (Window* found = manager.find(window)) {
-        if (state == platform::ShowState::Normal) {
-          found->restoredRect = current;
-        }
-        found->showState = platform::ShowState::Minimized;
-        hasSurface = found->hasSurface;
-      }
-    }
-    if (hasSurface) {
-      manager.display().hideSurface(window);
-    }
-    platform::callProcedure(window, WM_SIZE, SIZE_MINIMIZED, 0);
+    platform::minimizeWindow(window, state);
   } else if (restore && state != platform::ShowState::Normal) {
-    bool hasSurface = false;
-    {
-      std::lock_guard lock(manager.mutex());
-      if (Window* found = manager.find(window)) {
-        found->showState = platform::ShowState::Normal;
-        hasSurface = found->hasSurface;
-        platform::invalidateLocked(*found, nullptr, true);
-      }
-    }
-    if (hasSurface && state == platform::ShowState::Minimized) {
-      manager.display().showSurface(window);
-    }
-    if (!platform::rectIsEmpty(restored)) {
-      platform::placeWindow(window, nullptr, restored.left, restored.top, restored.right - restored.left,
-                            restored.bottom - restored.top, SWP_NOZORDER, false);
-    }
-    WINDOWPOS position{window, nullptr, 0, 0, 0, 0, SWP_NOMOVE};
-    platform::sendSizeMessagesFor(window, position);
+    platform::restoreWindow(window, state);
   }
   if (!wasVisible && topLevel) {
-    bool show = false;
-    bool reportSize = false;
-    {
-      std::lock_guard lock(manager.mutex());
-      Window* found = manager.find(window);
-      show = found && found->hasSurface && found->showState != platform::ShowState::Minimized;
-      if (found && !found->sizeReported) {
-        found->sizeReported = true;
-        reportSize = found->showState == platform::ShowState::Normal;
-      }
-    }
-    if (reportSize) {
-      WINDOWPOS position{window, nullptr, 0, 0, 0, 0, 0};
-      platform::sendSizeMessagesFor(window, position);
-    }
-    if (show) {
-      manager.display().showSurface(window);
-    }
-    if (command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && !minimize && GetFocus() == nullptr) {
-      SetFocus(window);
-    }
+    platform::finishFirstShowing(window, command, minimize);
   }
   return wasVisible ? TRUE : FALSE;
 }
@@ -901,6 +1058,11 @@ HWND SetFocus(HWND window) {
       return previous;
     }
     manager.setFocusOf(thread, window);
+    if (Window* found = window ? manager.find(window) : nullptr; found && found->isChild()) {
+      if (Window* top = manager.find(manager.topLevelOf(window))) {
+        top->lastFocus = window;
+      }
+    }
   }
   if (previous) {
     platform::callProcedure(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);

@@ -57,6 +57,56 @@ unsigned long XTestClient::selectionOwner(const std::string& selection) {
   return XGetSelectionOwner(m_display, XInternAtom(m_display, selection.c_str(), False));
 }
 
+void XTestClient::sendPing(unsigned long window, unsigned long timestamp) {
+  Window root = DefaultRootWindow(m_display);
+  XSelectInput(m_display, root, SubstructureNotifyMask);
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "_NET_WM_PING", False));
+  event.xclient.data.l[1] = static_cast<long>(timestamp);
+  event.xclient.data.l[2] = static_cast<long>(window);
+  XSendEvent(m_display, window, False, NoEventMask, &event);
+  XSync(m_display, False);
+}
+
+bool XTestClient::pingAnswered(unsigned long timestamp) {
+  XSync(m_display, False);
+  Atom ping = XInternAtom(m_display, "_NET_WM_PING", False);
+  bool answered = false;
+  while (XPending(m_display) > 0) {
+    XEvent event;
+    XNextEvent(m_display, &event);
+    if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == ping &&
+        static_cast<unsigned long>(event.xclient.data.l[1]) == timestamp &&
+        event.xclient.window == DefaultRootWindow(m_display))
+      answered = true;
+  }
+  return answered;
+}
+
+void XTestClient::destroyWindow(unsigned long window) {
+  XDestroyWindow(m_display, window);
+  XSync(m_display, False);
+}
+
+void XTestClient::requestMaximized(unsigned long window, bool maximized) {
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(m_display, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = maximized ? 1 : 0;
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  event.xclient.data.l[2] = static_cast<long>(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  event.xclient.data.l[3] = 2; // a pager, acting for the user
+  XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &event);
+  XSync(m_display, False);
+}
+
 void XTestClient::sendDeleteWindow(unsigned long window) {
   XEvent event = {};
   event.xclient.type = ClientMessage;

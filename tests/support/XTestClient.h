@@ -25,6 +25,15 @@ public:
 
   bool connected() const { return m_display != nullptr; }
   void sendDeleteWindow(unsigned long window);
+  // Sends _NET_WM_PING to the window as a desktop's window manager does, with this timestamp.
+  void sendPing(unsigned long window, unsigned long timestamp);
+  // True once the owner's reply to that ping has reached the root window (checked after a round
+  // trip to the server, so everything the owner sent before has arrived).
+  bool pingAnswered(unsigned long timestamp);
+  // As another program (xdotool windowclose) does.
+  void destroyWindow(unsigned long window);
+  // Asks the desktop's window manager to maximize the window (add) or not, as a pager does.
+  void requestMaximized(unsigned long window, bool maximized);
   // The window that owns a selection ("CLIPBOARD"), 0 when nobody does.
   unsigned long selectionOwner(const std::string& selection);
   // Puts each keysym ("U540D", "kana_A") on an unused key, so that xdotool types it with that key

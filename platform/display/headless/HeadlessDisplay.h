@@ -43,6 +43,18 @@ public:
   void setClipboardText(std::string_view cp932) override;
   // The clipboard lives in this process only: it ends with it.
   void keepClipboard() override {}
+  // Nobody manages headless surfaces: the window manager places them itself, and a minimized
+  // surface is hidden until it is restored.
+  void requestState(HWND surface, SurfaceState state) override {
+    if (state == SurfaceState::Minimized)
+      hideSurface(surface);
+    else
+      showSurface(surface);
+  }
+  void beginMoveOrSize(HWND, bool) override {}
+  void answerPing(HWND, long) override {}
+  RECT workArea() override { return RECT{0, 0, screenSize().cx, screenSize().cy}; }
+  bool windowManagerRuns() override { return false; }
   SIZE screenSize() const override;
   bool showsDialogs() const override { return m_options.showsDialogs; }
   void wake() override;

@@ -22,6 +22,15 @@ struct X11Atoms {
   Atom netWmState;
   Atom netWmStateModal;
   Atom netWmPing;
+  Atom netWmStateMaximizedVert;
+  Atom netWmStateMaximizedHorz;
+  Atom netWmMoveResize;
+  Atom netWorkArea;
+  Atom netCurrentDesktop;
+  Atom netSupportingWmCheck;
+  Atom wmState;
+  Atom wmChangeState;
+  Atom motifWmHints;
   Atom utf8String;
   Atom textPlainUtf8;
   Atom text;

@@ -1,9 +1,11 @@
 #include "platform/display/x11/X11Display.h"
 
 #include "platform/display/x11/X11ClipboardHandover.h"
+#include "platform/display/x11/X11ErrorTrap.h"
 #include "platform/kernel/CodePage.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/XShm.h>
 
 #include <algorithm>
@@ -70,8 +72,7 @@ void X11Display::wireEvents() {
                            [this](XEvent& event) { m_clipboard->handleSelectionRequest(event.xselectionrequest); });
   m_connection->setHandler(SelectionClear,
                            [this](XEvent& event) { m_clipboard->handleSelectionClear(event.xselectionclear); });
-  m_connection->setHandler(PropertyNotify,
-                           [this](XEvent& event) { m_clipboard->handlePropertyNotify(event.xproperty); });
+  m_connection->setHandler(PropertyNotify, [this](XEvent& event) { onProperty(event); });
   m_connection->setLostHandler([this] { onConnectionLost(); });
 }
 
@@ -216,6 +217,12 @@ void X11Display::onExpose(XEvent& event) {
   }
 }
 
+void X11Display::reportPosition(HWND handle, X11Surface& surface, POINT before) {
+  POINT after = surface.position();
+  if (after.x != before.x || after.y != before.y)
+    m_sink.moved(handle, after.x, after.y);
+}
+
 void X11Display::onConfigure(XEvent& event) {
   HWND handle = nullptr;
   X11Surface* surface = surfaceOf(event.xconfigure.window, handle);
@@ -224,24 +231,67 @@ void X11Display::onConfigure(XEvent& event) {
   POINT before = surface->position();
   if (surface->configured(event.xconfigure))
     m_sink.resized(handle, surface->width(), surface->height());
-  POINT after = surface->position();
-  if (after.x != before.x || after.y != before.y)
-    m_sink.moved(handle, after.x, after.y);
+  surface->locate();
+  reportPosition(handle, *surface, before);
+}
+
+void X11Display::learnOrigin(HWND handle, X11Surface& surface, int rootX, int rootY, int x, int y) {
+  POINT before = surface.position();
+  surface.learnOrigin(rootX - x, rootY - y);
+  reportPosition(handle, surface, before);
 }
 
 void X11Display::onMap(XEvent& event) {
   HWND handle = nullptr;
-  if (X11Surface* surface = surfaceOf(event.xmap.window, handle))
-    surface->mapped();
+  if (X11Surface* surface = surfaceOf(event.xmap.window, handle)) {
+    if (surface->mapped())
+      m_sink.stateChanged(handle, SurfaceState::Normal);
+  }
 }
 
 void X11Display::onReparent(XEvent& event) {
   HWND handle = nullptr;
-  if (X11Surface* surface = surfaceOf(event.xreparent.window, handle))
-    surface->reparented(event.xreparent.parent);
+  if (X11Surface* surface = surfaceOf(event.xreparent.window, handle)) {
+    POINT before = surface->position();
+    surface->locate();
+    reportPosition(handle, *surface, before);
+  }
 }
 
-void X11Display::onDestroy(XEvent& event) { m_clipboard->handleDestroyNotify(event.xdestroywindow); }
+void X11Display::onDestroy(XEvent& event) {
+  HWND handle = nullptr;
+  if (X11Surface* surface = surfaceOf(event.xdestroywindow.window, handle)) {
+    // Surfaces the program destroys are forgotten first: this one went by someone else's hand.
+    surface->forgetWindow();
+    m_handles.erase(event.xdestroywindow.window);
+    m_surfaces.erase(handle);
+    m_sink.destroyedElsewhere(handle);
+    return;
+  }
+  m_clipboard->handleDestroyNotify(event.xdestroywindow);
+}
+
+void X11Display::onProperty(XEvent& event) {
+  HWND handle = nullptr;
+  if (X11Surface* surface = surfaceOf(event.xproperty.window, handle)) {
+    Atom atom = event.xproperty.atom;
+    if ((atom == m_atoms.wmState || atom == m_atoms.netWmState) && surface->readState())
+      m_sink.stateChanged(handle, surface->state());
+    return;
+  }
+  if (m_clipboard != nullptr)
+    m_clipboard->handlePropertyNotify(event.xproperty);
+}
+
+void X11Display::takeFocus(X11Surface& surface, Time time) {
+  // A modal dialog of the window takes the keyboard in its place.
+  Window target = surface.window();
+  for (auto& [handle, other] : m_surfaces)
+    if (other->kind() == SurfaceKind::Dialog && other->owner() == surface.window() && other->isShown())
+      target = other->window();
+  X11ErrorTrap trap(m_connection->display());
+  XSetInputFocus(m_connection->display(), target, RevertToParent, time);
+}
 
 void X11Display::onClientMessage(XEvent& event) {
   XClientMessageEvent& message = event.xclient;
@@ -252,18 +302,126 @@ void X11Display::onClientMessage(XEvent& event) {
   Atom protocol = static_cast<Atom>(message.data.l[0]);
   if (protocol == m_atoms.wmDeleteWindow) {
     m_sink.closeRequested(handle);
+  } else if (protocol == m_atoms.wmTakeFocus) {
+    takeFocus(*surface, static_cast<Time>(message.data.l[1]));
   } else if (protocol == m_atoms.netWmPing) {
-    // The desktop's window manager checks that the program still answers.
-    Window root = DefaultRootWindow(m_connection->display());
-    message.window = root;
-    XSendEvent(m_connection->display(), root, False, SubstructureNotifyMask | SubstructureRedirectMask, &event);
+    // The answer waits until the window's thread has taken the ping from its queue: a thread that
+    // hangs must look hung.
+    long token = m_nextPing++;
+    m_pings[token] = message;
+    m_sink.pinged(handle, token);
   }
+}
+
+void X11Display::answerPing(HWND, long token) {
+  m_connection->post([this, token] {
+    auto found = m_pings.find(token);
+    if (found == m_pings.end())
+      return;
+    XEvent reply = {};
+    reply.xclient = found->second;
+    m_pings.erase(found);
+    Window root = DefaultRootWindow(m_connection->display());
+    reply.xclient.window = root;
+    XSendEvent(m_connection->display(), root, False, SubstructureNotifyMask | SubstructureRedirectMask, &reply);
+  });
+}
+
+bool X11Display::windowManagerRunsHere() {
+  // EWMH: the root names a window that names itself, and that lives as long as the manager does.
+  ::Display* display = m_connection->display();
+  Window root = DefaultRootWindow(display);
+  auto checkWindowOf = [&](Window window) -> Window {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    Window found = None;
+    X11ErrorTrap trap(display);
+    if (XGetWindowProperty(display, window, m_atoms.netSupportingWmCheck, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &remaining, &data) == Success &&
+        data != nullptr) {
+      if (format == 32 && count == 1)
+        found = static_cast<Window>(*reinterpret_cast<long*>(data));
+      XFree(data);
+    }
+    return found;
+  };
+  Window check = checkWindowOf(root);
+  return check != None && checkWindowOf(check) == check;
+}
+
+bool X11Display::windowManagerRuns() {
+  bool runs = false;
+  m_connection->call([&] { runs = windowManagerRunsHere(); });
+  return runs;
+}
+
+RECT X11Display::workArea() {
+  RECT area{0, 0, m_screenSize.cx, m_screenSize.cy};
+  m_connection->call([&] {
+    ::Display* display = m_connection->display();
+    Window root = DefaultRootWindow(display);
+    auto longs = [&](Atom property) {
+      std::vector<long> values;
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0;
+      unsigned long remaining = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, root, property, 0, 4096, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                             &data) == Success &&
+          data != nullptr) {
+        if (format == 32)
+          values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        XFree(data);
+      }
+      return values;
+    };
+    // _NET_WORKAREA holds x, y, width, height for each desktop; it is only trusted from a manager
+    // that still runs.
+    if (!windowManagerRunsHere())
+      return;
+    std::vector<long> areas = longs(m_atoms.netWorkArea);
+    std::vector<long> current = longs(m_atoms.netCurrentDesktop);
+    std::size_t desktop = current.empty() ? 0 : static_cast<std::size_t>(std::max(0L, current[0]));
+    if (areas.size() < (desktop + 1) * 4)
+      desktop = 0;
+    if (areas.size() < 4 || areas[desktop * 4 + 2] <= 0 || areas[desktop * 4 + 3] <= 0)
+      return;
+    const long* chosen = &areas[desktop * 4];
+    RECT screen = area;
+    area = {static_cast<LONG>(chosen[0]), static_cast<LONG>(chosen[1]), static_cast<LONG>(chosen[0] + chosen[2]),
+            static_cast<LONG>(chosen[1] + chosen[3])};
+    // Never beyond the screen, whatever the property says.
+    area = {std::max(area.left, screen.left), std::max(area.top, screen.top), std::min(area.right, screen.right),
+            std::min(area.bottom, screen.bottom)};
+    if (area.right <= area.left || area.bottom <= area.top)
+      area = screen;
+  });
+  return area;
+}
+
+void X11Display::requestState(HWND surface, SurfaceState state) {
+  m_connection->post([this, surface, state] {
+    auto found = m_surfaces.find(surface);
+    if (found == m_surfaces.end())
+      return;
+    found->second->requestState(state, windowManagerRunsHere());
+  });
+}
+
+void X11Display::beginMoveOrSize(HWND surface, bool size) {
+  withSurface(surface, [size](X11Surface& target) { target.beginMoveOrSize(size); });
 }
 
 void X11Display::onKey(XEvent& event) {
   HWND handle = nullptr;
-  if (surfaceOf(event.xkey.window, handle) == nullptr)
+  X11Surface* surface = surfaceOf(event.xkey.window, handle);
+  if (surface == nullptr)
     return;
+  learnOrigin(handle, *surface, event.xkey.x_root, event.xkey.y_root, event.xkey.x, event.xkey.y);
   if (std::optional<KeyInput> key = m_input.key(event.xkey))
     m_sink.keyboard(handle, *key);
   if (std::string typed = X11Input::characters(event.xkey); !typed.empty())
@@ -272,8 +430,10 @@ void X11Display::onKey(XEvent& event) {
 
 void X11Display::onButton(XEvent& event) {
   HWND handle = nullptr;
-  if (surfaceOf(event.xbutton.window, handle) == nullptr)
+  X11Surface* surface = surfaceOf(event.xbutton.window, handle);
+  if (surface == nullptr)
     return;
+  learnOrigin(handle, *surface, event.xbutton.x_root, event.xbutton.y_root, event.xbutton.x, event.xbutton.y);
   if (std::optional<MouseInput> mouse = X11Input::button(event.xbutton))
     m_sink.mouse(handle, mouse->message, mouse->x, mouse->y, mouse->keyState);
 }
@@ -288,8 +448,10 @@ void X11Display::onMotion(XEvent& event) {
       return;
   }
   HWND handle = nullptr;
-  if (surfaceOf(event.xmotion.window, handle) == nullptr)
+  X11Surface* surface = surfaceOf(event.xmotion.window, handle);
+  if (surface == nullptr)
     return;
+  learnOrigin(handle, *surface, event.xmotion.x_root, event.xmotion.y_root, event.xmotion.x, event.xmotion.y);
   MouseInput mouse = X11Input::motion(event.xmotion);
   m_sink.mouse(handle, mouse.message, mouse.x, mouse.y, mouse.keyState);
 }

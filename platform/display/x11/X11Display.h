@@ -36,7 +36,12 @@ public:
   void present(HWND surface, const PixelView& pixels, const RECT& damage) override;
   void setClipboardText(std::string_view cp932) override;
   void keepClipboard() override;
+  void requestState(HWND surface, SurfaceState state) override;
+  void beginMoveOrSize(HWND surface, bool size) override;
+  void answerPing(HWND surface, long token) override;
   SIZE screenSize() const override { return m_screenSize; }
+  RECT workArea() override;
+  bool windowManagerRuns() override;
   bool showsDialogs() const override { return true; }
   void wake() override { m_connection->wake(); }
 
@@ -63,6 +68,12 @@ private:
   void onButton(XEvent& event);
   void onMotion(XEvent& event);
   void onMappingChange(XEvent& event);
+  void onProperty(XEvent& event);
+  // Backend thread: a surface's client origin, learnt from an input event's two coordinates.
+  void learnOrigin(HWND handle, X11Surface& surface, int rootX, int rootY, int x, int y);
+  void reportPosition(HWND handle, X11Surface& surface, POINT before);
+  bool windowManagerRunsHere();
+  void takeFocus(X11Surface& surface, Time time);
   void onConnectionLost();
 
   std::unique_ptr<X11Connection> m_connection;
@@ -74,6 +85,9 @@ private:
   X11Input m_input;
   std::unordered_map<HWND, std::unique_ptr<X11Surface>> m_surfaces;
   std::unordered_map<Window, HWND> m_handles;
+  // Pings not answered yet, by token: the reply is the same message sent back to the root.
+  std::unordered_map<long, XClientMessageEvent> m_pings;
+  long m_nextPing = 1;
 };
 
 } // namespace platform

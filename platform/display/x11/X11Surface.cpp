@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint32_t buttonFace = 0xF0F0F0;
 
 constexpr long surfaceEvents = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
-                               ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+                               ButtonPressMask | ButtonReleaseMask | PointerMotionMask | PropertyChangeMask;
 
 int sizeOf(LONG low, LONG high) { return std::max(1, static_cast<int>(high - low)); }
 
@@ -46,20 +46,39 @@ X11Surface::X11Surface(::Display* display, const X11Atoms& atoms, const SurfaceS
   classHint.res_class = const_cast<char*>(m_kind == SurfaceKind::TopLevel ? "tamsa-Window"
                                           : m_kind == SurfaceKind::Dialog ? "tamsa-Dialog"
                                                                           : "tamsa-Menu");
+  // No USPosition: that would tell the desktop the user chose the place. PPosition only when the
+  // program chose it; with static gravity the position is the client area's, frame or not.
   XSizeHints sizeHints = {};
-  sizeHints.flags = USPosition | USSize;
+  sizeHints.flags = PSize | PMinSize | PWinGravity | (setup.positioned ? PPosition : 0);
   sizeHints.x = setup.client.left;
   sizeHints.y = setup.client.top;
   sizeHints.width = width();
   sizeHints.height = height();
+  sizeHints.min_width = std::max<int>(1, setup.minimum.cx);
+  sizeHints.min_height = std::max<int>(1, setup.minimum.cy);
+  sizeHints.win_gravity = StaticGravity;
+  if (setup.fixedSize) {
+    sizeHints.flags |= PMaxSize;
+    sizeHints.min_width = sizeHints.max_width = width();
+    sizeHints.min_height = sizeHints.max_height = height();
+  }
   XWMHints wmHints = {};
   wmHints.flags = InputHint | StateHint;
   wmHints.input = True;
   wmHints.initial_state = NormalState;
   XSetWMProperties(display, m_window, nullptr, nullptr, nullptr, 0, &sizeHints, &wmHints, &classHint);
 
-  Atom protocols[] = {atoms.wmDeleteWindow, atoms.netWmPing};
-  XSetWMProtocols(display, m_window, protocols, 2);
+  Atom protocols[] = {atoms.wmDeleteWindow, atoms.wmTakeFocus, atoms.netWmPing};
+  XSetWMProtocols(display, m_window, protocols, static_cast<int>(std::size(protocols)));
+  if (setup.fixedSize) {
+    // A fixed-size window offers moving and closing only: no resize border, no maximize or
+    // minimize button (a dialog is minimized with its owner, never alone).
+    enum : long { functions = 1, decorations = 2, functionMove = 4, functionClose = 32 };
+    enum : long { decorBorder = 2, decorTitle = 8, decorMenu = 16 };
+    long motif[5] = {functions | decorations, functionMove | functionClose, decorBorder | decorTitle | decorMenu, 0, 0};
+    XChangeProperty(display, m_window, atoms.motifWmHints, atoms.motifWmHints, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(motif), 5);
+  }
   long pid = ::getpid();
   XChangeProperty(display, m_window, atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&pid), 1);
@@ -83,10 +102,12 @@ X11Surface::~X11Surface() {
     XUngrabPointer(m_display, CurrentTime);
   }
   XFreeGC(m_display, m_gc);
-  XDestroyWindow(m_display, m_window);
+  if (!m_destroyed)
+    XDestroyWindow(m_display, m_window);
 }
 
 void X11Surface::show() {
+  m_unmappedAsMinimized = false;
   XMapRaised(m_display, m_window);
   m_shown = true;
   if (m_kind == SurfaceKind::Menu)
@@ -120,11 +141,18 @@ void X11Surface::hide() {
   }
   XUnmapWindow(m_display, m_window);
   m_shown = false;
+  m_unmappedAsMinimized = false;
 }
 
-void X11Surface::mapped() {
+bool X11Surface::mapped() {
+  bool restored = m_unmappedAsMinimized;
+  if (restored) {
+    m_unmappedAsMinimized = false;
+    m_shown = true;
+    m_state = SurfaceState::Normal;
+  }
   if (m_kind != SurfaceKind::Dialog)
-    return;
+    return restored;
   Window focus = None;
   int revert = 0;
   XGetInputFocus(m_display, &focus, &revert);
@@ -132,6 +160,7 @@ void X11Surface::mapped() {
     X11ErrorTrap trap(m_display);
     XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
   }
+  return restored;
 }
 
 void X11Surface::place(const RECT& client) {
@@ -144,17 +173,127 @@ void X11Surface::place(const RECT& client) {
 }
 
 bool X11Surface::configured(const XConfigureEvent& event) {
-  // Positions are the root's only when the window sits directly on it, or when a desktop window
-  // manager sends them on purpose (a synthetic event).
-  if (event.send_event || !m_framed)
-    m_position = {event.x, event.y};
   if (event.width == width() && event.height == height())
     return false;
   m_image.resize(event.width, event.height, buttonFace);
   return true;
 }
 
-void X11Surface::reparented(Window parent) { m_framed = parent != DefaultRootWindow(m_display); }
+void X11Surface::locate() {
+  int x = 0;
+  int y = 0;
+  Window child = None;
+  X11ErrorTrap trap(m_display);
+  if (XTranslateCoordinates(m_display, m_window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child))
+    m_position = {x, y};
+}
+
+namespace {
+
+// A window property of 32-bit items, as longs.
+std::vector<long> longsOf(::Display* display, Window window, Atom property) {
+  std::vector<long> values;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  X11ErrorTrap trap(display);
+  if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &count,
+                         &remaining, &data) == Success &&
+      data != nullptr) {
+    if (format == 32)
+      values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    XFree(data);
+  }
+  return values;
+}
+
+// ICCCM WM_STATE values.
+constexpr long withdrawnState = 0;
+constexpr long iconicState = 3;
+
+} // namespace
+
+bool X11Surface::readState() {
+  if (m_kind == SurfaceKind::Menu || m_unmappedAsMinimized)
+    return false;
+  std::vector<long> wmState = longsOf(m_display, m_window, m_atoms.wmState);
+  // A withdrawn window (hidden by the program) keeps the state it had.
+  if (!wmState.empty() && wmState[0] == withdrawnState)
+    return false;
+  SurfaceState state = SurfaceState::Normal;
+  if (!wmState.empty() && wmState[0] == iconicState) {
+    state = SurfaceState::Minimized;
+  } else {
+    std::vector<long> netState = longsOf(m_display, m_window, m_atoms.netWmState);
+    auto has = [&](Atom atom) { return std::find(netState.begin(), netState.end(), static_cast<long>(atom)) != netState.end(); };
+    if (has(m_atoms.netWmStateMaximizedVert) && has(m_atoms.netWmStateMaximizedHorz))
+      state = SurfaceState::Maximized;
+  }
+  if (state == m_state)
+    return false;
+  m_state = state;
+  return true;
+}
+
+void X11Surface::requestState(SurfaceState state, bool managed) {
+  Window root = DefaultRootWindow(m_display);
+  if (!managed) {
+    if (state == SurfaceState::Minimized && m_shown) {
+      XUnmapWindow(m_display, m_window);
+      m_unmappedAsMinimized = true;
+    } else if (state != SurfaceState::Minimized && m_unmappedAsMinimized) {
+      m_unmappedAsMinimized = false;
+      XMapRaised(m_display, m_window);
+    }
+    m_state = state;
+    return;
+  }
+  if (state == SurfaceState::Minimized) {
+    XIconifyWindow(m_display, m_window, DefaultScreen(m_display));
+    return;
+  }
+  if (m_state == SurfaceState::Minimized)
+    XMapRaised(m_display, m_window); // ICCCM: mapping an iconic window makes it normal again
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = m_window;
+  event.xclient.message_type = m_atoms.netWmState;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = state == SurfaceState::Maximized ? 1 : 0; // add or remove
+  event.xclient.data.l[1] = static_cast<long>(m_atoms.netWmStateMaximizedVert);
+  event.xclient.data.l[2] = static_cast<long>(m_atoms.netWmStateMaximizedHorz);
+  event.xclient.data.l[3] = 1; // asked by an application
+  XSendEvent(m_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+void X11Surface::beginMoveOrSize(bool size) {
+  Window root = DefaultRootWindow(m_display);
+  int rootX = 0;
+  int rootY = 0;
+  int x = 0;
+  int y = 0;
+  unsigned int buttons = 0;
+  Window under = None;
+  Window child = None;
+  XQueryPointer(m_display, m_window, &under, &child, &rootX, &rootY, &x, &y, &buttons);
+  // The keyboard variants: the window manager takes the keyboard and moves or sizes with the arrows.
+  constexpr long sizeKeyboard = 9;
+  constexpr long moveKeyboard = 10;
+  XUngrabPointer(m_display, CurrentTime);
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = m_window;
+  event.xclient.message_type = m_atoms.netWmMoveResize;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = rootX;
+  event.xclient.data.l[1] = rootY;
+  event.xclient.data.l[2] = size ? sizeKeyboard : moveKeyboard;
+  event.xclient.data.l[3] = 0;
+  event.xclient.data.l[4] = 1;
+  XSendEvent(m_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
 
 void X11Surface::setTitle(std::string_view utf8) {
   auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());

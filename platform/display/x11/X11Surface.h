@@ -49,10 +49,26 @@ public:
   bool configured(const XConfigureEvent& event);
   // The screen position of the client area as far as the server has told it.
   POINT position() const { return m_position; }
-  void reparented(Window parent);
+  // Asks the server where the client area lies on the screen: a window manager's frame moves it
+  // without telling the client, and some (Xwayland's) never send a synthetic ConfigureNotify.
+  void locate();
+  // An input event's root and window coordinates tell the same.
+  void learnOrigin(int x, int y) { m_position = {x, y}; }
   // A dialog mapped while its owner has the keyboard takes it over, as with no desktop window
-  // manager nobody else would give it to the dialog.
-  void mapped();
+  // manager nobody else would give it to the dialog. True when the surface had been minimized with
+  // no window manager and another client mapped it again (it is then shown as normal).
+  bool mapped();
+
+  // The state that the window manager's WM_STATE and _NET_WM_STATE now give; true when it changed.
+  bool readState();
+  SurfaceState state() const { return m_state; }
+  // Asks the window manager (managed) or, with none, does what can be done alone: minimizing
+  // unmaps the window until it is restored or another client maps it.
+  void requestState(SurfaceState state, bool managed);
+  // Starts a keyboard move or size driven by the window manager.
+  void beginMoveOrSize(bool size);
+  // The window was destroyed by someone else: the destructor leaves it alone.
+  void forgetWindow() { m_destroyed = true; }
 
 private:
   void grabInput();
@@ -65,8 +81,10 @@ private:
   GC m_gc = nullptr;
   POINT m_position;
   bool m_shown = false;
-  bool m_framed = false; // a desktop window manager put the window into a frame of its own
   bool m_grabbed = false;
+  bool m_destroyed = false;
+  bool m_unmappedAsMinimized = false;
+  SurfaceState m_state = SurfaceState::Normal;
   X11Image m_image; // the size of the window
 };
 

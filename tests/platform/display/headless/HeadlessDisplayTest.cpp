@@ -29,6 +29,9 @@ struct RecordingSink : platform::DisplaySink {
   void moved(HWND, int, int) override { events.push_back("moved"); }
   void exposed(HWND, const RECT&) override { events.push_back("exposed"); }
   void connectionLost(std::string_view reason) override { events.push_back("lost " + std::string(reason)); }
+  void stateChanged(HWND, platform::SurfaceState) override { events.push_back("state"); }
+  void pinged(HWND, long) override { events.push_back("pinged"); }
+  void destroyedElsewhere(HWND) override { events.push_back("destroyed"); }
 };
 
 HWND surfaceHandle(ULONG_PTR value) { return reinterpret_cast<HWND>(value); }

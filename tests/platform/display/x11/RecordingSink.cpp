@@ -24,7 +24,21 @@ void RecordingSink::resized(HWND, int width, int height) {
   record([&](Records& records) { records.sizes.push_back({width, height}); });
 }
 
-void RecordingSink::moved(HWND, int, int) {}
+void RecordingSink::moved(HWND, int x, int y) {
+  record([&](Records& records) { records.positions.push_back({x, y}); });
+}
+
+void RecordingSink::stateChanged(HWND, platform::SurfaceState state) {
+  record([&](Records& records) { records.states.push_back(state); });
+}
+
+void RecordingSink::pinged(HWND, long token) {
+  record([&](Records& records) { records.pings.push_back(token); });
+}
+
+void RecordingSink::destroyedElsewhere(HWND surface) {
+  record([&](Records& records) { records.destroyed.push_back(surface); });
+}
 
 void RecordingSink::exposed(HWND, const RECT&) {}
 

@@ -31,6 +31,10 @@ struct Records {
   std::vector<HWND> closes;
   std::vector<SIZE> sizes;
   std::vector<std::string> losses;
+  std::vector<POINT> positions;
+  std::vector<platform::SurfaceState> states;
+  std::vector<long> pings;
+  std::vector<HWND> destroyed;
 };
 
 class RecordingSink : public platform::DisplaySink {
@@ -43,6 +47,9 @@ public:
   void moved(HWND surface, int x, int y) override;
   void exposed(HWND surface, const RECT& area) override;
   void connectionLost(std::string_view reason) override;
+  void stateChanged(HWND surface, platform::SurfaceState state) override;
+  void pinged(HWND surface, long token) override;
+  void destroyedElsewhere(HWND surface) override;
 
   // Waits (up to a generous bound) until `done` holds over the records; false if it never did.
   bool waitUntil(const std::function<bool(const Records&)>& done);

@@ -4,6 +4,7 @@
 // process.
 
 #include "X11Fixture.h"
+#include "tests/support/DesktopProgram.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/XTestClient.h"
 
@@ -12,7 +13,6 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -226,47 +226,17 @@ TEST_F(X11ClipboardTest, KeeperServesTheTextAfterTheDisplayEndsUntilAnotherClien
   EXPECT_EQ(paste("UTF8_STRING"), "other");
 }
 
-// The clipboard manager of Xfce's settings daemon, in a session bus and a home folder of its own.
-// (xfce4-clipman, parcellite and clipit do not answer SAVE_TARGETS: clipman owns CLIPBOARD_MANAGER
-// but never replies, the other two do not own it.)
-class ClipboardManager {
-public:
-  static bool available() {
-    return ::access("/usr/bin/xfsettingsd", X_OK) == 0 && ::access("/usr/bin/dbus-run-session", X_OK) == 0;
-  }
-  explicit ClipboardManager(support::Xvfb& server) : m_server(server) {
-    char folder[] = "/tmp/clipboard-manager-XXXXXX";
-    if (::mkdtemp(folder) == nullptr)
-      return;
-    m_folder = folder;
-    std::string home = m_folder;
-    std::string pid = server.run("cd " + home + " && mkdir -m 700 run && HOME=" + home + " XDG_CONFIG_HOME=" + home +
-                                 "/config XDG_CACHE_HOME=" + home + "/cache XDG_DATA_HOME=" + home +
-                                 "/data XDG_RUNTIME_DIR=" + home +
-                                 "/run setsid dbus-run-session -- xfsettingsd --no-daemon >manager.log 2>&1 & echo $!");
-    m_pid = static_cast<pid_t>(std::atol(pid.c_str()));
-  }
-  ~ClipboardManager() {
-    if (m_pid > 0)
-      ::kill(-m_pid, SIGTERM);
-    if (!m_folder.empty())
-      m_server.run("rm -rf " + m_folder);
-  }
-  pid_t pid() const { return m_pid; }
-
-private:
-  support::Xvfb& m_server;
-  std::string m_folder;
-  pid_t m_pid = -1;
-};
-
+// The clipboard manager of Xfce's settings daemon speaks SAVE_TARGETS. (xfce4-clipman owns
+// CLIPBOARD_MANAGER but never answers it; parcellite and clipit do not own it.)
 TEST_F(X11ClipboardTest, RunningClipboardManagerSavesTheTextWhenTheDisplayEnds) {
-  if (!ClipboardManager::available())
+  if (!support::DesktopProgram::installed("/usr/bin/xfsettingsd") ||
+      !support::DesktopProgram::installed("/usr/bin/dbus-run-session"))
     GTEST_SKIP() << "xfsettingsd (xfce4-settings) or dbus-run-session is not installed";
   XTestClient other(m_server->display());
   ASSERT_TRUE(other.connected());
-  ClipboardManager manager(*m_server);
-  ASSERT_GT(manager.pid(), 0);
+  support::DesktopProgram manager(m_server->display(),
+                                  {"/usr/bin/dbus-run-session", "--", "/usr/bin/xfsettingsd", "--no-daemon"});
+  ASSERT_TRUE(manager.started());
   ASSERT_TRUE(eventually([&] { return other.selectionOwner("CLIPBOARD_MANAGER") != 0; }))
       << "xfsettingsd did not take CLIPBOARD_MANAGER";
   std::string text = utf8(u8"名前\t略称\r\nZarnok 大阪\tOSA\r\n");

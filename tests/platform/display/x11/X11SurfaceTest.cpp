@@ -159,6 +159,89 @@ TEST_F(X11SurfaceTest, DestroyedSurfaceIgnoresLaterCalls) {
   EXPECT_TRUE(m_display->createSurface(handle(1), platform::SurfaceSetup{}));
 }
 
+TEST_F(X11SurfaceTest, SizeHintsLetTheDesktopPlaceTheWindowAndKeepItsLimits) {
+  struct Case {
+    SurfaceKind kind;
+    bool positioned;
+    bool fixedSize;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {SurfaceKind::TopLevel, false, false, {"program specified minimum size: 120 by 60", "window gravity: Static"},
+       {"location", "maximum size"}},
+      {SurfaceKind::TopLevel, true, false, {"program specified location: 100, 120"}, {"user specified"}},
+      {SurfaceKind::Dialog, true, true,
+       {"program specified minimum size: 440 by 160", "program specified maximum size: 440 by 160"},
+       {"user specified"}},
+  };
+  int number = 1;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(number);
+    platform::SurfaceSetup setup;
+    setup.kind = test.kind;
+    setup.client = {100, 120, 540, 280};
+    setup.positioned = test.positioned;
+    setup.fixedSize = test.fixedSize;
+    setup.minimum = {120, 60};
+    ASSERT_TRUE(m_display->createSurface(handle(number), setup));
+    settle();
+    std::string hints = run("xprop -id " + windowId(handle(number)) + " WM_NORMAL_HINTS WM_PROTOCOLS");
+    for (const std::string& line : test.present)
+      EXPECT_THAT(hints, HasSubstr(line));
+    for (const std::string& line : test.absent)
+      EXPECT_THAT(hints, Not(HasSubstr(line)));
+    EXPECT_THAT(hints, HasSubstr("WM_TAKE_FOCUS"));
+    ++number;
+  }
+}
+
+TEST_F(X11SurfaceTest, PingIsAnsweredOnlyOnceTheWindowSideHandsItBack) {
+  std::string id = makeSurface(handle(1), SurfaceKind::TopLevel, {100, 100, 300, 200}, "pinged");
+  XTestClient desktop(m_server->display());
+  ASSERT_TRUE(desktop.connected());
+  desktop.sendPing(std::stoul(id, nullptr, 16), 4242);
+  ASSERT_TRUE(m_sink.waitUntil([](const Records& records) { return !records.pings.empty(); }));
+  settle();
+  // A window thread that does not take its messages leaves the ping unanswered.
+  EXPECT_FALSE(desktop.pingAnswered(4242));
+  m_display->answerPing(handle(1), m_sink.snapshot().pings.front());
+  settle();
+  EXPECT_TRUE(desktop.pingAnswered(4242));
+}
+
+TEST_F(X11SurfaceTest, SurfaceDestroyedByAnotherClientIsReported) {
+  std::string id = makeSurface(handle(1), SurfaceKind::TopLevel, {100, 100, 300, 200}, "closed elsewhere");
+  makeSurface(handle(2), SurfaceKind::TopLevel, {300, 100, 500, 200}, "destroyed by the program");
+  m_display->destroySurface(handle(2));
+  settle();
+  XTestClient other(m_server->display());
+  ASSERT_TRUE(other.connected());
+  other.destroyWindow(std::stoul(id, nullptr, 16));
+  ASSERT_TRUE(m_sink.waitUntil([](const Records& records) { return !records.destroyed.empty(); }));
+  settle();
+  EXPECT_EQ(m_sink.snapshot().destroyed, std::vector<HWND>{handle(1)}) << "only the window destroyed elsewhere";
+  // Later calls on it find nothing and raise no X error.
+  m_display->showSurface(handle(1));
+  m_display->destroySurface(handle(1));
+  settle();
+}
+
+TEST_F(X11SurfaceTest, MinimizedAloneTheWindowIsUnmappedUntilAnotherClientMapsIt) {
+  std::string id = makeSurface(handle(1), SurfaceKind::TopLevel, {100, 100, 300, 200}, "minimized");
+  ASSERT_FALSE(m_display->windowManagerRuns());
+  RECT work = m_display->workArea();
+  EXPECT_EQ((std::vector<LONG>{work.left, work.top, work.right, work.bottom}), (std::vector<LONG>{0, 0, 1024, 768}))
+      << "with no manager, the work area is the screen";
+  m_display->requestState(handle(1), platform::SurfaceState::Minimized);
+  settle();
+  EXPECT_THAT(run("xwininfo -id " + id), HasSubstr("IsUnMapped"));
+  run("xdotool windowmap " + id);
+  ASSERT_TRUE(m_sink.waitUntil([](const Records& records) { return !records.states.empty(); }));
+  EXPECT_EQ(m_sink.snapshot().states, std::vector<platform::SurfaceState>{platform::SurfaceState::Normal});
+  EXPECT_THAT(run("xwininfo -id " + id), HasSubstr("IsViewable"));
+}
+
 TEST_F(X11SurfaceTest, WindowThreadsUseTheDisplayAtOnce) {
   // Each thread owns one window, as the window manager's threads do, and works it while the others
   // work theirs.
