@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/BatchProgress.h"
 #include "app/MirrorListParser.h"
 #include "app/ParallelProbes.h"
 #include "app/Results.h"
@@ -61,7 +62,7 @@ void append(tamsa::StringBuffer& buffer, const tamsa::String* text) {
 
 } // namespace
 
-MainWindow::MainWindow() : tamsa::Frame(TITLE_MEASURING) {
+MainWindow::MainWindow(CommandLine commandLine) : tamsa::Frame(TITLE_MEASURING), m_commandLine(std::move(commandLine)) {
   setSize(440, 160);
   m_timeout = Settings::DEFAULT_TIMEOUT;
   m_loop = Settings::DEFAULT_LOOP;
@@ -244,7 +245,8 @@ void MainWindow::measure() {
   Settings settings;
   m_ping.reset();
   m_httpClient.reset();
-  settings.read(Settings::FILE_NAME);
+  settings.read(m_commandLine.getSettingsFile().c_str());
+  m_commandLine.applyTo(settings);
   m_loop = settings.getLoop();
   m_timeout = settings.getTimeout();
   m_parallel = settings.getParallel();
@@ -321,10 +323,17 @@ void MainWindow::probeSites() {
     probes.reset(new ParallelProbes(std::move(addresses), m_parallel, m_ping != nullptr, m_timeout, m_loop));
     probes->start();
   }
+  BatchProgress progress(count, PlatformIsHeadless() && !m_commandLine.isQuiet());
   for (int row = 0; row < count; ++row) {
     std::unique_ptr<tamsa::String> address(m_listView->getItemText(row, 2));
     if (!address) {
       address.reset(new tamsa::String());
+    }
+    if (progress.isShown()) {
+      // The rows below the current one are still in page order, so the current mirror is this row.
+      std::unique_ptr<tamsa::String> name(m_listView->getItemText(row, 0));
+      std::string current = name && name->length() > 0 ? std::string(name->getBytes()) + " (" : "(";
+      progress.update(row, current + address->getBytes() + ")");
     }
     int result;
     if (!probes) {

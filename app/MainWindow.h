@@ -18,6 +18,7 @@
 // the rows it has goes to standard output and the window closes, so the program ends with its
 // usual exit code (1 after a failure).
 
+#include "app/CommandLine.h"
 #include "app/MirrorSite.h"
 #include "lang/IOException.h"
 #include "lang/String.h"
@@ -39,7 +40,8 @@ public:
   static constexpr UINT COPY_RESULTS_ID = 1;
   static constexpr UINT CREDIT_ID = 0;
 
-  MainWindow();
+  // The command line's settings file and options are taken when the pass reads its settings.
+  explicit MainWindow(CommandLine commandLine = CommandLine());
   ~MainWindow() override;
 
   LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -92,6 +94,7 @@ private:
   std::unique_ptr<tamsa::Ping> m_ping;
   std::unique_ptr<tamsa::HttpClient> m_httpClient;
   std::unique_ptr<tamsa::Thread> m_thread;
+  CommandLine m_commandLine;
   int m_timeout;
   int m_loop;
   int m_parallel = 1;

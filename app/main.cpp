@@ -1,38 +1,70 @@
-// The program: chooses the display, registers the program's resources and hands the rest of
-// the command line to the toolkit's entry, whose result is the exit code.
+// The program: reads the command line (app/CommandLine.h), chooses the display, registers the
+// program's resources and hands the rest to the toolkit's entry, whose result is the exit code.
 //
-//   zarnok-mirrors [--batch] [words...]
-//
-// --batch takes the headless display even when $DISPLAY would open: the measurement runs as
-// usual, the ranked list goes to standard output when it ends, and the failure message to
-// standard error. Without a display that opens, the headless display is taken as well.
+// --help and --version answer on standard output and end with 0; a wrong command line, or a
+// settings file named with --settings that cannot be opened, is one line on standard error and
+// the hint, exit code 2, and nothing is fetched. --batch takes the headless display even when
+// $DISPLAY would open: the measurement runs as usual, the ranked list goes to standard output
+// when it ends, and the failure message to standard error. Without a display that opens, the
+// headless display is taken as well.
 //
 // The application's factory for its main window lives here, with the program, so that it is
 // linked in ahead of the toolkit's entry that calls it.
 #include "app/AppIcon.h"
+#include "app/CommandLine.h"
 #include "app/MainWindow.h"
+#include "platform/api/Kernel.h"
 #include "platform/api/User.h"
 #include "ui/WinMain.h"
 
-#include <cstring>
+#include <cstdio>
 #include <string>
 
-tamsa::Frame* createMainWindow() { return new zarnok::MainWindow(); }
+namespace {
+
+zarnok::CommandLine commandLine;
+
+int usageError(const std::string& error) {
+  std::string text = std::string(zarnok::CommandLine::PROGRAM) + ": " + error + "\n" + zarnok::CommandLine::hint();
+  std::fputs(text.c_str(), stderr);
+  return zarnok::CommandLine::EXIT_USAGE;
+}
+
+// Whether the file can be opened for reading now: a missing qvsetting.txt is no error, a file the
+// user named and that cannot be read is.
+bool canOpen(const std::string& fileName) {
+  HANDLE file = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  CloseHandle(file);
+  return true;
+}
+
+} // namespace
+
+tamsa::Frame* createMainWindow() { return new zarnok::MainWindow(commandLine); }
 
 int main(int argc, char** argv) {
-  bool batch = false;
-  std::string commandLine;
-  for (int index = 1; index < argc; ++index) {
-    if (std::strcmp(argv[index], "--batch") == 0) {
-      batch = true;
-      continue;
-    }
-    if (!commandLine.empty()) {
-      commandLine += ' ';
-    }
-    commandLine += argv[index];
+  commandLine = zarnok::CommandLine(argc, argv);
+  switch (commandLine.getAction()) {
+  case zarnok::CommandLine::Action::HELP:
+    std::fputs(zarnok::CommandLine::usage().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  case zarnok::CommandLine::Action::VERSION:
+    std::fputs(zarnok::CommandLine::version().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  case zarnok::CommandLine::Action::ERROR:
+    return usageError(commandLine.getError());
+  case zarnok::CommandLine::Action::RUN:
+    break;
   }
-  PlatformChooseDisplay(batch ? TRUE : FALSE);
+  if (commandLine.isSettingsFileNamed() && !canOpen(commandLine.getSettingsFile())) {
+    return usageError("cannot read settings file " + zarnok::CommandLine::quoted(commandLine.getSettingsFile()));
+  }
+  PlatformChooseDisplay(commandLine.isBatch() ? TRUE : FALSE);
   zarnok::AppIcon::registerResource();
-  return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWNORMAL);
+  char empty[] = "";
+  return WinMain(GetModuleHandleA(nullptr), nullptr, empty, SW_SHOWNORMAL);
 }

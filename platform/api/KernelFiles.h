@@ -69,6 +69,9 @@ constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
 // The process's standard input, output or error (file descriptors 0, 1 and 2): the same handle on
 // every call. Closing it with CloseHandle leaves the descriptor open.
 HANDLE GetStdHandle(DWORD which);
+// Platform extension: the width in columns of the terminal a file handle writes to (80 when the
+// terminal does not say), or 0 when it is no terminal: a file, a pipe, /dev/null, a bad handle.
+DWORD PlatformTerminalColumns(HANDLE file);
 
 // The full path of fileName, with '\' separators, "." and ".." parts worked out and no repeated
 // separators. Returns its length without the zero byte when it fits bufferLength, with *filePart

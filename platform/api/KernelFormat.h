@@ -12,3 +12,7 @@
 #include "platform/api/Types.h"
 
 int wsprintfA(LPSTR buffer, LPCSTR format, ...);
+
+// TRUE when the byte starts a double-byte character of the ANSI code page (CP932: 0x81 to 0x9F
+// and 0xE0 to 0xFC), so that text can be cut without splitting a character.
+BOOL IsDBCSLeadByte(BYTE testChar);

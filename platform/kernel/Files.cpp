@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,4 +190,16 @@ HANDLE GetStdHandle(DWORD which) {
     SetLastError(ERROR_INVALID_HANDLE);
     return INVALID_HANDLE_VALUE;
   }
+}
+
+DWORD PlatformTerminalColumns(HANDLE file) {
+  auto object = HandleTable::instance().findAs<FileObject>(file);
+  if (!object || isatty(object->descriptor()) != 1) {
+    return 0;
+  }
+  winsize size{};
+  if (ioctl(object->descriptor(), TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+    return 80;
+  }
+  return size.ws_col;
 }

@@ -12,17 +12,20 @@
 #include <poll.h>
 #include <signal.h>
 #include <linux/capability.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -338,12 +341,15 @@ struct Run {
 // The program running in a fresh working directory that holds the given settings file (none
 // when empty). The proxy variables and DISPLAY are cleared unless given in environment; withoutRawSockets
 // runs it without cap_net_raw, dropped from its bounding set so that no exec gives it back (root
-// keeps its uid, so the program is reached wherever the build is, also under a mode-0700 home). wait collects its
-// standard output, standard error and exit code, killing it after limitSeconds.
+// keeps its uid, so the program is reached wherever the build is, also under a mode-0700 home).
+// errorColumns above 0 gives it a pseudo-terminal that wide as its standard error (raw, so its
+// bytes arrive as written). wait collects its standard output, standard error and exit code,
+// killing it after limitSeconds.
 class Program {
 public:
   Program(const std::vector<std::string>& arguments, const std::string& settings,
-          const std::map<std::string, std::string>& environment = {}, bool withoutRawSockets = false) {
+          const std::map<std::string, std::string>& environment = {}, bool withoutRawSockets = false,
+          int errorColumns = 0) {
     char pattern[] = "/tmp/zarnok-e2e-XXXXXX";
     m_directory = mkdtemp(pattern);
     if (!settings.empty()) {
@@ -351,7 +357,7 @@ public:
     }
     int out[2];
     int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    if (pipe2(out, O_CLOEXEC) != 0 || (errorColumns > 0 ? !openTerminal(errorColumns, err) : pipe2(err, O_CLOEXEC) != 0)) {
       return;
     }
     std::string program = std::string(TAMSA_BINARY_DIR) + "/app/zarnok-mirrors";
@@ -429,6 +435,24 @@ public:
   }
 
 private:
+  // A pseudo-terminal as a pipe would be: [0] the side the test reads, [1] the program's side.
+  static bool openTerminal(int columns, int ends[2]) {
+    ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ends[0] < 0 || grantpt(ends[0]) != 0 || unlockpt(ends[0]) != 0) {
+      return false;
+    }
+    ends[1] = open(ptsname(ends[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode{};
+    if (ends[1] < 0 || tcgetattr(ends[1], &mode) != 0) {
+      return false;
+    }
+    cfmakeraw(&mode);
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = 24;
+    return tcsetattr(ends[1], TCSANOW, &mode) == 0 && ioctl(ends[0], TIOCSWINSZ, &size) == 0;
+  }
+
   void closeOutputs() {
     if (m_out >= 0) {
       close(m_out);
@@ -452,8 +476,8 @@ private:
 
 inline Run runProgram(const std::vector<std::string>& arguments, const std::string& settings,
                       const std::map<std::string, std::string>& environment = {}, int limitSeconds = 60,
-                      bool withoutRawSockets = false) {
-  Program program(arguments, settings, environment, withoutRawSockets);
+                      bool withoutRawSockets = false, int errorColumns = 0) {
+  Program program(arguments, settings, environment, withoutRawSockets, errorColumns);
   return program.wait(limitSeconds);
 }
 

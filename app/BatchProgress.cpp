@@ -1,0 +1,79 @@
+#include "app/BatchProgress.h"
+
+#include "platform/api/Kernel.h"
+
+#include <cstdio>
+
+namespace zarnok {
+
+namespace {
+
+void writeError(const std::string& text) {
+  HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD written = 0;
+  WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+// The terminal control that erases from the cursor to the end of the line.
+constexpr const char* ERASE_REST = "\x1b[K";
+
+} // namespace
+
+BatchProgress::BatchProgress(int total, bool shown) : m_total(total) {
+  if (shown) {
+    m_columns = static_cast<int>(PlatformTerminalColumns(GetStdHandle(STD_ERROR_HANDLE)));
+    m_start = GetTickCount();
+  }
+}
+
+BatchProgress::~BatchProgress() { erase(); }
+
+void BatchProgress::update(int measured, const std::string& current) {
+  if (m_columns <= 0) {
+    return;
+  }
+  writeError("\r" + lineText(measured, m_total, current, GetTickCount() - m_start, m_columns) + ERASE_REST);
+  m_written = true;
+}
+
+void BatchProgress::erase() {
+  if (m_written) {
+    writeError(std::string("\r") + ERASE_REST);
+    m_written = false;
+  }
+}
+
+std::string BatchProgress::lineText(int measured, int total, const std::string& current, unsigned elapsedMs,
+                                    int columns) {
+  char prefix[48];
+  std::snprintf(prefix, sizeof prefix, "%d/%d measured: ", measured, total);
+  unsigned seconds = elapsedMs / 1000;
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, " %u:%02u", seconds / 60, seconds % 60);
+  // A double-byte character takes two columns on the terminal, a single byte one, so the CP932
+  // bytes count the columns.
+  int room = columns - 1 - static_cast<int>(std::string(prefix).size() + std::string(suffix).size());
+  std::string mirror;
+  for (std::size_t i = 0; i < current.size() && room > 0;) {
+    auto byte = static_cast<unsigned char>(current[i]);
+    if (IsDBCSLeadByte(byte) && i + 1 < current.size()) {
+      if (room < 2) {
+        break;
+      }
+      mirror.append(current, i, 2);
+      i += 2;
+      room -= 2;
+      continue;
+    }
+    mirror.push_back(byte < 0x20 || byte == 0x7F ? '?' : static_cast<char>(byte));
+    ++i;
+    --room;
+  }
+  std::string line = prefix + mirror + suffix;
+  if (static_cast<int>(line.size()) > columns - 1) {
+    line.resize(columns > 1 ? static_cast<std::size_t>(columns - 1) : 0);
+  }
+  return line;
+}
+
+} // namespace zarnok

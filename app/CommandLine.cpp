@@ -1,0 +1,208 @@
+#include "app/CommandLine.h"
+
+#include <cstring>
+
+#ifndef ZARNOK_VERSION
+#define ZARNOK_VERSION "0"
+#endif
+
+namespace zarnok {
+
+namespace {
+
+// The long options that take a value.
+constexpr const char* VALUE_OPTIONS[] = {"page", "proxy", "loop", "timeout", "settings"};
+// Those that take none.
+constexpr const char* FLAG_OPTIONS[] = {"batch", "quiet", "ftp", "help", "version"};
+
+bool isOneOf(const std::string& name, const char* const (&names)[5]) {
+  for (const char* candidate : names) {
+    if (name == candidate) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Plain decimal digits, at least one, whose value is no more than maximum.
+bool isNumber(const std::string& text, long long maximum) {
+  if (text.empty()) {
+    return false;
+  }
+  long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    value = value * 10 + (c - '0');
+    if (value > maximum) {
+      return false;
+    }
+  }
+  return true;
+}
+
+constexpr long long MAX_NUMBER = 2147483647;
+
+} // namespace
+
+std::string CommandLine::quoted(const std::string& word) {
+  std::string shown = "'";
+  for (char c : word) {
+    auto byte = static_cast<unsigned char>(c);
+    shown += byte < 0x20 || byte == 0x7F ? '?' : c;
+  }
+  return shown + "'";
+}
+
+namespace {
+
+} // namespace
+
+CommandLine::CommandLine(int count, const char* const* arguments) { read(count, arguments); }
+
+void CommandLine::read(int count, const char* const* arguments) {
+  bool options = true;
+  for (int index = 1; index < count && m_action == Action::RUN; ++index) {
+    std::string word = arguments[index] != nullptr ? arguments[index] : "";
+    if (options && word == "--") {
+      options = false;
+    } else if (options && word.size() > 2 && word.compare(0, 2, "--") == 0) {
+      std::size_t equals = word.find('=');
+      std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+      if (equals == std::string::npos) {
+        takeLong(name, nullptr, index, count, arguments);
+      } else {
+        std::string value = word.substr(equals + 1);
+        takeLong(name, &value, index, count, arguments);
+      }
+    } else if (options && word.size() > 1 && word[0] == '-') {
+      takeShort(word.substr(1));
+    } else {
+      fail("extra operand " + quoted(word));
+    }
+  }
+}
+
+bool CommandLine::takeLong(const std::string& name, const std::string* value, int& index, int count,
+                           const char* const* arguments) {
+  if (isOneOf(name, FLAG_OPTIONS)) {
+    if (value != nullptr) {
+      return fail("option " + quoted("--" + name) + " doesn't allow an argument");
+    }
+    if (name == "help") {
+      m_action = Action::HELP;
+    } else if (name == "version") {
+      m_action = Action::VERSION;
+    } else if (name == "batch") {
+      m_batch = true;
+    } else if (name == "quiet") {
+      m_quiet = true;
+    } else {
+      m_overrides.emplace_back(Settings::Key::MODE, "ftp");
+    }
+    return true;
+  }
+  if (!isOneOf(name, VALUE_OPTIONS)) {
+    return fail("unrecognized option " + quoted("--" + name));
+  }
+  std::string text;
+  if (value != nullptr) {
+    text = *value;
+  } else if (index + 1 < count && arguments[index + 1] != nullptr) {
+    text = arguments[++index];
+  } else {
+    return fail("option " + quoted("--" + name) + " requires an argument");
+  }
+  return takeSetting(name, text);
+}
+
+bool CommandLine::takeShort(const std::string& flags) {
+  for (char flag : flags) {
+    if (flag == 'h') {
+      m_action = Action::HELP;
+      return true;
+    }
+    if (flag == 'V') {
+      m_action = Action::VERSION;
+      return true;
+    }
+    if (flag != 'q') {
+      return fail("invalid option -- " + quoted(std::string(1, flag)));
+    }
+    m_quiet = true;
+  }
+  return true;
+}
+
+bool CommandLine::takeSetting(const std::string& name, const std::string& value) {
+  if (name == "settings") {
+    if (value.empty()) {
+      return fail("invalid settings file ''");
+    }
+    m_settingsFile = value;
+    m_settingsNamed = true;
+    return true;
+  }
+  if (name == "page") {
+    if (value.empty()) {
+      return fail("invalid page address ''");
+    }
+    m_overrides.emplace_back(Settings::Key::PAGE, value);
+    return true;
+  }
+  if (name == "proxy") {
+    std::size_t colon = value.rfind(':');
+    if (colon == std::string::npos || colon == 0 || !isNumber(value.substr(colon + 1), 65535) ||
+        value.substr(colon + 1).find_first_not_of('0') == std::string::npos) {
+      return fail("invalid proxy " + quoted(value) + ": give HOST:PORT, a port from 1 to 65535");
+    }
+    m_overrides.emplace_back(Settings::Key::PROXY, value.substr(0, colon));
+    m_overrides.emplace_back(Settings::Key::PROXY_PORT, value.substr(colon + 1));
+    return true;
+  }
+  if (!isNumber(value, MAX_NUMBER)) {
+    return fail((name == "loop" ? "invalid loop count " : "invalid time-out ") + quoted(value));
+  }
+  m_overrides.emplace_back(name == "loop" ? Settings::Key::LOOP : Settings::Key::TIMEOUT, value);
+  return true;
+}
+
+bool CommandLine::fail(std::string error) {
+  m_action = Action::ERROR;
+  m_error = std::move(error);
+  return false;
+}
+
+void CommandLine::applyTo(Settings& settings) const {
+  for (const auto& [key, value] : m_overrides) {
+    settings.set(key, value.data(), static_cast<int>(value.size()));
+  }
+}
+
+std::string CommandLine::usage() {
+  return "Usage: zarnok-mirrors [OPTION]...\n"
+         "Fetch the mirror-list page, measure how fast each mirror answers and show them ranked.\n"
+         "\n"
+         "  -h, --help           show this help and exit\n"
+         "  -V, --version        show the version and exit\n"
+         "      --batch          open no window: print the ranked list on standard output\n"
+         "  -q, --quiet          show no progress line on a terminal in a batch run\n"
+         "      --settings FILE  read FILE instead of qvsetting.txt in the working directory\n"
+         "      --page URL       fetch the mirror list from URL\n"
+         "      --proxy HOST:PORT  fetch the page through this HTTP proxy\n"
+         "      --ftp            time TCP connects to port 21 instead of ICMP echoes\n"
+         "      --loop N         attempts per mirror, 0 to 8 (larger counts as 8)\n"
+         "      --timeout MS     time-out of one attempt, in milliseconds\n"
+         "      --               end the options\n"
+         "\n"
+         "The options override the settings file's values. Exit status: 0 when the window was\n"
+         "closed or a batch run finished, 1 when the page could not be fetched or read, 2 for a\n"
+         "wrong command line.\n";
+}
+
+std::string CommandLine::version() { return std::string(PROGRAM) + " " + ZARNOK_VERSION + "\n"; }
+
+std::string CommandLine::hint() { return std::string("Try '") + PROGRAM + " --help' for more information.\n"; }
+
+} // namespace zarnok

@@ -1,0 +1,76 @@
+#pragma once
+// The program's command line, read in the GNU way:
+//
+//   zarnok-mirrors [--batch] [--quiet] [--settings FILE] [--page URL] [--proxy HOST:PORT]
+//                  [--ftp] [--loop N] [--timeout MS] | --help | --version
+//
+// Long options take their value as the next word or after '=' (--loop=2); -h, -V and -q are the
+// short forms of --help, --version and --quiet and may be written together (-qV). "--" ends the
+// options. The words are read from left to right and the first --help, --version or error decides
+// what the program does; the program takes no operands, so any word that is not an option (a
+// lone "-" included) is an error.
+//
+// The setting options override the settings file, one key each, and take their values by the
+// file's rules, except that a typed value the file would ignore (an empty page, a mode, a number
+// with a sign or a blank) is an error here, as is a number past 2147483647 or a port outside 1 to
+// 65535. --loop is clamped to 8 as the file's loop is.
+
+#include "app/Settings.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zarnok {
+
+class CommandLine {
+public:
+  enum class Action { RUN, HELP, VERSION, ERROR };
+
+  static constexpr const char* PROGRAM = "zarnok-mirrors";
+  static constexpr int EXIT_USAGE = 2;
+
+  // Nothing given: run with the settings file of the working directory.
+  CommandLine() = default;
+  // Reads arguments[1] to arguments[count - 1].
+  CommandLine(int count, const char* const* arguments);
+
+  Action getAction() const { return m_action; }
+  bool isBatch() const { return m_batch; }
+  bool isQuiet() const { return m_quiet; }
+  const std::string& getSettingsFile() const { return m_settingsFile; }
+  // Whether --settings named the file (then it must exist); otherwise qvsetting.txt is optional.
+  bool isSettingsFileNamed() const { return m_settingsNamed; }
+  // The one line that says what is wrong, without the program's name; empty unless ERROR.
+  const std::string& getError() const { return m_error; }
+
+  // Puts the options' values over the settings read from the file.
+  void applyTo(Settings& settings) const;
+
+  // The text of --help, --version and the hint after an error, each ending in a line end.
+  static std::string usage();
+  static std::string version();
+  static std::string hint();
+  // A word between quotes as an error line shows it: a control byte becomes '?', so that the line
+  // stays one line and a typed word cannot send escape sequences to the terminal.
+  static std::string quoted(const std::string& word);
+
+private:
+  void read(int count, const char* const* arguments);
+  // Takes one long option with its value, if it has one; false after an error.
+  bool takeLong(const std::string& name, const std::string* value, int& index, int count,
+                const char* const* arguments);
+  bool takeShort(const std::string& flags);
+  bool takeSetting(const std::string& name, const std::string& value);
+  bool fail(std::string error);
+
+  Action m_action = Action::RUN;
+  bool m_batch = false;
+  bool m_quiet = false;
+  std::string m_settingsFile = Settings::FILE_NAME;
+  bool m_settingsNamed = false;
+  std::string m_error;
+  std::vector<std::pair<Settings::Key, std::string>> m_overrides;
+};
+
+} // namespace zarnok

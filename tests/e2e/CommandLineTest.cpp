@@ -1,0 +1,173 @@
+// The program's command line end to end: what --help, --version and a wrong command line print
+// and answer without fetching anything, how each setting option overrides the settings file, and
+// the progress line a batch run shows on a terminal.
+
+#include "tests/e2e/EchoNamespaceTest.h"
+#include "tests/e2e/Fixtures.h"
+#include "tools/icmp-responder/ResponderProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* HINT = "Try 'zarnok-mirrors --help' for more information.\n";
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) {
+    text += "[" + word + "] ";
+  }
+  return text;
+}
+
+class CommandLine : public e2e::EchoNamespaceTest {
+protected:
+  // A page server on the address the settings file names, which must never be asked.
+  static constexpr const char* SETTINGS = "page\thttp://127.0.0.1/downloadsite.html\nloop\t1\ntimeout\t300\n";
+};
+
+TEST_F(CommandLine, HelpVersionAndMistakesFetchNothing) {
+  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}}));
+  ASSERT_TRUE(page.listening());
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* out; // a pattern for the whole of standard output
+    const char* err; // the first line of standard error, before the hint
+  } cases[] = {
+      {{"--help"}, 0, "Usage: zarnok-mirrors \\[OPTION\\]\\.\\.\\.\n[^]*--timeout MS[^]*", nullptr},
+      {{"-h", "--bogus"}, 0, "Usage: [^]*", nullptr},
+      {{"--version"}, 0, "zarnok-mirrors [0-9]+\\.[0-9]+\\.[0-9]+\n", nullptr},
+      {{"--batch", "-qV"}, 0, "zarnok-mirrors [0-9.]+\n", nullptr},
+      {{"--bogus", "--help"}, 2, "", "zarnok-mirrors: unrecognized option '--bogus'"},
+      {{"-x"}, 2, "", "zarnok-mirrors: invalid option -- 'x'"},
+      {{"--batch", "stray"}, 2, "", "zarnok-mirrors: extra operand 'stray'"},
+      {{"--", "--batch"}, 2, "", "zarnok-mirrors: extra operand '--batch'"},
+      {{"--batch", "--page"}, 2, "", "zarnok-mirrors: option '--page' requires an argument"},
+      {{"--ftp=yes"}, 2, "", "zarnok-mirrors: option '--ftp' doesn't allow an argument"},
+      {{"--page="}, 2, "", "zarnok-mirrors: invalid page address ''"},
+      {{"--proxy", "127.0.0.9"}, 2, "", "zarnok-mirrors: invalid proxy '127.0.0.9': give HOST:PORT, a port from 1 to 65535"},
+      {{"--proxy", ":8080"}, 2, "", "zarnok-mirrors: invalid proxy ':8080': give HOST:PORT, a port from 1 to 65535"},
+      {{"--proxy=h:0"}, 2, "", "zarnok-mirrors: invalid proxy 'h:0': give HOST:PORT, a port from 1 to 65535"},
+      {{"--proxy=h:65536"}, 2, "", "zarnok-mirrors: invalid proxy 'h:65536': give HOST:PORT, a port from 1 to 65535"},
+      {{"--loop", "-1"}, 2, "", "zarnok-mirrors: invalid loop count '-1'"},
+      {{"--loop", " 2"}, 2, "", "zarnok-mirrors: invalid loop count ' 2'"},
+      {{"--timeout", ""}, 2, "", "zarnok-mirrors: invalid time-out ''"},
+      {{"--timeout", "1\n\x1b[2J"}, 2, "", "zarnok-mirrors: invalid time-out '1??[2J'"},
+      {{"--timeout", "2147483648"}, 2, "", "zarnok-mirrors: invalid time-out '2147483648'"},
+      {{"--settings", "missing.txt"}, 2, "", "zarnok-mirrors: cannot read settings file 'missing.txt'"},
+      {{"--settings", "."}, 2, "", "zarnok-mirrors: cannot read settings file '.'"},
+  };
+  for (const Case& c : cases) {
+    e2e::Run run = e2e::runProgram(c.arguments, SETTINGS);
+    ASSERT_TRUE(run.finished) << joined(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << joined(c.arguments);
+    EXPECT_TRUE(std::regex_match(run.out, std::regex(c.out))) << joined(c.arguments) << run.out;
+    EXPECT_EQ(run.err, c.err == nullptr ? std::string() : std::string(c.err) + "\n" + HINT) << joined(c.arguments);
+  }
+  EXPECT_TRUE(page.requests().empty()) << page.requests().front();
+}
+
+TEST_F(CommandLine, EachSettingOptionOverridesTheFile) {
+  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}}));
+  e2e::PageServer other("127.0.0.7", 80, e2e::mirrorListPage({{"O", "Other", "127.0.0.11"}}));
+  e2e::PageServer proxy("127.0.0.9", 8080, e2e::mirrorListPage({{"P", "Proxied", "127.0.0.11"}}));
+  std::filesystem::path elsewhere = std::filesystem::temp_directory_path() / "zarnok-option-settings.txt";
+  std::ofstream(elsewhere, std::ios::binary) << "page\thttp://127.0.0.7/x.html\nloop\t1\ntimeout\t300\n";
+  const std::string file = "page\thttp://127.0.0.1/downloadsite.html\nloop\t2\ntimeout\t1000\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* row; // the abbreviation of the one row: which server gave the page
+    std::size_t echoes;
+    const char* time; // a fixed result text, or null for a measured time
+    const char* heading;
+  } cases[] = {
+      {{"--batch", "--proxy", "127.0.0.9:8080"}, "P", 2, nullptr, "ping"},
+      {{"--batch"}, "A", 2, nullptr, "ping"},
+      {{"--batch", "--page", "http://127.0.0.7/x.html"}, "O", 2, nullptr, "ping"},
+      {{"--batch", "--page=http://127.0.0.7/x.html", "--"}, "O", 2, nullptr, "ping"},
+      {{"--batch", "--loop", "5"}, "A", 5, nullptr, "ping"},
+      {{"--batch", "--loop=12"}, "A", 8, nullptr, "ping"},
+      {{"--batch", "--loop", "0"}, "A", 0, "timeout", "ping"},
+      {{"--batch", "--timeout", "50"}, "A", 2, "timeout", "ping"},
+      {{"--batch", "--settings", elsewhere.string()}, "O", 1, nullptr, "ping"},
+      {{"--batch", "--ftp"}, "A", 0, "測定できません", "ftp"},
+  };
+  for (const Case& c : cases) {
+    fixture::ResponderProcess echoes({"127.0.0.11=150"});
+    ASSERT_TRUE(echoes.ready()) << echoes.error();
+    e2e::Run run = e2e::runProgram(c.arguments, file);
+    ASSERT_EQ(run.exitCode, 0) << joined(c.arguments) << run.err;
+    std::string heading = std::string("名前\t略称\tアドレス\t") + c.heading + " 応答時間\r\n";
+    ASSERT_EQ(run.out.substr(0, heading.size()), heading) << joined(c.arguments);
+    std::string rowStart = std::string(c.row == std::string("A") ? "Mirror A" : c.row == std::string("O") ? "Other" : "Proxied") +
+                           "\t" + c.row + "\t127.0.0.11\t";
+    std::string row = run.out.substr(heading.size());
+    ASSERT_EQ(row.substr(0, rowStart.size()), rowStart) << joined(c.arguments) << row;
+    std::string time = row.substr(rowStart.size(), row.size() - rowStart.size() - 2);
+    if (c.time != nullptr) {
+      EXPECT_EQ(time, c.time) << joined(c.arguments);
+    } else {
+      EXPECT_GE(e2e::millisecondsOf(time), 148) << joined(c.arguments) << time;
+    }
+    EXPECT_EQ(echoes.requests(c.echoes + 1, 300).size(), c.echoes) << joined(c.arguments);
+  }
+  std::filesystem::remove(elsewhere);
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests()[0].substr(0, proxy.requests()[0].find("\r\n")),
+            "GET http://127.0.0.1/downloadsite.html HTTP/1.0");
+}
+
+TEST_F(CommandLine, BatchProgressIsOneLineOnATerminalOnly) {
+  fixture::ResponderProcess responder({"127.0.0.11=30", "127.0.0.12=60", "127.0.0.13=90"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  e2e::PageServer page("127.0.0.1", 80,
+                       e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.11"},
+                                            {"B", "\x93\x8c\x8b\x9e\x1b[31m", "127.0.0.12"},
+                                            {"C", "Mirror C with a name far too long for the terminal", "127.0.0.13"}}));
+  e2e::Run piped = e2e::runProgram({"--batch"}, SETTINGS);
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.err, "") << "no progress when standard error is no terminal";
+
+  e2e::Run quiet = e2e::runProgram({"--batch", "--quiet"}, SETTINGS, {}, 60, false, 50);
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  // The list is the same with or without the progress line, times aside.
+  std::regex time("[0-9]+\\.[0-9]{3}秒");
+  EXPECT_EQ(std::regex_replace(quiet.out, time, "T"), std::regex_replace(piped.out, time, "T"));
+
+  // Each update returns to the start of the line, rewrites it and erases what is left of the last
+  // one; the end erases the line, so the terminal is left as it was.
+  std::regex update("\r([0-9]+)/3 measured: ([^\r\x1b]*) ([0-9]+:[0-9]{2})\x1b\\[K");
+  std::vector<std::string> mirrors;
+  std::smatch match;
+  int expected = 0;
+  e2e::Run shown = e2e::runProgram({"--batch"}, SETTINGS, {}, 60, false, 50);
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_EQ(std::regex_replace(shown.out, time, "T"), std::regex_replace(piped.out, time, "T"));
+  std::string rest = shown.err;
+  while (std::regex_search(rest, match, update) && match.position(0) == 0) {
+    EXPECT_EQ(match[1].str(), std::to_string(expected++));
+    mirrors.push_back(match[2].str());
+    // 49 columns at most, counted as the terminal does: a Japanese character takes two.
+    std::size_t columns = 0;
+    for (unsigned char byte : match[0].str().substr(1, match[0].length() - 4)) {
+      columns += (byte & 0xC0) == 0x80 ? 0 : byte >= 0xE3 ? 2 : 1;
+    }
+    EXPECT_LE(columns, 49u) << match[0].str();
+    rest = match.suffix();
+  }
+  EXPECT_EQ(rest, "\r\x1b[K") << shown.err;
+  ASSERT_EQ(mirrors.size(), 3u) << shown.err;
+  EXPECT_EQ(mirrors[0], "Mirror A (127.0.0.11)");
+  EXPECT_EQ(mirrors[1], "東京?[31m (127.0.0.12)") << "a page's control byte never reaches the terminal";
+  EXPECT_EQ(mirrors[2], "Mirror C with a name far too l") << "the mirror is cut to fit";
+}
+
+} // namespace
