@@ -18,7 +18,7 @@ bool after(DWORD a, DWORD b) { return static_cast<int>(a - b) > 0; }
 } // namespace
 
 ConcurrentPing::ConcurrentPing(int timeout, int count, HANDLE stopEvent, int interval, int sendGap)
-    : m_stopEvent(stopEvent != nullptr ? stopEvent : CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+    : m_origin(GetTickCount()), m_stopEvent(stopEvent != nullptr ? stopEvent : CreateEventA(nullptr, TRUE, FALSE, nullptr)),
       m_ownsStopEvent(stopEvent == nullptr), m_timeout(timeout), m_count(count), m_interval(interval), m_sendGap(sendGap) {
   m_module = LoadLibraryA("ICMP.DLL");
   if (m_module != nullptr) {
@@ -61,14 +61,21 @@ ConcurrentPing::~ConcurrentPing() {
 
 DWORD ConcurrentPing::reserveSend(DWORD earliest) {
   Synchronized guard(this);
-  DWORD now = GetTickCount();
-  DWORD at = after(earliest, now) ? earliest : now;
-  if (m_sentAny && after(m_nextSend, at)) {
-    at = m_nextSend;
+  // Times are kept as milliseconds since the client was made, which do not wrap in practice.
+  DWORD now = GetTickCount() - m_origin;
+  DWORD at = earliest - m_origin;
+  at = static_cast<int>(at - now) > 0 ? at : now;
+  auto gap = static_cast<DWORD>(m_sendGap);
+  // Sends already taken for the past no longer hold any time.
+  m_reservedSends.erase(m_reservedSends.begin(), m_reservedSends.lower_bound(now > gap ? now - gap : 0));
+  // The earliest time at least a gap away from every send already taken, early or late: a host's
+  // later echo taken far ahead does not hold back another host's first one.
+  for (auto taken = m_reservedSends.lower_bound(at > gap ? at - gap + 1 : 0);
+       taken != m_reservedSends.end() && *taken < at + gap; ++taken) {
+    at = *taken + gap;
   }
-  m_nextSend = at + static_cast<DWORD>(m_sendGap);
-  m_sentAny = true;
-  return at;
+  m_reservedSends.insert(at);
+  return at + m_origin;
 }
 
 bool ConcurrentPing::waitUntil(DWORD tick) {
@@ -107,6 +114,7 @@ int ConcurrentPing::measure(int address) {
     if (index == 0) {
       first = at;
     }
+
     Echo echo;
     echo.event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     echo.area.reset(new unsigned char[AREA_SIZE]());

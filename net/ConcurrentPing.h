@@ -13,6 +13,7 @@
 #include "platform/api/Icmp.h"
 
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace tamsa {
@@ -43,13 +44,15 @@ private:
     std::unique_ptr<unsigned char[]> area;
   };
 
-  // The tick at which the next send may go, not before earliest; taken under the monitor.
+  // Takes the first tick, not before earliest, at which a send is a gap away from every other
+  // send taken, and returns it.
   DWORD reserveSend(DWORD earliest);
   // False when the stop event is set first.
   bool waitUntil(DWORD tick);
   // Keeps the echoes (maybe still in flight) until the handle is closed.
   void abandon(std::vector<Echo>& echoes);
 
+  DWORD m_origin;
   HMODULE m_module = nullptr;
   IcmpCreateFileFunction m_create = nullptr;
   IcmpCloseHandleFunction m_close = nullptr;
@@ -62,8 +65,7 @@ private:
   int m_count;
   int m_interval;
   int m_sendGap;
-  DWORD m_nextSend = 0;
-  bool m_sentAny = false;
+  std::set<DWORD> m_reservedSends; // under the monitor, in milliseconds from m_origin
   std::vector<Echo> m_abandoned; // under the monitor
 };
 

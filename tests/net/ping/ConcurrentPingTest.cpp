@@ -81,6 +81,27 @@ TEST_F(ConcurrentPingTest, SendsAreAtLeastTheGapApart) {
   }
 }
 
+// A host's later echo, taken ahead of time, does not hold back another host's first echo.
+TEST_F(ConcurrentPingTest, AnEchoTakenAheadLeavesTheTimeBeforeItFree) {
+  fixture::ResponderProcess responder({"127.0.0.10=0", "127.0.0.11=0"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  tamsa::ConcurrentPing ping(1000, 2, nullptr, 400, 50);
+  int first = -3;
+  int second = -3;
+  std::thread early([&] { first = ping.measure(host(10)); });
+  ASSERT_EQ(responder.requests(1, 5000).size(), 1U);
+  std::thread late([&] { second = ping.measure(host(11)); });
+  early.join();
+  late.join();
+  std::vector<std::string> requests = responder.requests(3, 5000);
+  ASSERT_EQ(requests.size(), 3U);
+  EXPECT_EQ(requests[0].rfind("request 127.0.0.10 ", 0), 0U) << requests[0];
+  EXPECT_EQ(requests[1].rfind("request 127.0.0.11 ", 0), 0U) << requests[1];
+  EXPECT_EQ(requests[2].rfind("request 127.0.0.10 ", 0), 0U) << requests[2];
+  EXPECT_GE(first, 0);
+  EXPECT_GE(second, 0);
+}
+
 // A measurement waiting on an unanswered echo, and one waiting for its turn to send, both end
 // when the stop event is set.
 TEST_F(ConcurrentPingTest, TheStopEventCutsMeasurementsShort) {
