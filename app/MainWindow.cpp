@@ -39,7 +39,15 @@ constexpr const char* NO_ECHO_TEXT =
     "net.ipv4.ping_group_range, or raw sockets); every mirror is measured by TCP connects to port 21\n";
 
 constexpr int ICON_ID = 101;
-constexpr int COLUMN_COUNT = 4;
+// The list's columns, in order; each column's subitem number is its index. The time column's
+// heading follows the probe mode.
+enum Column { NAME_COLUMN, ABBREVIATION_COLUMN, ADDRESS_COLUMN, TIME_COLUMN, COLUMN_COUNT };
+struct ColumnHeading {
+  const char* ping;
+  const char* ftp;
+};
+constexpr ColumnHeading COLUMN_HEADINGS[COLUMN_COUNT] = {
+    {"名前", "名前"}, {"略称", "略称"}, {"アドレス", "アドレス"}, {"ping 応答時間", "ftp 応答時間"}};
 constexpr int COLUMN_WIDTH = 100;
 
 void writeStandard(DWORD which, const char* bytes, int length) {
@@ -287,10 +295,10 @@ void MainWindow::measure() {
 }
 
 void MainWindow::insertColumns(bool ftpMode) {
-  m_listView->insertColumn(0, "名前", COLUMN_WIDTH);
-  m_listView->insertColumn(1, "略称", COLUMN_WIDTH);
-  m_listView->insertColumn(2, "アドレス", COLUMN_WIDTH);
-  m_listView->insertColumn(3, ftpMode ? "ftp 応答時間" : "ping 応答時間", COLUMN_WIDTH);
+  for (int column = 0; column < COLUMN_COUNT; ++column) {
+    const ColumnHeading& heading = COLUMN_HEADINGS[column];
+    m_listView->insertColumn(column, ftpMode ? heading.ftp : heading.ping, COLUMN_WIDTH);
+  }
 }
 
 void MainWindow::addSites(tamsa::HttpConnection& page) {
@@ -302,8 +310,8 @@ void MainWindow::addSites(tamsa::HttpConnection& page) {
 
 void MainWindow::addSite(const MirrorSite& site) {
   int row = m_listView->addItem(site.name->getBytes());
-  m_listView->setItemText(row, 1, site.abbreviation->getBytes());
-  m_listView->setItemText(row, 2, site.address->getBytes());
+  m_listView->setItemText(row, ABBREVIATION_COLUMN, site.abbreviation->getBytes());
+  m_listView->setItemText(row, ADDRESS_COLUMN, site.address->getBytes());
 }
 
 void MainWindow::probeSites() {
@@ -317,7 +325,7 @@ void MainWindow::probeSites() {
   if (m_parallel > 1 && count > 1) {
     std::vector<std::string> addresses;
     for (int row = 0; row < count; ++row) {
-      std::unique_ptr<tamsa::String> address(m_listView->getItemText(row, 2));
+      std::unique_ptr<tamsa::String> address(m_listView->getItemText(row, ADDRESS_COLUMN));
       addresses.emplace_back(address ? address->getBytes() : "");
     }
     probes.reset(new ParallelProbes(std::move(addresses), m_parallel, m_ping != nullptr, m_timeout, m_loop));
@@ -325,7 +333,7 @@ void MainWindow::probeSites() {
   }
   BatchProgress progress(count, PlatformIsHeadless() && !m_commandLine.isQuiet());
   for (int row = 0; row < count; ++row) {
-    std::unique_ptr<tamsa::String> address(m_listView->getItemText(row, 2));
+    std::unique_ptr<tamsa::String> address(m_listView->getItemText(row, ADDRESS_COLUMN));
     if (!address) {
       address.reset(new tamsa::String());
     }
@@ -358,7 +366,7 @@ void MainWindow::probeSites() {
 
 void MainWindow::placeRow(int row, int rank, const tamsa::String& address, const tamsa::String& timeText) {
   if (rank == row) {
-    m_listView->setItemText(row, 3, timeText.getBytes());
+    m_listView->setItemText(row, TIME_COLUMN, timeText.getBytes());
     return;
   }
   RowMove move{row, rank, &address, &timeText};
@@ -367,15 +375,20 @@ void MainWindow::placeRow(int row, int rank, const tamsa::String& address, const
 
 void MainWindow::moveRow(const RowMove& move) {
   tamsa::Synchronized guard(this);
-  std::unique_ptr<tamsa::String> name(m_listView->getItemText(move.from, 0));
-  std::unique_ptr<tamsa::String> abbreviation(m_listView->getItemText(move.from, 1));
+  // The row carries every column; the address and the time are the ones the pass measured with.
+  std::unique_ptr<tamsa::String> texts[COLUMN_COUNT];
+  for (int column = 0; column < COLUMN_COUNT; ++column) {
+    texts[column].reset(m_listView->getItemText(move.from, column));
+  }
+  texts[ADDRESS_COLUMN].reset(new tamsa::String(*move.address));
+  texts[TIME_COLUMN].reset(new tamsa::String(*move.timeText));
   // Taking the row out and putting it in at its rank shifts the rows between down by one, as
   // copying each of them one row down would, at a cost that does not grow with the distance.
   SendMessageA(m_listView->getHandle(), LVM_DELETEITEM, static_cast<WPARAM>(move.from), 0);
-  int row = m_listView->insertItem(move.to, name ? name->getBytes() : "");
-  m_listView->setItemText(row, 1, abbreviation ? abbreviation->getBytes() : "");
-  m_listView->setItemText(row, 2, move.address->getBytes());
-  m_listView->setItemText(row, 3, move.timeText->getBytes());
+  int row = m_listView->insertItem(move.to, texts[0] ? texts[0]->getBytes() : "");
+  for (int column = 1; column < COLUMN_COUNT; ++column) {
+    m_listView->setItemText(row, column, texts[column] ? texts[column]->getBytes() : "");
+  }
 }
 
 void MainWindow::reportFailure(const tamsa::IOException& failure) {
