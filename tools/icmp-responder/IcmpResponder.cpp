@@ -2,12 +2,15 @@
 // at all. Meant for a private network namespace whose kernel does not answer echoes itself
 // (net.ipv4.icmp_echo_ignore_all=1). Needs a raw socket (root or cap_net_raw).
 //
-//   icmp-responder ADDRESS=DELAYS[/SOURCE] ...
+//   icmp-responder [--rate BITS_PER_SECOND] ADDRESS=DELAYS[/SOURCE] ...
 //
 // DELAYS is a comma-separated list of milliseconds or "drop", used in turn for the requests to
 // ADDRESS and then again from the start: "127.0.0.2=10,20,30", "127.0.0.3=50,drop,drop",
 // "127.0.0.4=drop". Requests to addresses not named are not answered. Replies leave from ADDRESS,
 // or from SOURCE when one is given ("127.0.0.5=0/127.0.0.6": a reply from the wrong host).
+// With --rate, the replies share one line of that many bits per second, as the replies from many
+// hosts share a user's slow access line: they leave in the order they are due, one after another,
+// each only once the line has carried all of its bytes (IP header included).
 //
 // Standard output: "ready" once it listens, then one line per echo request it sees:
 //   "request DESTINATION from SOURCE ttl N id N seq N size N"
@@ -16,6 +19,7 @@
 
 #include "tools/fixture-common/FixtureProgram.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -81,7 +85,8 @@ std::string text(std::uint32_t address) {
 using fixture::fail;
 
 [[noreturn]] void usage(const char* argument) {
-  fixture::usage(std::string("bad argument \"") + argument + "\"", "icmp-responder ADDRESS=MS|drop[,...][/SOURCE] ...");
+  fixture::usage(std::string("bad argument \"") + argument + "\"",
+                 "icmp-responder [--rate BITS_PER_SECOND] ADDRESS=MS|drop[,...][/SOURCE] ...");
 }
 
 int openRaw(unsigned passedTypes) {
@@ -96,9 +101,9 @@ int openRaw(unsigned passedTypes) {
   return descriptor;
 }
 
-std::map<std::uint32_t, Target> parseTargets(int count, char** arguments) {
+std::map<std::uint32_t, Target> parseTargets(int count, char** arguments, int first) {
   std::map<std::uint32_t, Target> targets;
-  for (int index = 1; index < count; ++index) {
+  for (int index = first; index < count; ++index) {
     std::string argument = arguments[index];
     std::size_t equals = argument.find('=');
     in_addr address{};
@@ -163,7 +168,17 @@ void sendReply(std::map<std::uint32_t, Target>& targets, const PendingReply& rep
 } // namespace
 
 int main(int count, char** arguments) {
-  std::map<std::uint32_t, Target> targets = parseTargets(count, arguments);
+  long long rate = 0; // bits per second; 0 for a line of no limit
+  int first = 1;
+  if (count > 2 && std::strcmp(arguments[1], "--rate") == 0) {
+    rate = fixture::parseCount(arguments[2]);
+    if (rate <= 0) {
+      usage(arguments[2]);
+    }
+    first = 3;
+  }
+  std::map<std::uint32_t, Target> targets = parseTargets(count, arguments, first);
+  long long lineFree = 0; // when the line has carried the last reply sent
 
   int signals = fixture::openStopSignals();
   int listener = openRaw(1U << ICMP_ECHO);
@@ -176,9 +191,15 @@ int main(int count, char** arguments) {
     timespec wait{};
     timespec* waitFor = nullptr;
     if (!pending.empty()) {
-      long long remaining = pending.top().due - now();
+      long long leaves = pending.top().due;
+      if (rate > 0) {
+        long long bits = static_cast<long long>(20 + pending.top().packet.size()) * 8;
+        leaves = std::max(leaves, lineFree) + bits * 1000000000LL / rate;
+      }
+      long long remaining = leaves - now();
       if (remaining <= 0) {
         sendReply(targets, pending.top());
+        lineFree = leaves;
         pending.pop();
         continue;
       }

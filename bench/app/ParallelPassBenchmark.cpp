@@ -1,0 +1,319 @@
+// bench_app_parallel: the program probing many mirrors at once, next to what it is measured
+// against in the same run, in a private network namespace of its own.
+//
+//   speed     100 and 200 mirrors on loopback addresses, echo delays log-uniform from 5 to 300 ms
+//             (fixed seed), 10 % that never answer, loop 3, time-out 3000 ms: the program with
+//             parallel equal to the mirror count against `fping -C 3 -q -t 3000` on the same
+//             addresses. Goal: wall time <= 1.05 x fping's, the true fastest mirror first.
+//   accuracy  64 mirrors whose replies share a line of 1 Mbit/s, then of 64 kbit/s: how many
+//             mirror pairs the program with parallel 64 orders otherwise than the one-after-another
+//             pass, next to how many a second one-after-another pass orders otherwise (the noise).
+//             Goal: at most 2 % of the pairs at 1 Mbit/s, 5 % at 64 kbit/s.
+//
+//   bench_app_parallel [speed|accuracy]     (runs itself through tools/netns-run when it must)
+
+#include "tests/e2e/Fixtures.h"
+#include "tools/icmp-responder/ResponderProcess.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int SILENT = -1;
+
+struct Workload {
+  std::vector<std::string> addresses;
+  std::vector<int> delays; // milliseconds, or SILENT
+};
+
+// Log-uniform delays from 5 to 300 ms, whole milliseconds, and every tenth mirror (at random) silent.
+Workload workload(int mirrors, unsigned seed, double silentShare) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  Workload load;
+  for (int index = 0; index < mirrors; ++index) {
+    load.addresses.push_back("127.0." + std::to_string(1 + index / 250) + "." + std::to_string(1 + index % 250));
+    bool silent = unit(random) < silentShare;
+    double delay = 5.0 * std::exp(unit(random) * std::log(60.0));
+    load.delays.push_back(silent ? SILENT : static_cast<int>(std::lround(delay)));
+  }
+  return load;
+}
+
+// The responder, with a thread that reads its line per request so that its output never fills.
+class Responder {
+public:
+  Responder(const Workload& load, long long rate) {
+    std::vector<std::string> arguments;
+    if (rate > 0) {
+      arguments = {"--rate", std::to_string(rate)};
+    }
+    for (std::size_t index = 0; index < load.addresses.size(); ++index) {
+      arguments.push_back(load.addresses[index] + "=" +
+                          (load.delays[index] == SILENT ? std::string("drop") : std::to_string(load.delays[index])));
+    }
+    m_process = std::make_unique<fixture::ResponderProcess>(arguments);
+    m_drain = std::thread([this] {
+      std::size_t seen = 0;
+      while (m_running.load()) {
+        seen = m_process->requests(seen + 100000, 100).size();
+      }
+    });
+  }
+  ~Responder() {
+    m_running = false;
+    m_drain.join();
+  }
+  bool ready() { return m_process->ready(); }
+  std::string error() { return m_process->error(); }
+
+private:
+  std::unique_ptr<fixture::ResponderProcess> m_process;
+  std::atomic<bool> m_running{true};
+  std::thread m_drain;
+};
+
+// The addresses of the exported rows, top first.
+std::vector<std::string> rankedAddresses(const std::string& out) {
+  std::vector<std::string> addresses;
+  for (std::size_t line = out.find("\r\n") + 2; line < out.size();) {
+    std::size_t end = out.find("\r\n", line);
+    std::string text = out.substr(line, end - line);
+    std::size_t first = text.find('\t');
+    std::size_t second = text.find('\t', first + 1);
+    std::size_t third = text.find('\t', second + 1);
+    addresses.push_back(text.substr(second + 1, third - second - 1));
+    line = end + 2;
+  }
+  return addresses;
+}
+
+// The true delay of each answering address.
+std::map<std::string, int> delaysOf(const Workload& load) {
+  std::map<std::string, int> delays;
+  for (std::size_t index = 0; index < load.addresses.size(); ++index) {
+    if (load.delays[index] != SILENT) {
+      delays[load.addresses[index]] = load.delays[index];
+    }
+  }
+  return delays;
+}
+
+// How many of a ranking's first five are among the true five fastest; a mirror that ties with
+// the fifth counts as one of them.
+int topFiveFound(const std::vector<std::string>& ranked, const Workload& load) {
+  std::map<std::string, int> delays = delaysOf(load);
+  std::vector<int> sorted;
+  for (const auto& entry : delays) {
+    sorted.push_back(entry.second);
+  }
+  std::sort(sorted.begin(), sorted.end());
+  int fifth = sorted.at(std::min<std::size_t>(4, sorted.size() - 1));
+  int found = 0;
+  for (std::size_t index = 0; index < 5 && index < ranked.size(); ++index) {
+    auto delay = delays.find(ranked[index]);
+    found += delay != delays.end() && delay->second <= fifth ? 1 : 0;
+  }
+  return found;
+}
+
+// Whether the first of a ranking has the smallest true delay (any of those that tie for it).
+bool fastestFirst(const std::vector<std::string>& ranked, const Workload& load) {
+  std::map<std::string, int> delays = delaysOf(load);
+  int smallest = INT32_MAX;
+  for (const auto& entry : delays) {
+    smallest = std::min(smallest, entry.second);
+  }
+  return !ranked.empty() && delays.count(ranked[0]) != 0 && delays[ranked[0]] == smallest;
+}
+
+// fping's report: one line per host on standard error, "ADDRESS : T1 T2 T3" with "-" for a loss.
+struct FpingRun {
+  double seconds = 0;
+  std::vector<std::string> ranked;
+};
+
+FpingRun runFping(const Workload& load) {
+  std::string command = "fping -C 3 -q -t 3000";
+  for (const std::string& address : load.addresses) {
+    command += " " + address;
+  }
+  command += " 2>&1";
+  FpingRun run;
+  auto start = std::chrono::steady_clock::now();
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return run;
+  }
+  std::vector<std::pair<double, std::string>> means;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string text = line;
+    std::size_t colon = text.find(" : ");
+    if (colon == std::string::npos) {
+      continue;
+    }
+    std::string address = text.substr(0, text.find(' '));
+    double sum = 0;
+    int answered = 0;
+    std::size_t at = colon + 3;
+    while (at < text.size()) {
+      std::size_t end = text.find_first_of(" \n", at);
+      std::string item = text.substr(at, end - at);
+      if (!item.empty() && item != "-") {
+        sum += std::atof(item.c_str());
+        ++answered;
+      }
+      if (end == std::string::npos) {
+        break;
+      }
+      at = end + 1;
+    }
+    if (answered > 0) {
+      means.emplace_back(sum / answered, address);
+    }
+  }
+  pclose(pipe);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::stable_sort(means.begin(), means.end());
+  for (const auto& mean : means) {
+    run.ranked.push_back(mean.second);
+  }
+  return run;
+}
+
+std::string settings(const char* page, int parallel) {
+  return std::string("page\thttp://") + page + "/downloadsite.html\nloop\t3\ntimeout\t3000\nparallel\t" +
+         std::to_string(parallel) + "\n";
+}
+
+std::vector<e2e::Mirror> pageOf(const Workload& load) {
+  std::vector<e2e::Mirror> mirrors;
+  for (std::size_t index = 0; index < load.addresses.size(); ++index) {
+    mirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), load.addresses[index]});
+  }
+  return mirrors;
+}
+
+int speed() {
+  int status = 0;
+  for (int mirrors : {100, 200}) {
+    Workload load = workload(mirrors, 16U + static_cast<unsigned>(mirrors), 0.1);
+    Responder responder(load, 0);
+    if (!responder.ready()) {
+      std::fprintf(stderr, "%s\n", responder.error().c_str());
+      return 2;
+    }
+    e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage(pageOf(load)));
+    FpingRun fping = runFping(load);
+    e2e::Run run = e2e::runProgram({"--batch"}, settings("127.0.0.1", mirrors), {}, 300);
+    if (run.exitCode != 0) {
+      std::fprintf(stderr, "the batch run failed (%d): %s\n", run.exitCode, run.err.c_str());
+      return 1;
+    }
+    std::vector<std::string> ranked = rankedAddresses(run.out);
+    bool first = fastestFirst(ranked, load);
+    std::printf("%d mirrors (10 %% silent, delays 5 to 300 ms, loop 3, time-out 3000 ms)\n", mirrors);
+    std::printf("  baseline: fping -C 3 -q -t 3000        %7.2f s   true top 5 in its top 5: %d/5\n", fping.seconds,
+                topFiveFound(fping.ranked, load));
+    std::printf("  zarnok-mirrors, parallel %-3d           %7.2f s   true top 5 in its top 5: %d/5   = %.2f x fping "
+                "(goal <= 1.05)\n",
+                mirrors, run.seconds, topFiveFound(ranked, load), run.seconds / fping.seconds);
+    std::printf("  the true fastest mirror first: zarnok-mirrors %s, fping %s\n", first ? "yes" : "NO",
+                fastestFirst(fping.ranked, load) ? "yes" : "NO");
+    status |= first ? 0 : 1;
+  }
+  return status;
+}
+
+// Pairs of mirrors (answering in both lists) that the two lists put in opposite orders.
+int swappedPairs(const std::vector<std::string>& first, const std::vector<std::string>& second, int& pairs) {
+  std::map<std::string, std::size_t> place;
+  for (std::size_t index = 0; index < second.size(); ++index) {
+    place[second[index]] = index;
+  }
+  int swapped = 0;
+  pairs = 0;
+  for (std::size_t a = 0; a < first.size(); ++a) {
+    for (std::size_t b = a + 1; b < first.size(); ++b) {
+      ++pairs;
+      swapped += place.at(first[a]) > place.at(first[b]) ? 1 : 0;
+    }
+  }
+  return swapped;
+}
+
+int accuracy() {
+  Workload load = workload(64, 64U, 0.0);
+  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage(pageOf(load)));
+  std::printf("64 mirrors, delays 5 to 300 ms, loop 3, replies sharing one line\n");
+  for (long long rate : {1000000LL, 64000LL}) {
+    Responder responder(load, rate);
+    if (!responder.ready()) {
+      std::fprintf(stderr, "%s\n", responder.error().c_str());
+      return 2;
+    }
+    e2e::Run sequential = e2e::runProgram({"--batch"}, settings("127.0.0.1", 1), {}, 300);
+    e2e::Run again = e2e::runProgram({"--batch"}, settings("127.0.0.1", 1), {}, 300);
+    e2e::Run parallel = e2e::runProgram({"--batch"}, settings("127.0.0.1", 64), {}, 300);
+    if (sequential.exitCode != 0 || again.exitCode != 0 || parallel.exitCode != 0) {
+      std::fprintf(stderr, "a batch run failed: %s%s%s\n", sequential.err.c_str(), again.err.c_str(),
+                   parallel.err.c_str());
+      return 1;
+    }
+    int pairs = 0;
+    int noise = swappedPairs(rankedAddresses(sequential.out), rankedAddresses(again.out), pairs);
+    int swapped = swappedPairs(rankedAddresses(sequential.out), rankedAddresses(parallel.out), pairs);
+    double goal = rate >= 1000000 ? 2.0 : 5.0;
+    std::printf("  %4lld kbit/s: baseline: a second one-after-another pass swaps %3d of %d pairs (%.1f %%), %.2f s\n",
+                rate / 1000, noise, pairs, 100.0 * noise / pairs, again.seconds);
+    std::printf("               parallel 64 swaps                          %3d of %d pairs (%.1f %%, goal <= %.0f %%), "
+                "%.2f s against %.2f s\n",
+                swapped, pairs, 100.0 * swapped / pairs, goal, parallel.seconds, sequential.seconds);
+  }
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (!fixture::inPrivateNetworkNamespace()) {
+    std::string runner = std::string(TAMSA_SOURCE_DIR) + "/tools/netns-run";
+    std::vector<char*> arguments{runner.data()};
+    for (int index = 0; index < argc; ++index) {
+      arguments.push_back(argv[index]);
+    }
+    arguments.push_back(nullptr);
+    execv(runner.c_str(), arguments.data());
+    std::perror("tools/netns-run");
+    return 2;
+  }
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+  setrlimit(RLIMIT_NOFILE, &files);
+  if (!fixture::prepareEchoNamespace(true)) {
+    std::fprintf(stderr, "cannot set the namespace's ICMP sysctls\n");
+    return 2;
+  }
+  int status = 0;
+  if (mode.empty() || mode == "speed") {
+    status |= speed();
+  }
+  if (mode.empty() || mode == "accuracy") {
+    status |= accuracy();
+  }
+  return status;
+}
