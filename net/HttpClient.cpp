@@ -192,7 +192,8 @@ HttpConnection* HttpClient::get(const String* url) {
   std::string path;
   split(address, host, path);
   bool http = address.compare(0, SCHEME_LENGTH, SCHEME) == 0;
-  if (m_proxyHost == nullptr && !http && schemeLength(address) > 0 && path.compare(0, 2, "//") == 0) {
+  if (m_proxyHost == nullptr && !http && schemeLength(address) > 0 && schemeLength(address) + 1 == host.size() &&
+      path.compare(0, 2, "//") == 0) {
     throw new HttpException("the page address " + address + " is not an http:// address");
   }
   if (m_proxyHost != nullptr && http) {

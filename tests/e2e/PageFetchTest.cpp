@@ -164,6 +164,9 @@ TEST_F(PageFetch, ThroughTinyproxy) {
 TEST_F(PageFetch, ThroughSquid) {
   requireInstalled(e2e::Lighttpd::PROGRAM);
   requireInstalled(e2e::Squid::PROGRAM);
+  if (e2e::inPartialUserNamespace()) {
+    GTEST_SKIP() << "squid needs root: it runs only as a user of its own, which this user namespace does not map";
+  }
   e2e::Lighttpd lighttpd(m_folder, {80, 8080});
   ASSERT_TRUE(lighttpd.ready()) << m_folder.read("lighttpd-error.log");
   e2e::Squid proxy(m_folder, 3128, "127.0.0.5");

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,14 @@ private:
   bool m_ready = false;
 };
 
+// True inside a user namespace that maps only some users (unshare -r maps one): a server that
+// must switch to a user of its own cannot do so there.
+inline bool inPartialUserNamespace() {
+  std::ifstream map("/proc/self/uid_map");
+  unsigned long inside = 0, outside = 0, count = 0;
+  return map >> inside >> outside >> count && count != 4294967295UL;
+}
+
 inline bool installed(const std::string& program) { return access(program.c_str(), X_OK) == 0; }
 
 // nginx serving a folder of pages on 127.0.0.1, on each port given, with the extra server lines
@@ -129,7 +138,9 @@ public:
       listen += "    listen 127.0.0.1:" + std::to_string(port) + ";\n";
     }
     const std::string& d = folder.path();
-    std::string config = "daemon off;\nmaster_process off;\npid " + d + "/nginx.pid;\nerror_log " + d +
+    // As whoever runs the test: in a user namespace the default user (nobody) is not mapped, and
+    // nginx could not hand it its temporary folders.
+    std::string config = "user root root;\ndaemon off;\nmaster_process off;\npid " + d + "/nginx.pid;\nerror_log " + d +
                          "/nginx-error.log;\nevents {}\nhttp {\n  access_log " + d + "/nginx-access.log;\n" +
                          "  client_body_temp_path " + d + "/body;\n  proxy_temp_path " + d + "/proxy;\n" +
                          "  fastcgi_temp_path " + d + "/fastcgi;\n  uwsgi_temp_path " + d + "/uwsgi;\n" +
@@ -188,7 +199,9 @@ private:
   std::unique_ptr<ServerProcess> m_process;
 };
 
-// squid on 127.0.0.1:port with no cache, refusing (403) requests for the host given.
+// squid on 127.0.0.1:port with no cache, refusing (403) requests for the host given. Started as
+// root it runs as its own user (proxy); it refuses to run as root, so it cannot run in a user
+// namespace that maps only the test's user.
 class Squid {
 public:
   static constexpr const char* PROGRAM = "/usr/sbin/squid";
@@ -201,12 +214,21 @@ public:
                          "\nnetdb_filename none\nshutdown_lifetime 0 seconds\ndns_nameservers 127.0.0.1\n" +
                          "pinger_enable off\n";
     std::string file = folder.write("squid.conf", config);
-    m_process = std::make_unique<ServerProcess>(PROGRAM, std::vector<std::string>{"-N", "-f", file}, d + "/squid.log",
-                                                "127.0.0.1", port);
+    // A service name of its own keeps its shared memory (/dev/shm/<name>-*) apart from any other
+    // squid on the machine.
+    m_process = std::make_unique<ServerProcess>(PROGRAM, std::vector<std::string>{"-N", "-n", m_name, "-f", file},
+                                                d + "/squid.log", "127.0.0.1", port);
+  }
+  ~Squid() {
+    m_process.reset();
+    for (const char* segment : {"-cf__metadata.shm", "-cf__queues.shm", "-cf__readers.shm"}) {
+      std::remove(("/dev/shm/" + m_name + segment).c_str());
+    }
   }
   bool ready() const { return m_process->ready(); }
 
 private:
+  std::string m_name = "zarnoktest" + std::to_string(getpid());
   std::unique_ptr<ServerProcess> m_process;
 };
 

@@ -195,13 +195,16 @@ TEST(HttpClient, APortInTheUrlIsConnectedToAndSentAsGivenWithoutTheFragment) {
   String bare((host + "#top").c_str());
   readAll(direct.get(&bare));
   EXPECT_EQ(server.request(1, 5000), expectedRequest("/", host)) << "without a scheme or a path";
+  String doubled((host + "//list.html").c_str());
+  readAll(direct.get(&doubled));
+  EXPECT_EQ(server.request(2, 5000), expectedRequest("//list.html", host)) << "a host and port are not a scheme";
 
   String proxyHost("127.0.0.1");
   HttpClient proxied(nullptr, &proxyHost, server.port());
   String far("http://www.zarnok.example:8080/x.html?a=1#b");
   readAll(proxied.get(&far));
-  EXPECT_EQ(server.request(2, 5000), expectedRequest("http://www.zarnok.example:8080/x.html?a=1", "www.zarnok.example:8080"));
-  EXPECT_EQ(server.connections(), 3U);
+  EXPECT_EQ(server.request(3, 5000), expectedRequest("http://www.zarnok.example:8080/x.html?a=1", "www.zarnok.example:8080"));
+  EXPECT_EQ(server.connections(), 4U);
 }
 
 TEST(HttpClient, AddressesThatCannotBeFetchedSayWhyBeforeAnyConnection) {
