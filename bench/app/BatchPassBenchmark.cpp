@@ -7,9 +7,12 @@
 //
 //   bench_app_batch [mirrors]     (runs itself through tools/netns-run when it must)
 
-#include "tests/e2e/Fixtures.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/MirrorListPage.h"
+#include "tests/support/Program.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 
+#include <arpa/inet.h>
 #include <netinet/ip_icmp.h>
 #include <sys/resource.h>
 
@@ -22,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+using support::LoopbackServer;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -110,7 +115,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> addresses;
   std::vector<std::string> responderArguments;
-  std::vector<e2e::Mirror> pageMirrors;
+  std::vector<support::Mirror> pageMirrors;
   for (int index = 0; index < mirrors; ++index) {
     addresses.push_back(addressOf(index));
     responderArguments.push_back(addresses.back() + "=0");
@@ -129,8 +134,8 @@ int main(int argc, char** argv) {
       seen = responder.requests(seen + 100000, 100).size();
     }
   });
-  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage(pageMirrors));
-  e2e::PageServer emptyPage("127.0.0.2", 80, e2e::mirrorListPage({}));
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(pageMirrors)));
+  LoopbackServer emptyPage("127.0.0.2", 80, LoopbackServer::page(support::mirrorListPage({})));
   const std::string settings = "page\thttp://127.0.0.1/downloadsite.html\nloop\t3\ntimeout\t1000\n";
   const std::string emptySettings = "page\thttp://127.0.0.2/downloadsite.html\nloop\t3\ntimeout\t1000\n";
 
@@ -143,9 +148,9 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 3; ++round) {
     echoes.push_back(bareEchoes(addresses, 3 * mirrors));
     fetches.push_back(fetchPage("127.0.0.1"));
-    e2e::Run empty = e2e::runProgram({"--batch"}, emptySettings);
+    support::Run empty = support::runProgram({"--batch"}, emptySettings);
     starts.push_back(empty.seconds);
-    e2e::Run run = e2e::runProgram({"--batch"}, settings, {}, 600);
+    support::Run run = support::runProgram({"--batch"}, settings, {}, 600);
     if (run.exitCode != 0) {
       std::fprintf(stderr, "the batch run failed (%d): %s\n", run.exitCode, run.err.c_str());
       measuring = false;

@@ -2,8 +2,8 @@
 
 #include "net/HttpConnection.h"
 #include "net/SocketLibrary.h"
-#include "tests/app/RecordingServer.h"
 #include "tests/app/TempDirectory.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <string>
 
 namespace {
+
+using support::LoopbackServer;
 
 struct Read {
   std::string page;
@@ -122,14 +124,14 @@ TEST(Settings, ProxyOnlyWithHostAndPositivePort) {
 
 TEST(Settings, TheLaterProxyHostIsUsed) {
   tamsa::startSocketLibrary();
-  apptest::RecordingServer proxy("HTTP/1.0 200 OK\r\n\r\nbody\r\n");
+  LoopbackServer proxy(LoopbackServer::http("HTTP/1.0 200 OK\r\n\r\nbody\r\n"));
   Read read = readSettings("proxy\tfirst.invalid\nproxy\t127.0.0.1\nproxyport\t" + std::to_string(proxy.port()) + "\n");
   ASSERT_NE(read.client, nullptr);
   tamsa::String address("http://www.zarnok.example/downloadsite.html");
   std::unique_ptr<tamsa::HttpConnection> connection(read.client->get(&address));
   connection->getInputStream()->close();
-  EXPECT_EQ(proxy.request().substr(0, proxy.request().find("\r\n")),
-            "GET http://www.zarnok.example/downloadsite.html HTTP/1.0");
+  std::string request = proxy.request(0, 20000);
+  EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET http://www.zarnok.example/downloadsite.html HTTP/1.0");
   tamsa::stopSocketLibrary();
 }
 

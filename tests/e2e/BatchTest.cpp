@@ -1,8 +1,10 @@
 // The program end to end: batch runs against a page server, FTP greeters and the ICMP echo
 // responder in a network namespace of the test's own.
 
-#include "tests/e2e/EchoNamespaceTest.h"
-#include "tests/e2e/Fixtures.h"
+#include "tests/support/EchoNamespaceTest.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/MirrorListPage.h"
+#include "tests/support/Program.h"
 #include "tools/http-server/FixtureProcess.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 
@@ -11,10 +13,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+using support::LoopbackServer;
 
 constexpr const char* PAGE_ADDRESS = "http://127.0.0.1/downloadsite.html";
 constexpr const char* FAILURE_TEXT = "計測できませんでした。Webが見ることができるかどうか確認してください。";
@@ -78,7 +83,7 @@ std::string abbreviations(const std::vector<Row>& rows) {
   return result;
 }
 
-class Batch : public e2e::EchoNamespaceTest {
+class Batch : public support::EchoNamespaceTest {
 protected:
   explicit Batch(bool pingSockets = true) : EchoNamespaceTest(pingSockets) {}
   static std::string settings(const std::string& lines) { return std::string("page\t") + PAGE_ADDRESS + "\n" + lines; }
@@ -88,14 +93,13 @@ TEST_F(Batch, RanksAsEachResultArrives) {
   fixture::ResponderProcess responder(
       {"127.0.0.11=120", "127.0.0.12=80", "127.0.0.13=120", "127.0.0.14=drop", "127.0.0.15=50"});
   ASSERT_TRUE(responder.ready()) << responder.error();
-  e2e::PageServer page("127.0.0.1", 80,
-                       e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.11"},
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"},
                                             {"B", "Mirror B", "127.0.0.12"},
                                             {"C", "Mirror C", "127.0.0.13"},
                                             {"D", "Mirror D", "127.0.0.14"},
-                                            {"E", "Mirror E", "127.0.0.15"}}));
+                                            {"E", "Mirror E", "127.0.0.15"}})));
   ASSERT_TRUE(page.listening());
-  e2e::Run run = e2e::runProgram({"--batch"}, settings("loop\t2\ntimeout\t500\n"));
+  support::Run run = support::runProgram({"--batch"}, settings("loop\t2\ntimeout\t500\n"));
   ASSERT_TRUE(run.finished) << run.err;
   EXPECT_EQ(run.exitCode, 0) << run.err;
   ASSERT_EQ(linesOf(run.out).at(0), PING_HEADING);
@@ -103,7 +107,7 @@ TEST_F(Batch, RanksAsEachResultArrives) {
   ASSERT_EQ(abbreviations(rows), "E B C A D ");
   int delays[] = {50, 80, 120, 120};
   for (int index = 0; index < 4; ++index) {
-    int measured = e2e::millisecondsOf(rows[index].time);
+    int measured = support::millisecondsOf(rows[index].time);
     EXPECT_GE(measured, delays[index] - 2) << rows[index].time;
     EXPECT_LE(measured, delays[index] + LATE_SLACK) << rows[index].time;
   }
@@ -115,11 +119,10 @@ TEST_F(Batch, RanksAsEachResultArrives) {
 TEST_F(Batch, AllTimeOutsGiveThePageOrderReversed) {
   fixture::ResponderProcess responder({"127.0.0.11=drop", "127.0.0.12=drop", "127.0.0.13=drop"});
   ASSERT_TRUE(responder.ready()) << responder.error();
-  e2e::PageServer page("127.0.0.1", 80,
-                       e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.11"},
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"},
                                             {"B", "Mirror B", "127.0.0.12"},
-                                            {"C", "Mirror C", "127.0.0.13"}}));
-  e2e::Run run = e2e::runProgram({"--batch"}, settings("loop\t1\ntimeout\t200\n"));
+                                            {"C", "Mirror C", "127.0.0.13"}})));
+  support::Run run = support::runProgram({"--batch"}, settings("loop\t1\ntimeout\t200\n"));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::vector<Row> rows = rowsOf(run.out);
   EXPECT_EQ(abbreviations(rows), "C B A ");
@@ -131,8 +134,8 @@ TEST_F(Batch, AllTimeOutsGiveThePageOrderReversed) {
 TEST_F(Batch, APageWithoutMirrorsMeasuresNothing) {
   fixture::ResponderProcess responder({"127.0.0.11=0"});
   ASSERT_TRUE(responder.ready()) << responder.error();
-  e2e::PageServer page("127.0.0.1", 80, "<HTML><BODY>No mirrors today.</BODY></HTML>\r\n");
-  e2e::Run run = e2e::runProgram({"--batch"}, settings(""));
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page("<HTML><BODY>No mirrors today.</BODY></HTML>\r\n"));
+  support::Run run = support::runProgram({"--batch"}, settings(""));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, std::string(PING_HEADING) + "\r\n");
   EXPECT_TRUE(responder.requests(1, 100).empty());
@@ -140,9 +143,8 @@ TEST_F(Batch, APageWithoutMirrorsMeasuresNothing) {
 
 TEST_F(Batch, ExportTextByteForByte) {
   // Shift-JIS on the page comes out as UTF-8; an unknown host ranks before a failure.
-  e2e::PageServer page("127.0.0.1", 80,
-                       e2e::mirrorListPage({{"TK", "\x93\x8c\x8b\x9e", "127.0.0.31"}, {"XX", "Nowhere", "nosuch.invalid"}}));
-  e2e::Run run = e2e::runProgram({"--batch"}, settings("mode\tftp\nloop\t1\n"));
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TK", "\x93\x8c\x8b\x9e", "127.0.0.31"}, {"XX", "Nowhere", "nosuch.invalid"}})));
+  support::Run run = support::runProgram({"--batch"}, settings("mode\tftp\nloop\t1\n"));
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, std::string(FTP_HEADING) +
                          "\r\n"
@@ -153,9 +155,9 @@ TEST_F(Batch, ExportTextByteForByte) {
 TEST_F(Batch, UnknownHostsAreNotFoundInBothModes) {
   fixture::ResponderProcess responder({"127.0.0.11=0"});
   ASSERT_TRUE(responder.ready()) << responder.error();
-  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"N", "No such", "nosuch.invalid"}}));
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"N", "No such", "nosuch.invalid"}})));
   for (const char* mode : {"", "mode\tftp\n"}) {
-    e2e::Run run = e2e::runProgram({"--batch"}, settings(std::string(mode) + "loop\t1\n"));
+    support::Run run = support::runProgram({"--batch"}, settings(std::string(mode) + "loop\t1\n"));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::vector<Row> rows = rowsOf(run.out);
     ASSERT_EQ(rows.size(), 1u) << mode;
@@ -166,25 +168,24 @@ TEST_F(Batch, UnknownHostsAreNotFoundInBothModes) {
 TEST_F(Batch, FtpModeTimesTheGreetings) {
   fixture::ResponderProcess responder({"127.0.0.21=0", "127.0.0.22=0", "127.0.0.23=0", "127.0.0.24=0"});
   ASSERT_TRUE(responder.ready()) << responder.error();
-  e2e::FtpGreeter twoAnswers("127.0.0.21", {e2e::Greeting::after(100), e2e::Greeting::after(300)});
-  e2e::FtpGreeter silent("127.0.0.23", {e2e::Greeting::silent(), e2e::Greeting::silent(), e2e::Greeting::silent()});
-  e2e::FtpGreeter closes("127.0.0.24", {e2e::Greeting::closeAtOnce(), e2e::Greeting::closeAtOnce(),
-                                        e2e::Greeting::closeAtOnce()});
+  LoopbackServer twoAnswers("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(100), LoopbackServer::greetingAfter(300)}});
+  LoopbackServer silent("127.0.0.23", 21, LoopbackServer::InTurn{{LoopbackServer::silent(), LoopbackServer::silent(), LoopbackServer::silent()}});
+  LoopbackServer closes("127.0.0.24", 21, LoopbackServer::InTurn{{LoopbackServer::closeAtOnce(), LoopbackServer::closeAtOnce(),
+                                        LoopbackServer::closeAtOnce()}});
   ASSERT_TRUE(twoAnswers.listening() && silent.listening() && closes.listening());
-  e2e::PageServer page("127.0.0.1", 80,
-                       e2e::mirrorListPage({{"A", "Two answers", "127.0.0.21"},
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Two answers", "127.0.0.21"},
                                             {"R", "Refused", "127.0.0.22"},
                                             {"S", "Silent", "127.0.0.23"},
-                                            {"C", "Closes", "127.0.0.24"}}));
-  e2e::Run run = e2e::runProgram({"--batch"}, settings("mode\tftp\nloop\t3\ntimeout\t400\n"));
+                                            {"C", "Closes", "127.0.0.24"}})));
+  support::Run run = support::runProgram({"--batch"}, settings("mode\tftp\nloop\t3\ntimeout\t400\n"));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(linesOf(run.out).at(0), FTP_HEADING);
   std::vector<Row> rows = rowsOf(run.out);
   ASSERT_EQ(abbreviations(rows), "C A S R ");
-  EXPECT_LE(e2e::millisecondsOf(rows[0].time), 5) << rows[0].time;
+  EXPECT_LE(support::millisecondsOf(rows[0].time), 5) << rows[0].time;
   // The millisecond tick counter may read a 100 ms wait as 99 ms; the refused attempt is not in the
   // mean (which would be 133 ms with it).
-  int mean = e2e::millisecondsOf(rows[1].time);
+  int mean = support::millisecondsOf(rows[1].time);
   EXPECT_GE(mean, 198) << rows[1].time;
   EXPECT_LE(mean, 200 + LATE_SLACK) << rows[1].time;
   EXPECT_EQ(rows[2].time, "timeout");
@@ -209,11 +210,11 @@ TEST_F(Batch, LoopCountAndTimeOutFromTheSettings) {
       {"loop\t0\n", 0, "timeout"},
       {"loop\t1\ntimeout\t100\n", 1, "timeout"},
   };
-  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}}));
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}})));
   for (const Case& c : cases) {
     fixture::ResponderProcess responder({"127.0.0.11=200"});
     ASSERT_TRUE(responder.ready()) << responder.error();
-    e2e::Run run = e2e::runProgram({"--batch"}, settings(c.lines));
+    support::Run run = support::runProgram({"--batch"}, settings(c.lines));
     EXPECT_EQ(run.exitCode, 0) << c.lines << run.err;
     EXPECT_EQ(responder.requests(c.echoes + 1, 300).size(), c.echoes) << c.lines;
     std::vector<Row> rows = rowsOf(run.out);
@@ -221,14 +222,14 @@ TEST_F(Batch, LoopCountAndTimeOutFromTheSettings) {
     if (c.time != nullptr) {
       EXPECT_EQ(rows[0].time, c.time) << c.lines;
     } else {
-      EXPECT_GE(e2e::millisecondsOf(rows[0].time), 198) << c.lines << rows[0].time;
+      EXPECT_GE(support::millisecondsOf(rows[0].time), 198) << c.lines << rows[0].time;
     }
   }
 }
 
 TEST_F(Batch, PageAddressFromTheSettings) {
-  e2e::PageServer page("127.0.0.7", 80, e2e::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}}));
-  e2e::Run run = e2e::runProgram({"--batch"}, "page\thttp://127.0.0.7/lists/mirrors.html\nmode\tftp\nloop\t1\n");
+  LoopbackServer page("127.0.0.7", 80, LoopbackServer::page(support::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}})));
+  support::Run run = support::runProgram({"--batch"}, "page\thttp://127.0.0.7/lists/mirrors.html\nmode\tftp\nloop\t1\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::vector<std::string> requests = page.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -250,9 +251,9 @@ TEST_F(Batch, ProxyFromTheSettingsOrTheEnvironment) {
        {{"http_proxy", "http://127.0.0.9:8080"}}, "127.0.0.8"},
   };
   for (const Case& c : cases) {
-    e2e::PageServer proxy(c.proxy, 8080, e2e::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}}));
+    LoopbackServer proxy(c.proxy, 8080, LoopbackServer::page(support::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}})));
     ASSERT_TRUE(proxy.listening()) << c.what;
-    e2e::Run run = e2e::runProgram({"--batch"}, c.settings, c.environment);
+    support::Run run = support::runProgram({"--batch"}, c.settings, c.environment);
     EXPECT_EQ(run.exitCode, 0) << c.what << run.err;
     std::vector<std::string> requests = proxy.requests();
     ASSERT_EQ(requests.size(), 1u) << c.what;
@@ -265,7 +266,7 @@ TEST_F(Batch, ProxyFromTheSettingsOrTheEnvironment) {
 }
 
 TEST_F(Batch, AProxyPortThatIsNotANumberEndsTheRunWithCodeOne) {
-  e2e::Run run = e2e::runProgram({"--batch"}, settings(""), {{"http_proxy", "http://127.0.0.9:80a/"}});
+  support::Run run = support::runProgram({"--batch"}, settings(""), {{"http_proxy", "http://127.0.0.9:80a/"}});
   ASSERT_TRUE(run.finished) << "a batch run must end however the pass ends";
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("the measurement stopped: number format"), std::string::npos) << run.err;
@@ -273,7 +274,7 @@ TEST_F(Batch, AProxyPortThatIsNotANumberEndsTheRunWithCodeOne) {
 }
 
 TEST_F(Batch, AnUnreachablePageServerEndsWithTheMessageAndCodeOne) {
-  e2e::Run run = e2e::runProgram({"--batch"}, settings(""));
+  support::Run run = support::runProgram({"--batch"}, settings(""));
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find(FAILURE_TEXT), std::string::npos) << run.err;
@@ -281,7 +282,7 @@ TEST_F(Batch, AnUnreachablePageServerEndsWithTheMessageAndCodeOne) {
 }
 
 TEST_F(Batch, APageCutOffByAResetKeepsTheRowsReadBefore) {
-  std::string page = e2e::mirrorListPage({{"A", "First", "nosuch.invalid"}, {"B", "Second", "nosuch.invalid"},
+  std::string page = support::mirrorListPage({{"A", "First", "nosuch.invalid"}, {"B", "Second", "nosuch.invalid"},
                                           {"C", "Third", "nosuch.invalid"}});
   std::string file = std::string("/tmp/zarnok-e2e-page-") + std::to_string(getpid()) + ".html";
   std::ofstream(file, std::ios::binary) << page;
@@ -289,7 +290,7 @@ TEST_F(Batch, APageCutOffByAResetKeepsTheRowsReadBefore) {
   fixture::FixtureProcess server("http-server", {"--file", file, "--mode", "reset-mid-page", "--cut",
                                                  std::to_string(cut), "--pause", "100", "127.0.0.1:80"});
   ASSERT_TRUE(server.ready()) << server.error();
-  e2e::Run run = e2e::runProgram({"--batch"}, settings("mode\tftp\nloop\t1\n"));
+  support::Run run = support::runProgram({"--batch"}, settings("mode\tftp\nloop\t1\n"));
   std::remove(file.c_str());
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find(FAILURE_TEXT), std::string::npos) << run.err;
@@ -304,14 +305,14 @@ protected:
 };
 
 TEST_F(BatchWithoutIcmp, TheConnectProbeMeasuresAndSaysSo) {
-  e2e::FtpGreeter greeter("127.0.0.21", {e2e::Greeting::after(30)});
-  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.21"}}));
-  e2e::Run run = e2e::runProgram({"--batch"}, settings("loop\t1\n"), {}, 60, /*withoutRawSockets=*/true);
+  LoopbackServer greeter("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(30)}});
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.21"}})));
+  support::Run run = support::runProgram({"--batch"}, settings("loop\t1\n"), {}, 60, /*withoutRawSockets=*/true);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(linesOf(run.out).at(0), PING_HEADING) << "the heading follows the mode, not the probe";
   std::vector<Row> rows = rowsOf(run.out);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_GE(e2e::millisecondsOf(rows[0].time), 28) << "the greeting delay, read with a millisecond tick" << rows[0].time;
+  EXPECT_GE(support::millisecondsOf(rows[0].time), 28) << "the greeting delay, read with a millisecond tick" << rows[0].time;
   EXPECT_NE(run.err.find("TCP connects to port 21"), std::string::npos) << run.err;
 }
 
@@ -326,7 +327,7 @@ int resultOf(const std::string& time) {
   if (time == "測定できません") {
     return (1 << 24) + 2;
   }
-  return e2e::millisecondsOf(time);
+  return support::millisecondsOf(time);
 }
 
 // The export text the one-after-another ranking gives for these rows' results, taken in page
@@ -360,7 +361,7 @@ std::string rankedInPageOrder(const std::vector<Row>& rows, const std::vector<st
 }
 
 struct RandomPage {
-  std::vector<e2e::Mirror> mirrors;
+  std::vector<support::Mirror> mirrors;
   std::vector<std::string> responses; // for the echo responder
   std::vector<std::string> abbreviations;
 };
@@ -394,8 +395,8 @@ TEST_F(Batch, ProbedSixteenAtOnceTheRowsArePlacedAsInPageOrder) {
     RandomPage random = randomPage(seed);
     fixture::ResponderProcess responder(random.responses);
     ASSERT_TRUE(responder.ready()) << responder.error();
-    e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage(random.mirrors));
-    e2e::Run run = e2e::runProgram({"--batch"}, settings("loop\t2\ntimeout\t300\nparallel\t16\n"));
+    LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(random.mirrors)));
+    support::Run run = support::runProgram({"--batch"}, settings("loop\t2\ntimeout\t300\nparallel\t16\n"));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<Row> rows = rowsOf(run.out);
     ASSERT_EQ(rows.size(), 50U);
@@ -408,7 +409,7 @@ TEST_F(Batch, ProbedSixteenAtOnceTheRowsArePlacedAsInPageOrder) {
 // Delays 30 ms or more apart, silent mirrors and unknown names: noise cannot reorder them, so
 // probing 16 at once gives the one-after-another pass's list, row for row.
 TEST_F(Batch, ProbedSixteenAtOnceTheListIsTheSequentialOne) {
-  std::vector<e2e::Mirror> mirrors;
+  std::vector<support::Mirror> mirrors;
   std::vector<std::string> responses;
   std::mt19937 random(7);
   std::vector<int> delays;
@@ -430,10 +431,10 @@ TEST_F(Batch, ProbedSixteenAtOnceTheListIsTheSequentialOne) {
   std::shuffle(mirrors.begin(), mirrors.end(), random);
   fixture::ResponderProcess responder(responses);
   ASSERT_TRUE(responder.ready()) << responder.error();
-  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage(mirrors));
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(mirrors)));
   const std::string common = "loop\t1\ntimeout\t800\n";
-  e2e::Run sequential = e2e::runProgram({"--batch"}, settings(common));
-  e2e::Run parallel = e2e::runProgram({"--batch"}, settings(common + "parallel\t16\n"));
+  support::Run sequential = support::runProgram({"--batch"}, settings(common));
+  support::Run parallel = support::runProgram({"--batch"}, settings(common + "parallel\t16\n"));
   ASSERT_EQ(sequential.exitCode, 0) << sequential.err;
   ASSERT_EQ(parallel.exitCode, 0) << parallel.err;
   std::vector<Row> one = rowsOf(sequential.out);

@@ -2,8 +2,10 @@
 // and answer without fetching anything, how each setting option overrides the settings file, and
 // the progress line a batch run shows on a terminal.
 
-#include "tests/e2e/EchoNamespaceTest.h"
-#include "tests/e2e/Fixtures.h"
+#include "tests/support/EchoNamespaceTest.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/MirrorListPage.h"
+#include "tests/support/Program.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 
 namespace {
 
+using support::LoopbackServer;
+
 constexpr const char* HINT = "Try 'zarnok-mirrors --help' for more information.\n";
 
 std::string joined(const std::vector<std::string>& words) {
@@ -26,14 +30,14 @@ std::string joined(const std::vector<std::string>& words) {
   return text;
 }
 
-class CommandLine : public e2e::EchoNamespaceTest {
+class CommandLine : public support::EchoNamespaceTest {
 protected:
   // A page server on the address the settings file names, which must never be asked.
   static constexpr const char* SETTINGS = "page\thttp://127.0.0.1/downloadsite.html\nloop\t1\ntimeout\t300\n";
 };
 
 TEST_F(CommandLine, HelpVersionAndMistakesFetchNothing) {
-  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}}));
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}})));
   ASSERT_TRUE(page.listening());
   struct Case {
     std::vector<std::string> arguments;
@@ -65,7 +69,7 @@ TEST_F(CommandLine, HelpVersionAndMistakesFetchNothing) {
       {{"--settings", "."}, 2, "", "zarnok-mirrors: cannot read settings file '.'"},
   };
   for (const Case& c : cases) {
-    e2e::Run run = e2e::runProgram(c.arguments, SETTINGS);
+    support::Run run = support::runProgram(c.arguments, SETTINGS);
     ASSERT_TRUE(run.finished) << joined(c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << joined(c.arguments);
     EXPECT_TRUE(std::regex_match(run.out, std::regex(c.out))) << joined(c.arguments) << run.out;
@@ -75,9 +79,9 @@ TEST_F(CommandLine, HelpVersionAndMistakesFetchNothing) {
 }
 
 TEST_F(CommandLine, EachSettingOptionOverridesTheFile) {
-  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}}));
-  e2e::PageServer other("127.0.0.7", 80, e2e::mirrorListPage({{"O", "Other", "127.0.0.11"}}));
-  e2e::PageServer proxy("127.0.0.9", 8080, e2e::mirrorListPage({{"P", "Proxied", "127.0.0.11"}}));
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}})));
+  LoopbackServer other("127.0.0.7", 80, LoopbackServer::page(support::mirrorListPage({{"O", "Other", "127.0.0.11"}})));
+  LoopbackServer proxy("127.0.0.9", 8080, LoopbackServer::page(support::mirrorListPage({{"P", "Proxied", "127.0.0.11"}})));
   std::filesystem::path elsewhere = std::filesystem::temp_directory_path() / "zarnok-option-settings.txt";
   std::ofstream(elsewhere, std::ios::binary) << "page\thttp://127.0.0.7/x.html\nloop\t1\ntimeout\t300\n";
   const std::string file = "page\thttp://127.0.0.1/downloadsite.html\nloop\t2\ntimeout\t1000\n";
@@ -102,7 +106,7 @@ TEST_F(CommandLine, EachSettingOptionOverridesTheFile) {
   for (const Case& c : cases) {
     fixture::ResponderProcess echoes({"127.0.0.11=150"});
     ASSERT_TRUE(echoes.ready()) << echoes.error();
-    e2e::Run run = e2e::runProgram(c.arguments, file);
+    support::Run run = support::runProgram(c.arguments, file);
     ASSERT_EQ(run.exitCode, 0) << joined(c.arguments) << run.err;
     std::string heading = std::string("名前\t略称\tアドレス\t") + c.heading + " 応答時間\r\n";
     ASSERT_EQ(run.out.substr(0, heading.size()), heading) << joined(c.arguments);
@@ -114,7 +118,7 @@ TEST_F(CommandLine, EachSettingOptionOverridesTheFile) {
     if (c.time != nullptr) {
       EXPECT_EQ(time, c.time) << joined(c.arguments);
     } else {
-      EXPECT_GE(e2e::millisecondsOf(time), 148) << joined(c.arguments) << time;
+      EXPECT_GE(support::millisecondsOf(time), 148) << joined(c.arguments) << time;
     }
     EXPECT_EQ(echoes.requests(c.echoes + 1, 300).size(), c.echoes) << joined(c.arguments);
   }
@@ -127,15 +131,14 @@ TEST_F(CommandLine, EachSettingOptionOverridesTheFile) {
 TEST_F(CommandLine, BatchProgressIsOneLineOnATerminalOnly) {
   fixture::ResponderProcess responder({"127.0.0.11=30", "127.0.0.12=60", "127.0.0.13=90"});
   ASSERT_TRUE(responder.ready()) << responder.error();
-  e2e::PageServer page("127.0.0.1", 80,
-                       e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.11"},
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"},
                                             {"B", "\x93\x8c\x8b\x9e\x1b[31m", "127.0.0.12"},
-                                            {"C", "Mirror C with a name far too long for the terminal", "127.0.0.13"}}));
-  e2e::Run piped = e2e::runProgram({"--batch"}, SETTINGS);
+                                            {"C", "Mirror C with a name far too long for the terminal", "127.0.0.13"}})));
+  support::Run piped = support::runProgram({"--batch"}, SETTINGS);
   ASSERT_EQ(piped.exitCode, 0) << piped.err;
   EXPECT_EQ(piped.err, "") << "no progress when standard error is no terminal";
 
-  e2e::Run quiet = e2e::runProgram({"--batch", "--quiet"}, SETTINGS, {}, 60, false, 50);
+  support::Run quiet = support::runProgram({"--batch", "--quiet"}, SETTINGS, {}, 60, false, 50);
   ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
   EXPECT_EQ(quiet.err, "");
   // The list is the same with or without the progress line, times aside.
@@ -148,7 +151,7 @@ TEST_F(CommandLine, BatchProgressIsOneLineOnATerminalOnly) {
   std::vector<std::string> mirrors;
   std::smatch match;
   int expected = 0;
-  e2e::Run shown = e2e::runProgram({"--batch"}, SETTINGS, {}, 60, false, 50);
+  support::Run shown = support::runProgram({"--batch"}, SETTINGS, {}, 60, false, 50);
   ASSERT_EQ(shown.exitCode, 0) << shown.err;
   EXPECT_EQ(std::regex_replace(shown.out, time, "T"), std::regex_replace(piped.out, time, "T"));
   std::string rest = shown.err;

@@ -5,8 +5,10 @@
 // rows and exit code 0; every failure gives the failure message, exit code 1, no rows, and one
 // line on standard error that says why.
 
-#include "tests/e2e/Fixtures.h"
 #include "tests/e2e/RealServers.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/MirrorListPage.h"
+#include "tests/support/Program.h"
 #include "tools/http-server/FixtureProcess.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 
@@ -18,12 +20,14 @@
 
 namespace {
 
+using support::LoopbackServer;
+
 constexpr const char* FAILURE_TEXT = "計測できませんでした。Webが見ることができるかどうか確認してください。";
 constexpr const char* HEADING = "名前\t略称\tアドレス\tftp 応答時間\r\n";
 // One mirror whose name never resolves: it is "measured" at once, with no traffic.
 constexpr const char* ROW = "Nowhere\tN\tnosuch.invalid\t見つかりません\r\n";
 
-std::string page() { return e2e::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}}); }
+std::string page() { return support::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}}); }
 
 // What one run of the program must give: the row (reason null), or the failure with a line on
 // standard error that contains the reason.
@@ -39,7 +43,7 @@ void expectRun(const Case& c) {
   if (!c.proxy.empty()) {
     settings += "proxy\t" + c.proxy.substr(0, c.proxy.find('\t')) + "\nproxyport\t" + c.proxy.substr(c.proxy.find('\t') + 1) + "\n";
   }
-  e2e::Run run = e2e::runProgram({"--batch"}, settings);
+  support::Run run = support::runProgram({"--batch"}, settings);
   ASSERT_TRUE(run.finished) << c.what << run.err;
   if (c.reason == nullptr) {
     EXPECT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
@@ -108,7 +112,7 @@ TEST_F(PageFetch, NginxPagesStatusesAndRedirects) {
   for (const Case& c : cases) {
     if (std::string(c.what) == "nothing listens on the port") {
       // A refused connect is the fetch failure it always was: the message, code 1, no reason line.
-      e2e::Run run = e2e::runProgram({"--batch"}, "page\t" + c.address + "\nmode\tftp\nloop\t1\n");
+      support::Run run = support::runProgram({"--batch"}, "page\t" + c.address + "\nmode\tftp\nloop\t1\n");
       EXPECT_EQ(run.exitCode, 1) << run.err;
       EXPECT_NE(run.err.find(FAILURE_TEXT), std::string::npos) << run.err;
       continue;
@@ -185,7 +189,7 @@ TEST_F(PageFetch, ThroughSquid) {
 
 // Addresses the program refuses before it sends anything.
 TEST_F(PageFetch, AddressesThatCannotBeFetched) {
-  e2e::PageServer listener("127.0.0.1", 80, page());
+  LoopbackServer listener("127.0.0.1", 80, LoopbackServer::page(page()));
   ASSERT_TRUE(listener.listening());
   const Case cases[] = {
       {"https", "https://127.0.0.1/downloadsite.html",

@@ -5,9 +5,11 @@
 // order with an empty result, and every row whole (its name, abbreviation and address belong to
 // the same mirror).
 
-#include "tests/e2e/Fixtures.h"
-#include "tests/hardening/InProcess.h"
 #include "platform/kernel/CodePage.h"
+#include "tests/hardening/InProcess.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/MirrorListPage.h"
+#include "tests/support/Program.h"
 
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
@@ -22,6 +24,8 @@
 tamsa::Frame* createMainWindow() { return makeMainWindowForTest(); }
 
 namespace {
+
+using support::LoopbackServer;
 
 constexpr int MIRRORS = 40;
 constexpr int COPIES = 200;
@@ -83,7 +87,7 @@ int checkSnapshot(const std::string& text, int copy) {
       return -1;
     }
     if (!fields[3].empty()) {
-      int result = e2e::millisecondsOf(fields[3]);
+      int result = support::millisecondsOf(fields[3]);
       if (row != measured || result < 0 || result < lastResult || (result == lastResult && index > lastIndex)) {
         ADD_FAILURE() << "copy " << copy << " row " << row << " is out of order: " << text;
         return -1;
@@ -138,17 +142,17 @@ TEST(CopySnapshots, TwoHundredCopiesDuringAPassAreEachOneStateOfTheList) {
   if (std::getenv("ZARNOK_NO_NETNS") != nullptr) {
     GTEST_SKIP() << "needs a private network namespace";
   }
-  std::vector<e2e::Mirror> mirrors;
-  std::vector<std::unique_ptr<e2e::FtpGreeter>> greeters;
+  std::vector<support::Mirror> mirrors;
+  std::vector<std::unique_ptr<LoopbackServer>> greeters;
   for (int index = 0; index < MIRRORS; ++index) {
     mirrors.push_back({abbreviationOf(index), nameOf(index), addressOf(index)});
     // The last mirror is slow, so the pass outlasts the copies.
     int delay = index == MIRRORS - 1 ? 4000 : delayOf(index);
-    greeters.push_back(std::make_unique<e2e::FtpGreeter>(addressOf(index).c_str(),
-                                                         std::vector<e2e::Greeting>{e2e::Greeting::after(delay)}));
+    greeters.push_back(std::make_unique<LoopbackServer>(addressOf(index).c_str(), 21,
+                                                        LoopbackServer::InTurn{{LoopbackServer::greetingAfter(delay)}}));
     ASSERT_TRUE(greeters.back()->listening());
   }
-  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage(mirrors));
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(mirrors)));
   ASSERT_TRUE(page.listening());
 
   hardening::InProcessProgram program("page\thttp://127.0.0.1/downloadsite.html\nmode\tftp\nloop\t1\ntimeout\t6000\n");

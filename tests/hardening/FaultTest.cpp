@@ -2,10 +2,11 @@
 // servers that never answer or cut the page, a line of 100 MB, a silent echo responder, no ICMP
 // at all, and settings files that cannot be read as text.
 
-#include "tests/e2e/EchoNamespaceTest.h"
-#include "tests/e2e/Fixtures.h"
-#include "tests/hardening/FileServer.h"
-#include "tests/hardening/Launch.h"
+#include "tests/hardening/WorkingDirectory.h"
+#include "tests/support/EchoNamespaceTest.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/MirrorListPage.h"
+#include "tests/support/Program.h"
 #include "tools/http-server/FixtureProcess.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace {
+
+using support::LoopbackServer;
 
 constexpr const char* PAGE_SETTINGS = "page\thttp://127.0.0.1/downloadsite.html\n";
 constexpr const char* FAILURE_TEXT = "計測できませんでした。Webが見ることができるかどうか確認してください。";
@@ -85,22 +88,22 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-class Fault : public e2e::EchoNamespaceTest {
+class Fault : public support::EchoNamespaceTest {
 public:
   explicit Fault(bool pingSockets = true) : EchoNamespaceTest(pingSockets) {}
 
-  // A run in a fresh folder whose qvsetting.txt holds the given text.
-  static hardening::Outcome runWith(const std::string& settings, hardening::Launch launch = {}) {
-    hardening::WorkingDirectory directory;
-    writeFile(directory.file("qvsetting.txt"), settings);
-    return hardening::run(directory, launch);
+  // A batch run in a fresh folder whose qvsetting.txt holds the given text.
+  static support::Run runWith(const std::string& settings, support::Launch launch = {}) {
+    launch.arguments = {"--batch"};
+    launch.settings = settings;
+    return support::runProgram(launch, 120);
   }
 };
 
 TEST_F(Fault, AServerThatAcceptsAndNeverAnswersIsGivenUpOn) {
   fixture::FixtureProcess server("http-server", {"--mode", "silent", "127.0.0.1:80"});
   ASSERT_TRUE(server.ready()) << server.error();
-  hardening::Outcome run = runWith(std::string(PAGE_SETTINGS) + "mode\tftp\n");
+  support::Run run = runWith(std::string(PAGE_SETTINGS) + "mode\tftp\n");
   ASSERT_TRUE(run.finished) << "still waiting after " << run.seconds << " s";
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find(FAILURE_TEXT), std::string::npos) << run.err;
@@ -114,7 +117,7 @@ TEST_F(Fault, AServerThatAcceptsAndNeverAnswersIsGivenUpOn) {
 
 TEST_F(Fault, APageCutByTheServer) {
   // Cut inside the third mirror's name line: two whole rows have arrived.
-  std::string page = e2e::mirrorListPage(
+  std::string page = support::mirrorListPage(
       {{"A", "Mirror A", "127.0.0.11"}, {"B", "Mirror B", "127.0.0.12"}, {"C", "Mirror C", "127.0.0.13"}});
   std::size_t cut = page.find("Mirror C");
   ASSERT_NE(cut, std::string::npos);
@@ -137,7 +140,7 @@ TEST_F(Fault, APageCutByTheServer) {
     fixture::FixtureProcess server("http-server", {"--mode", c.mode, "--cut", std::to_string(cut), "--file",
                                                    files.file("page.html"), "127.0.0.1:80"});
     ASSERT_TRUE(server.ready()) << server.error();
-    hardening::Outcome run = runWith(std::string(PAGE_SETTINGS) + "mode\tftp\nloop\t1\n");
+    support::Run run = runWith(std::string(PAGE_SETTINGS) + "mode\tftp\nloop\t1\n");
     ASSERT_TRUE(run.finished) << c.mode;
     EXPECT_EQ(run.exitCode, c.exitCode) << c.mode << run.err;
     EXPECT_EQ(run.err.find(FAILURE_TEXT) != std::string::npos, c.message) << c.mode << run.err;
@@ -159,7 +162,7 @@ void runWithAHundredMegabyteLine(bool asAbbreviation) {
   hardening::WorkingDirectory files;
   {
     std::ofstream page(files.file("page.html"), std::ios::binary);
-    std::string first = e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}});
+    std::string first = support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}});
     if (!asAbbreviation) {
       page << std::string(1 << 20, 'x');
     } else {
@@ -176,9 +179,9 @@ void runWithAHundredMegabyteLine(bool asAbbreviation) {
            << "</TABLE>\r\n";
     }
   }
-  hardening::FileServer server("127.0.0.1", 80, files.file("page.html"));
+  LoopbackServer server("127.0.0.1", 80, LoopbackServer::file(files.file("page.html")));
   ASSERT_TRUE(server.listening());
-  hardening::Outcome run = Fault::runWith(std::string(PAGE_SETTINGS) + "mode\tftp\nloop\t1\n");
+  support::Run run = Fault::runWith(std::string(PAGE_SETTINGS) + "mode\tftp\nloop\t1\n");
   ASSERT_TRUE(run.finished) << "signal " << run.signal << " after " << run.seconds << " s";
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::vector<Row> rows = rowsOf(run.out);
@@ -208,11 +211,10 @@ TEST_F(Fault, ASilentEchoResponderTimesOutEveryRow) {
   // The responder answers only an address no mirror has; the kernel answers no echo at all.
   fixture::ResponderProcess responder({"127.0.0.99=0"});
   ASSERT_TRUE(responder.ready()) << responder.error();
-  e2e::PageServer server("127.0.0.1", 80,
-                         e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.11"},
+  LoopbackServer server("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"},
                                               {"B", "Mirror B", "127.0.0.12"},
-                                              {"C", "Mirror C", "127.0.0.13"}}));
-  hardening::Outcome run = runWith(std::string(PAGE_SETTINGS) + "loop\t2\ntimeout\t300\n");
+                                              {"C", "Mirror C", "127.0.0.13"}})));
+  support::Run run = runWith(std::string(PAGE_SETTINGS) + "loop\t2\ntimeout\t300\n");
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::vector<Row> rows = rowsOf(run.out);
@@ -234,16 +236,15 @@ protected:
 };
 
 TEST_F(FaultWithoutIcmp, TheConnectProbeMeasuresEveryRow) {
-  e2e::FtpGreeter fast("127.0.0.21", {e2e::Greeting::after(20)});
-  e2e::FtpGreeter slow("127.0.0.22", {e2e::Greeting::after(120)});
-  e2e::FtpGreeter middle("127.0.0.23", {e2e::Greeting::after(60)});
-  e2e::PageServer server("127.0.0.1", 80,
-                         e2e::mirrorListPage({{"S", "Slow", "127.0.0.22"},
+  LoopbackServer fast("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(20)}});
+  LoopbackServer slow("127.0.0.22", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(120)}});
+  LoopbackServer middle("127.0.0.23", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(60)}});
+  LoopbackServer server("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"S", "Slow", "127.0.0.22"},
                                               {"F", "Fast", "127.0.0.21"},
-                                              {"M", "Middle", "127.0.0.23"}}));
-  hardening::Launch launch;
+                                              {"M", "Middle", "127.0.0.23"}})));
+  support::Launch launch;
   launch.wrapper = {"/usr/bin/setpriv", "--bounding-set", "-net_raw", "--inh-caps", "-net_raw"};
-  hardening::Outcome run = runWith(std::string(PAGE_SETTINGS) + "loop\t1\n", launch);
+  support::Run run = runWith(std::string(PAGE_SETTINGS) + "loop\t1\n", launch);
   ASSERT_TRUE(run.finished) << run.err;
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::vector<Row> rows = rowsOf(run.out);
@@ -251,7 +252,7 @@ TEST_F(FaultWithoutIcmp, TheConnectProbeMeasuresEveryRow) {
   int delays[] = {20, 60, 120};
   for (int index = 0; index < 3; ++index) {
     // The tick counter's two readings may lie 1 ms closer together than the greeter's delay.
-    EXPECT_GE(e2e::millisecondsOf(rows[index].time), delays[index] - 1) << rows[index].time;
+    EXPECT_GE(support::millisecondsOf(rows[index].time), delays[index] - 1) << rows[index].time;
   }
   EXPECT_EQ(occurrences(run.err, NO_ECHO_NOTE), 1u) << run.err;
   EXPECT_EQ(occurrences(run.err, "\n"), 1u) << "one line: " << run.err;
@@ -260,9 +261,8 @@ TEST_F(FaultWithoutIcmp, TheConnectProbeMeasuresEveryRow) {
 TEST_F(Fault, ControlBytesOfThePageNeverReachTheTerminal) {
   // Escape sequences in a mirror's fields (retitle and clear the terminal, a bell, a delete) come
   // out with each control byte as '?'; the export's own tabs and line ends, and Shift-JIS, stay.
-  e2e::PageServer server("127.0.0.1", 80,
-                         e2e::mirrorListPage({{"\x1b[2J", "\x1b]0;owned\x07\x93\x8c\x8b\x9e\x7f", "127.0.0.11"}}));
-  hardening::Outcome run = runWith(std::string(PAGE_SETTINGS) + "mode\tftp\nloop\t1\n");
+  LoopbackServer server("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"\x1b[2J", "\x1b]0;owned\x07\x93\x8c\x8b\x9e\x7f", "127.0.0.11"}})));
+  support::Run run = runWith(std::string(PAGE_SETTINGS) + "mode\tftp\nloop\t1\n");
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "名前\t略称\tアドレス\tftp 応答時間\r\n?]0;owned?東京?\t?[2J\t127.0.0.11\t" + std::string(REFUSED_TEXT) +
@@ -295,12 +295,14 @@ TEST_F(Fault, SettingsFilesThatCannotBeReadAsTextGiveTheDefaultsSilently) {
     fixture::ResponderProcess responder({"127.0.0.11=5"});
     ASSERT_TRUE(responder.ready()) << responder.error();
     // The built-in page address cannot be reached here, so a proxy from the environment serves it.
-    e2e::PageServer proxy("127.0.0.1", 8080, e2e::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}}));
+    LoopbackServer proxy("127.0.0.1", 8080, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}})));
     hardening::WorkingDirectory directory;
     c.make(directory.file("qvsetting.txt"), garbage);
-    hardening::Launch launch;
+    support::Launch launch;
+    launch.arguments = {"--batch"};
+    launch.directory = directory.path();
     launch.environment = {{"http_proxy", "http://127.0.0.1:8080/"}};
-    hardening::Outcome run = hardening::run(directory, launch);
+    support::Run run = support::runProgram(launch, 120);
     ASSERT_TRUE(run.finished) << c.what;
     EXPECT_EQ(run.exitCode, 0) << c.what << run.err;
     EXPECT_EQ(run.err, "") << c.what;
@@ -313,7 +315,7 @@ TEST_F(Fault, SettingsFilesThatCannotBeReadAsTextGiveTheDefaultsSilently) {
     EXPECT_EQ(responder.requests(4, 300).size(), 3u) << c.what;
     std::vector<Row> rows = rowsOf(run.out);
     ASSERT_EQ(rows.size(), 1u) << c.what;
-    EXPECT_GE(e2e::millisecondsOf(rows[0].time), 4) << c.what << rows[0].time;
+    EXPECT_GE(support::millisecondsOf(rows[0].time), 4) << c.what << rows[0].time;
   }
 }
 

@@ -4,9 +4,10 @@
 // so all results are equal and every measured row moves to the top of the list: the most moves a
 // pass can make.
 
-#include "tests/e2e/Fixtures.h"
-#include "tests/hardening/FileServer.h"
-#include "tests/hardening/Launch.h"
+#include "tests/hardening/WorkingDirectory.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/MirrorListPage.h"
+#include "tests/support/Program.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <string>
 
 namespace {
+
+using support::LoopbackServer;
 
 constexpr int MIRRORS = 100000;
 
@@ -29,23 +32,24 @@ TEST(HundredThousandRows, TheWholePassRanksEveryRow) {
                   "code path the other tests do not already take there";
 #endif
   hardening::WorkingDirectory directory;
-  std::vector<e2e::Mirror> mirrors;
+  std::vector<support::Mirror> mirrors;
   for (int index = 0; index < MIRRORS; ++index) {
     mirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), "127.0.0.2"});
   }
   // Served from the file in pieces, so that the program starts small (its peak memory counts
   // from the test process it is forked from).
-  std::ofstream(directory.file("page.html"), std::ios::binary) << e2e::mirrorListPage(mirrors);
+  std::ofstream(directory.file("page.html"), std::ios::binary) << support::mirrorListPage(mirrors);
   mirrors.clear();
   mirrors.shrink_to_fit();
-  hardening::FileServer server("127.0.0.1", 80, directory.file("page.html"));
+  LoopbackServer server("127.0.0.1", 80, LoopbackServer::file(directory.file("page.html")));
   ASSERT_TRUE(server.listening());
   std::ofstream(directory.file("qvsetting.txt"), std::ios::binary)
       << "page\thttp://127.0.0.1/downloadsite.html\nmode\tftp\nloop\t1\n";
 
-  hardening::Launch launch;
-  launch.limitSeconds = 850;
-  hardening::Outcome run = hardening::run(directory, launch);
+  support::Launch launch;
+  launch.arguments = {"--batch"};
+  launch.directory = directory.path();
+  support::Run run = support::runProgram(launch, 850);
   ASSERT_TRUE(run.finished) << "signal " << run.signal << " after " << run.seconds << " s";
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::printf("100 000 rows: the pass took %.1f s; peak resident memory %ld KiB; %zu bytes of output\n", run.seconds,

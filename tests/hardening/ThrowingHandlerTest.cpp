@@ -2,8 +2,10 @@
 // toolkit's entry catches the failure and must still end, which needs the worker's send answered
 // and its later sends refused, since the frame's destructor waits for the worker.
 
-#include "tests/e2e/Fixtures.h"
 #include "tests/hardening/InProcess.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/MirrorListPage.h"
+#include "tests/support/Program.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+using support::LoopbackServer;
 
 constexpr int THROWN = 7;
 
@@ -46,8 +50,8 @@ TEST(ThrowingHandler, TheProgramEndsWithTheThrownCodeWhileItsWorkerWasSending) {
   if (std::getenv("ZARNOK_NO_NETNS") != nullptr) {
     GTEST_SKIP() << "needs a private network namespace";
   }
-  std::vector<e2e::Mirror> mirrors{{"A", "Mirror A", "127.0.1.1"}, {"B", "Mirror B", "127.0.1.2"}};
-  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage(mirrors));
+  std::vector<support::Mirror> mirrors{{"A", "Mirror A", "127.0.1.1"}, {"B", "Mirror B", "127.0.1.2"}};
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(mirrors)));
   ASSERT_TRUE(page.listening());
 
   hardening::InProcessProgram program("page\thttp://127.0.0.1/downloadsite.html\nmode\tftp\nloop\t1\ntimeout\t1000\n");

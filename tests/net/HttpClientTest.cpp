@@ -9,7 +9,7 @@
 #include "net/HttpClient.h"
 #include "net/HttpException.h"
 #include "net/SocketLibrary.h"
-#include "tests/net/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,8 @@
 #include <string>
 
 namespace {
+
+using support::LoopbackServer;
 
 using tamsa::HttpClient;
 using tamsa::HttpConnection;
@@ -63,10 +65,10 @@ int failureCode(HttpClient& client, const char* url) {
 }
 
 TEST(HttpClient, DirectRequestSendsThePathAndReadsTheWholeResponseAsLines) {
-  if (!fixture::privateNetwork()) {
+  if (!support::inPrivateNetwork()) {
     GTEST_SKIP() << "port 80 is bound only in a private network namespace";
   }
-  fixture::LoopbackServer server(fixture::LoopbackServer::http(RESPONSE), 80);
+  LoopbackServer server("127.0.0.1", 80, LoopbackServer::http(RESPONSE));
   HttpClient client;
   String url("http://127.0.0.1/downloadsite.html");
   std::vector<std::string> lines = readAll(client.get(&url));
@@ -80,7 +82,7 @@ TEST(HttpClient, DirectRequestSendsThePathAndReadsTheWholeResponseAsLines) {
 }
 
 TEST(HttpClient, ProxyGetsTheWholeUrlAndTheUrlsHostPart) {
-  fixture::LoopbackServer proxy(fixture::LoopbackServer::http(RESPONSE));
+  LoopbackServer proxy(LoopbackServer::http(RESPONSE));
   String proxyHost("127.0.0.1");
   HttpClient client(nullptr, &proxyHost, proxy.port());
   struct Case {
@@ -120,7 +122,7 @@ TEST(HttpClient, ABodyCutShortOfItsContentLengthRaisesIOExceptionAfterTheLinesTh
       {"HTTP/1.0 200 OK\r\n\r\nContent-Length: 9000\r\nlast line", false},
   };
   for (const Case& c : cases) {
-    fixture::LoopbackServer server(fixture::LoopbackServer::http(c.response));
+    LoopbackServer server(LoopbackServer::http(c.response));
     String proxyHost("127.0.0.1");
     HttpClient client(nullptr, &proxyHost, server.port());
     String url("http://www.zarnok.example/downloadsite.html");
@@ -160,10 +162,10 @@ TEST(HttpClient, UserAgentAndProxyAreCopies) {
 
 TEST(HttpClient, ConnectFailuresPassOnWithTheSocketLibraryReleased) {
   String proxyHost("127.0.0.1");
-  HttpClient refused(nullptr, &proxyHost, fixture::LoopbackServer::closedPort());
+  HttpClient refused(nullptr, &proxyHost, LoopbackServer::closedPort());
   EXPECT_EQ(failureCode(refused, "http://www.zarnok.example/downloadsite.html"), 10061);
   EXPECT_EQ(tamsa::socketLibraryCount.count, 0);
-  if (!fixture::privateNetwork()) {
+  if (!support::inPrivateNetwork()) {
     GTEST_SKIP() << "names that must not resolve are looked up only in a private network namespace";
   }
   HttpClient direct;
@@ -186,7 +188,7 @@ template <typename Call> std::string reasonOf(Call call, const std::string& what
 }
 
 TEST(HttpClient, APortInTheUrlIsConnectedToAndSentAsGivenWithoutTheFragment) {
-  fixture::LoopbackServer server(fixture::LoopbackServer::http(RESPONSE));
+  LoopbackServer server(LoopbackServer::http(RESPONSE));
   std::string host = "127.0.0.1:" + std::to_string(server.port());
   HttpClient direct;
   String url(("http://" + host + "/a/b.html#mirrors").c_str());
@@ -208,7 +210,7 @@ TEST(HttpClient, APortInTheUrlIsConnectedToAndSentAsGivenWithoutTheFragment) {
 }
 
 TEST(HttpClient, AddressesThatCannotBeFetchedSayWhyBeforeAnyConnection) {
-  fixture::LoopbackServer proxy(fixture::LoopbackServer::http(RESPONSE));
+  LoopbackServer proxy(LoopbackServer::http(RESPONSE));
   String proxyHost("127.0.0.1");
   HttpClient proxied(nullptr, &proxyHost, proxy.port());
   HttpClient direct;
@@ -269,7 +271,7 @@ TEST(HttpClient, FetchTakesTwoHundredsAndPagesWithoutAStatusLineAndRefusesOtherS
       {"HTTP/1.0 302 Found\r\nLocation: /a\rHost: evil\r\n\r\n", "a redirect to \"/a?Host: evil\""},
   };
   for (const Case& c : cases) {
-    fixture::LoopbackServer proxy(fixture::LoopbackServer::http(c.response));
+    LoopbackServer proxy(LoopbackServer::http(c.response));
     String proxyHost("127.0.0.1");
     HttpClient client(nullptr, &proxyHost, proxy.port());
     String url("http://www.zarnok.example/d.html#rows");
@@ -288,9 +290,9 @@ TEST(HttpClient, FetchTakesTwoHundredsAndPagesWithoutAStatusLineAndRefusesOtherS
 }
 
 TEST(HttpClient, RedirectsAreFollowedFromAbsoluteAndRelativeLocationsAtMostFiveTimes) {
-  fixture::LoopbackServer page(fixture::LoopbackServer::http("HTTP/1.0 200 OK\r\n\r\n<tr>\r\nlast line"));
+  LoopbackServer page(LoopbackServer::http("HTTP/1.0 200 OK\r\n\r\n<tr>\r\nlast line"));
   std::string pageHost = "127.0.0.1:" + std::to_string(page.port());
-  fixture::LoopbackServer moved(fixture::LoopbackServer::http("HTTP/1.1 301 Moved Permanently\r\nLocation: http://" +
+  LoopbackServer moved(LoopbackServer::http("HTTP/1.1 301 Moved Permanently\r\nLocation: http://" +
                                                               pageHost + "/new/list.html#top\r\nContent-Length: 0\r\n\r\n"));
   std::string movedHost = "127.0.0.1:" + std::to_string(moved.port());
   HttpClient direct;
@@ -314,8 +316,8 @@ TEST(HttpClient, RedirectsAreFollowedFromAbsoluteAndRelativeLocationsAtMostFiveT
                    "/a/b/start.html?page=2", "/a/b/start.html?page=2"}},
   };
   for (const Case& c : cases) {
-    fixture::LoopbackServer loop(
-        fixture::LoopbackServer::http(std::string("HTTP/1.0 302 Found\r\nLocation: ") + c.location + "\r\n\r\n"));
+    LoopbackServer loop(
+        LoopbackServer::http(std::string("HTTP/1.0 302 Found\r\nLocation: ") + c.location + "\r\n\r\n"));
     std::string host = "127.0.0.1:" + std::to_string(loop.port());
     String start(("http://" + host + "/a/b/start.html").c_str());
     std::string reason = reasonOf([&] { readAll(direct.fetch(&start)); }, c.location);
@@ -328,7 +330,7 @@ TEST(HttpClient, RedirectsAreFollowedFromAbsoluteAndRelativeLocationsAtMostFiveT
   }
 
   // Through a proxy every redirect goes to the proxy again, as a whole URL.
-  fixture::LoopbackServer proxy(fixture::LoopbackServer::http("HTTP/1.0 303 See Other\r\nLocation: //b.example:81/p\r\n\r\n"));
+  LoopbackServer proxy(LoopbackServer::http("HTTP/1.0 303 See Other\r\nLocation: //b.example:81/p\r\n\r\n"));
   String proxyHost("127.0.0.1");
   HttpClient proxied(nullptr, &proxyHost, proxy.port());
   String far("http://a.example/q");
@@ -342,7 +344,11 @@ TEST(HttpClient, ABodyEndsAtItsContentLengthThoughTheConnectionStaysOpen) {
   // The server sends more than the declared body and keeps the connection open: the reader meets
   // the end after the declared bytes, without waiting for the server (the socket's time-out would
   // fail the read after 30 s).
-  fixture::LoopbackServer server({true, "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\n<tr>\r\n<TR>\r\nnot the page", false});
+  LoopbackServer server([](LoopbackServer::Connection& connection) {
+    connection.readRequestHead();
+    connection.send("HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\n<tr>\r\n<TR>\r\nnot the page");
+    connection.holdOpen();
+  });
   String proxyHost("127.0.0.1");
   HttpClient client(nullptr, &proxyHost, server.port());
   String url("http://www.zarnok.example/downloadsite.html");

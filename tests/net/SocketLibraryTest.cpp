@@ -4,7 +4,7 @@
 #include "net/ResolveHost.h"
 #include "net/SocketLibrary.h"
 #include "platform/api/Winsock.h"
-#include "tests/net/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <memory>
 
 namespace {
+
+using support::LoopbackServer;
 
 using tamsa::WsaIOException;
 
@@ -72,7 +74,7 @@ TEST(ResolveHost, DottedQuadNeedsNoLookupButAllOnesGoesToTheNameService) {
 }
 
 TEST(ResolveHost, UnknownNameGives10022) {
-  if (!fixture::privateNetwork()) {
+  if (!support::inPrivateNetwork()) {
     GTEST_SKIP() << "names that must not resolve are looked up only in a private network namespace";
   }
   tamsa::startSocketLibrary();

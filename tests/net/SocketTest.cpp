@@ -7,7 +7,8 @@
 #include "net/OutputStream.h"
 #include "net/Socket.h"
 #include "net/SocketLibrary.h"
-#include "tests/net/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/UnacceptingListener.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <string>
 
 namespace {
+
+using support::LoopbackServer;
 
 using tamsa::IOException;
 using tamsa::Socket;
@@ -45,14 +48,14 @@ Failure failureOf(Action action) {
 }
 
 TEST(Socket, RefusedConnectRaisesWsaIOException10061AndGivesBackTheHold) {
-  Failure failure = failureOf([] { Socket socket("127.0.0.1", fixture::LoopbackServer::closedPort(), 3000); });
+  Failure failure = failureOf([] { Socket socket("127.0.0.1", LoopbackServer::closedPort(), 3000); });
   EXPECT_TRUE(failure.wsa);
   EXPECT_EQ(failure.code, 10061);
   EXPECT_EQ(tamsa::socketLibraryCount.count, 0);
 }
 
 TEST(Socket, UnresolvableHostRaises10022) {
-  if (!fixture::privateNetwork()) {
+  if (!support::inPrivateNetwork()) {
     GTEST_SKIP() << "names that must not resolve are looked up only in a private network namespace";
   }
   Failure failure = failureOf([] { Socket socket("nosuch.invalid", 21, 3000); });
@@ -62,7 +65,7 @@ TEST(Socket, UnresolvableHostRaises10022) {
 }
 
 TEST(Socket, ReadsUntilThePeerClosesAndClosingTwiceDoesNothing) {
-  fixture::LoopbackServer server(fixture::LoopbackServer::greeter("220 ready\r\n"));
+  LoopbackServer server(LoopbackServer::greeting("220 ready\r\n"));
   tamsa::String host("127.0.0.1");
   auto socket = std::make_unique<Socket>(&host, server.port());
   EXPECT_EQ(tamsa::socketLibraryCount.count, 1);
@@ -86,7 +89,7 @@ TEST(Socket, ReadsUntilThePeerClosesAndClosingTwiceDoesNothing) {
 }
 
 TEST(Socket, WritesThroughItsOutputStreamAndShutsDownOnClose) {
-  fixture::LoopbackServer server(fixture::LoopbackServer::http(""));
+  LoopbackServer server(LoopbackServer::http(""));
   Socket socket("127.0.0.1", server.port(), 3000);
   std::unique_ptr<tamsa::OutputStream> out(socket.getOutputStream());
   std::string request = "GET / HTTP/1.0\r\n\r\n";
@@ -101,7 +104,7 @@ TEST(Socket, WritesThroughItsOutputStreamAndShutsDownOnClose) {
 
 // The first send to a peer that has closed is answered with a reset; a later one fails.
 TEST(Socket, SendToAPeerThatHasGoneRaisesAPlainIOException) {
-  fixture::LoopbackServer server(fixture::LoopbackServer::greeter(""));
+  LoopbackServer server(LoopbackServer::greeting(""));
   Socket socket("127.0.0.1", server.port(), 3000);
   char byte;
   ASSERT_EQ(socket.read(&byte, 0, 1), 0);
@@ -117,7 +120,7 @@ TEST(Socket, SendToAPeerThatHasGoneRaisesAPlainIOException) {
 }
 
 TEST(Socket, ReceiveFromAPeerThatNeverSendsEndsAfterTheTimeOutWithCodeMinusOne) {
-  fixture::LoopbackServer server(fixture::LoopbackServer::silent());
+  LoopbackServer server(LoopbackServer::silent());
   Socket socket("127.0.0.1", server.port(), 300);
   std::unique_ptr<tamsa::InputStream> in(socket.getInputStream());
   Failure failure = failureOf([&] { in->read(); });
@@ -129,7 +132,7 @@ TEST(Socket, ReceiveFromAPeerThatNeverSendsEndsAfterTheTimeOutWithCodeMinusOne) 
 }
 
 TEST(Socket, ConnectThatIsNeverAnsweredEndsAfterTheTimeOutWithCodeMinusOne) {
-  fixture::UnacceptingListener listener;
+  support::UnacceptingListener listener;
   std::vector<std::unique_ptr<Socket>> queued;
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::unique_ptr<Socket> made;

@@ -5,8 +5,10 @@
 // in the build folder (tests/window/*.png).
 
 #include "platform/kernel/CodePage.h"
-#include "tests/e2e/Fixtures.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/MirrorListPage.h"
+#include "tests/support/Program.h"
 #include "tests/support/XTestClient.h"
 #include "tests/support/Xvfb.h"
 #include "tools/http-server/FixtureProcess.h"
@@ -29,6 +31,8 @@
 #include <vector>
 
 namespace {
+
+using support::LoopbackServer;
 
 using namespace std::chrono_literals;
 using support::eventually;
@@ -78,8 +82,8 @@ protected:
   }
 
   // The program on this test's display, in a working directory that holds the settings given.
-  std::unique_ptr<e2e::Program> start(const std::string& settings) {
-    return std::make_unique<e2e::Program>(std::vector<std::string>{}, settings,
+  std::unique_ptr<support::Program> start(const std::string& settings) {
+    return std::make_unique<support::Program>(std::vector<std::string>{}, settings,
                                           std::map<std::string, std::string>{{"DISPLAY", m_x->display()}});
   }
 
@@ -175,13 +179,12 @@ protected:
 };
 
 TEST_F(ProgramWindow, MenusCopyAndClose) {
-  e2e::FtpGreeter tokyo("127.0.0.21", {e2e::Greeting::after(10)});
-  e2e::FtpGreeter osaka("127.0.0.22", {e2e::Greeting::after(900)});
-  e2e::FtpGreeter nagoya("127.0.0.23", {e2e::Greeting::after(150)});
-  e2e::PageServer page("127.0.0.1", 80,
-                       e2e::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"},
+  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
+  LoopbackServer osaka("127.0.0.22", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(900)}});
+  LoopbackServer nagoya("127.0.0.23", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(150)}});
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"},
                                             {"OSA", cp932("大阪ミラー"), "127.0.0.22"},
-                                            {"NGO", cp932("名古屋ミラー"), "127.0.0.23"}}));
+                                            {"NGO", cp932("名古屋ミラー"), "127.0.0.23"}})));
   auto program = start(FTP_SETTINGS);
 
   std::string window = waitForClass("tamsa-Window");
@@ -238,7 +241,7 @@ TEST_F(ProgramWindow, MenusCopyAndClose) {
   ASSERT_TRUE(goneClass("tamsa-Menu"));
 
   x("xdotool windowfocus --sync " + window + " key alt+F4");
-  e2e::Run run = program->wait(30);
+  support::Run run = program->wait(30);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   // Copy, close, paste elsewhere: the text outlives the program.
@@ -246,13 +249,12 @@ TEST_F(ProgramWindow, MenusCopyAndClose) {
 }
 
 TEST_F(ProgramWindow, CopyDuringThePassShowsUnmeasuredRowsWithAnEmptyTime) {
-  e2e::FtpGreeter fast("127.0.0.21", {e2e::Greeting::after(5)});
-  e2e::FtpGreeter slow("127.0.0.22", {e2e::Greeting::after(5000)});
-  e2e::FtpGreeter last("127.0.0.23", {e2e::Greeting::after(5)});
-  e2e::PageServer page("127.0.0.1", 80,
-                       e2e::mirrorListPage({{"F", "Fast", "127.0.0.21"},
+  LoopbackServer fast("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(5)}});
+  LoopbackServer slow("127.0.0.22", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(5000)}});
+  LoopbackServer last("127.0.0.23", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(5)}});
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"F", "Fast", "127.0.0.21"},
                                             {"S", "Slow", "127.0.0.22"},
-                                            {"L", "Last", "127.0.0.23"}}));
+                                            {"L", "Last", "127.0.0.23"}})));
   auto program = start(FTP_SETTINGS);
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty());
@@ -274,15 +276,14 @@ TEST_F(ProgramWindow, CopyDuringThePassShowsUnmeasuredRowsWithAnEmptyTime) {
 
   EXPECT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the title when the pass is over";
   x("xdotool windowfocus --sync " + window + " key alt+F4");
-  e2e::Run run = program->wait(30);
+  support::Run run = program->wait(30);
   EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
 TEST_F(ProgramWindow, ClosingDuringAProbeEndsAfterThatRow) {
-  e2e::FtpGreeter slow("127.0.0.21", {e2e::Greeting::after(1500)});
-  e2e::FtpGreeter next("127.0.0.22", {e2e::Greeting::after(10)});
-  e2e::PageServer page("127.0.0.1", 80,
-                       e2e::mirrorListPage({{"S", "Slow", "127.0.0.21"}, {"N", "Next", "127.0.0.22"}}));
+  LoopbackServer slow("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(1500)}});
+  LoopbackServer next("127.0.0.22", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"S", "Slow", "127.0.0.21"}, {"N", "Next", "127.0.0.22"}})));
   auto program = start(FTP_SETTINGS);
   std::string window = m_x->findWindow("Zarnok", 10000);
   ASSERT_FALSE(window.empty());
@@ -294,12 +295,12 @@ TEST_F(ProgramWindow, ClosingDuringAProbeEndsAfterThatRow) {
   // The window goes at once; the process stays until the slow row has its result.
   EXPECT_TRUE(eventually([&] { return m_x->findWindow("Zarnok", 0).empty(); }, 1000ms)) << "the window stayed";
   EXPECT_TRUE(program->running());
-  e2e::Run run = program->wait(30);
+  support::Run run = program->wait(30);
   double afterProbeStart = std::chrono::duration<double>(std::chrono::steady_clock::now() - probeStart).count();
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_GE(afterProbeStart, 1.4) << "the program ended before the probe in progress did";
-  EXPECT_EQ(next.connections(), 0) << "the pass went on to the next row after the close";
+  EXPECT_EQ(next.connections(), 0u) << "the pass went on to the next row after the close";
 }
 
 // Sixteen mirrors that never answer are probed at once, each echo waiting up to a minute, and
@@ -308,7 +309,7 @@ TEST_F(ProgramWindow, ClosingDuringAProbeEndsAfterThatRow) {
 TEST_F(ProgramWindow, ClosingWithSixteenProbesInFlightEndsLeavingLaterRowsUnmeasured) {
   ASSERT_TRUE(fixture::prepareEchoNamespace(true)) << "cannot set the namespace's ICMP sysctls";
   std::vector<std::string> responses;
-  std::vector<e2e::Mirror> mirrors;
+  std::vector<support::Mirror> mirrors;
   for (int index = 1; index <= 24; ++index) {
     std::string address = "127.0.3." + std::to_string(index);
     responses.push_back(address + (index <= 16 ? "=drop" : "=0"));
@@ -316,13 +317,13 @@ TEST_F(ProgramWindow, ClosingWithSixteenProbesInFlightEndsLeavingLaterRowsUnmeas
   }
   fixture::ResponderProcess responder(responses);
   ASSERT_TRUE(responder.ready()) << responder.error();
-  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage(mirrors));
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(mirrors)));
   auto program = start("page\thttp://127.0.0.1/downloadsite.html\nloop\t1\ntimeout\t60000\nparallel\t16\n");
   std::string window = m_x->findWindow("Zarnok", 10000);
   ASSERT_FALSE(window.empty());
   ASSERT_EQ(responder.requests(16, 10000).size(), 16U) << "the sixteen probes did not all start";
   x("xdotool windowfocus --sync " + window + " key alt+F4");
-  e2e::Run run = program->wait(30);
+  support::Run run = program->wait(30);
   EXPECT_TRUE(run.finished) << "the program waited for its probes in flight";
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::vector<std::string> requests = responder.requests(17, 300);
@@ -334,8 +335,8 @@ TEST_F(ProgramWindow, ClosingWithSixteenProbesInFlightEndsLeavingLaterRowsUnmeas
 }
 
 TEST_F(ProgramWindow, DesktopCloseRequestEndsWithZero) {
-  e2e::FtpGreeter tokyo("127.0.0.21", {e2e::Greeting::after(10)});
-  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}}));
+  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty());
@@ -344,7 +345,7 @@ TEST_F(ProgramWindow, DesktopCloseRequestEndsWithZero) {
   support::XTestClient desktop(m_x->display());
   ASSERT_TRUE(desktop.connected());
   desktop.sendDeleteWindow(std::stoul(window));
-  e2e::Run run = program->wait(30);
+  support::Run run = program->wait(30);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0) << run.err;
 }
@@ -367,7 +368,7 @@ TEST_F(ProgramWindow, UnreachablePageShowsTheMessageBoxAndEndsWithOne) {
   screenshot("zarnok-mirrors-message.png");
 
   x("xdotool key Return");
-  e2e::Run run = program->wait(30);
+  support::Run run = program->wait(30);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 1) << run.err;
 }
@@ -381,7 +382,7 @@ TEST_F(ProgramWindow, UnreachablePageWaitsForTheMessageToBeDismissed) {
   EXPECT_TRUE(support::throughout([&] { return program->running(); }, 300ms))
       << "the program must wait for the message to be dismissed";
   x("xdotool windowfocus --sync " + box + " key Return");
-  e2e::Run run = program->wait(30);
+  support::Run run = program->wait(30);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 1) << run.err;
 }
@@ -406,23 +407,23 @@ TEST_F(ProgramWindow, AnErrorStatusShowsTheMessageBoxAndEndsWithOne) {
       << "the program must wait for the message to be dismissed";
   screenshot("zarnok-mirrors-status-message.png");
   x("xdotool windowfocus --sync " + dialog + " key Return");
-  e2e::Run run = program->wait(30);
+  support::Run run = program->wait(30);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 1) << run.err;
 }
 
 TEST_F(ProgramWindow, LosingTheXServerEndsTheProgramWithOne) {
   // A mirror that accepts and never greets: the probe waits on it until its time-out.
-  int listener = e2e::listenOn("127.0.0.21", 21);
+  int listener = support::listenOn("127.0.0.21", 21);
   ASSERT_GE(listener, 0);
-  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"SLW", cp932("遅いミラー"), "127.0.0.21"}}));
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"SLW", cp932("遅いミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
   ASSERT_FALSE(waitForClass("tamsa-Window").empty());
   pollfd probe{listener, POLLIN, 0};
   ASSERT_EQ(poll(&probe, 1, 15000), 1) << "the pass did not reach the probe";
   int connection = accept(listener, nullptr, nullptr);
   m_x->stop();
-  e2e::Run run = program->wait(30);
+  support::Run run = program->wait(30);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_NE(run.err.find("closed the connection"), std::string::npos) << run.err;
@@ -437,11 +438,10 @@ TEST_F(ProgramWindow, LosingTheXServerEndsTheProgramWithOne) {
 // column's width with the caret moved by a click, while the pass moves that row to the top; the
 // edit and the selection go with the row, and Ctrl+C copies the list.
 TEST_F(ProgramWindow, ASelectedRowAndItsEditSurviveTheRowMoveAndCtrlCCopies) {
-  e2e::FtpGreeter slow("127.0.0.21", {e2e::Greeting::after(9000)});
-  e2e::FtpGreeter fast("127.0.0.22", {e2e::Greeting::after(10)});
-  e2e::PageServer page("127.0.0.1", 80,
-                       e2e::mirrorListPage({{"SLW", cp932("遅いミラー"), "127.0.0.21"},
-                                            {"FST", cp932("速いミラー"), "127.0.0.22"}}));
+  LoopbackServer slow("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(9000)}});
+  LoopbackServer fast("127.0.0.22", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"SLW", cp932("遅いミラー"), "127.0.0.21"},
+                                            {"FST", cp932("速いミラー"), "127.0.0.22"}})));
   auto program = start("page\thttp://127.0.0.1/downloadsite.html\nmode\tftp\nloop\t1\ntimeout\t12000\n");
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty());
@@ -512,8 +512,8 @@ TEST_F(ProgramWindow, ASelectedRowAndItsEditSurviveTheRowMoveAndCtrlCCopies) {
 
 // Columns past the right edge of a narrowed window come into view with the Right key.
 TEST_F(ProgramWindow, AColumnPastTheRightEdgeScrollsIntoView) {
-  e2e::FtpGreeter tokyo("127.0.0.21", {e2e::Greeting::after(10)});
-  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}}));
+  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty());

@@ -2,7 +2,8 @@
 
 #include "platform/api/Kernel.h"
 #include "platform/api/Winsock.h"
-#include "tests/net/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/UnacceptingListener.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <thread>
 
 namespace {
+
+using support::LoopbackServer;
 
 const ULONG loopback = 0x0100007F; // 127.0.0.1 in network order
 
@@ -86,7 +89,7 @@ TEST_F(Winsock, LastErrorIsTheThreadsOwnAndTheKernelsToo) {
 }
 
 TEST_F(Winsock, ExchangesBytesAndReportsThePeersEndAsZero) {
-  fixture::LoopbackServer server(fixture::LoopbackServer::http("HTTP/1.0 200 OK\r\n\r\nbody"));
+  LoopbackServer server(LoopbackServer::http("HTTP/1.0 200 OK\r\n\r\nbody"));
   SOCKET s = open();
   ASSERT_EQ(connectTo(s, server.port()), 0);
   int zero = 0;
@@ -108,12 +111,12 @@ TEST_F(Winsock, ExchangesBytesAndReportsThePeersEndAsZero) {
 
 TEST_F(Winsock, RefusedConnectReportsConnectionRefused) {
   SOCKET s = open();
-  EXPECT_EQ(connectTo(s, fixture::LoopbackServer::closedPort()), SOCKET_ERROR);
+  EXPECT_EQ(connectTo(s, LoopbackServer::closedPort()), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
 }
 
 TEST_F(Winsock, ReceiveFromASilentPeerEndsAfterTheReceiveTimeOut) {
-  fixture::LoopbackServer server(fixture::LoopbackServer::silent());
+  LoopbackServer server(LoopbackServer::silent());
   SOCKET s = open();
   setTimeout(s, SO_RCVTIMEO, 200);
   ASSERT_EQ(connectTo(s, server.port()), 0);
@@ -128,7 +131,7 @@ TEST_F(Winsock, ReceiveFromASilentPeerEndsAfterTheReceiveTimeOut) {
 // Once the accept queue of a listener that never accepts is full, a connect there gets no answer
 // and waits until its bound runs out.
 TEST_F(Winsock, ConnectThatGetsNoAnswerEndsAfterTheSendTimeOut) {
-  fixture::UnacceptingListener listener;
+  support::UnacceptingListener listener;
   for (int attempt = 0; attempt < 8; ++attempt) {
     SOCKET s = open();
     setTimeout(s, SO_SNDTIMEO, 200);
@@ -235,7 +238,7 @@ TEST_F(Winsock, GethostbynameGivesIpv4EntriesKeptPerThread) {
 }
 
 TEST_F(Winsock, GethostbynameOfAnUnknownNameFails) {
-  if (!fixture::privateNetwork()) {
+  if (!support::inPrivateNetwork()) {
     GTEST_SKIP() << "names that must not resolve are looked up only in a private network namespace";
   }
   EXPECT_EQ(gethostbyname("nosuch.invalid"), nullptr);

@@ -8,17 +8,22 @@
 //
 //   zarnok-demo-fixture [--batch]
 
-#include "tests/e2e/DemoMirrors.h"
-#include "tests/e2e/Fixtures.h"
+#include "tools/demo/DemoMirrors.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/MirrorListPage.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+using support::LoopbackServer;
 
 volatile std::sig_atomic_t programPid = 0;
 
@@ -41,8 +46,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<std::string> responderArguments;
-  std::vector<e2e::Mirror> pageMirrors;
-  for (const e2e::DemoMirror& mirror : e2e::demoMirrors()) {
+  std::vector<support::Mirror> pageMirrors;
+  for (const demo::DemoMirror& mirror : demo::demoMirrors()) {
     if (mirror.delays != nullptr) {
       responderArguments.push_back(std::string(mirror.address) + "=" + mirror.delays);
     }
@@ -53,7 +58,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zarnok-demo-fixture: %s\n", responder.error().c_str());
     return 2;
   }
-  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage(pageMirrors));
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(pageMirrors)));
   if (!page.listening()) {
     std::fprintf(stderr, "zarnok-demo-fixture: cannot listen on 127.0.0.1 port 80\n");
     return 2;
@@ -91,7 +96,6 @@ int main(int argc, char** argv) {
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   programPid = 0;
-  page.stop();
   std::error_code ignored;
   std::filesystem::remove_all(directory, ignored);
   if (WIFEXITED(status)) {

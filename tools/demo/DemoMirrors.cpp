@@ -1,7 +1,7 @@
 // Compiled with -fexec-charset=CP932, so the names below are Shift-JIS bytes.
-#include "tests/e2e/DemoMirrors.h"
+#include "tools/demo/DemoMirrors.h"
 
-namespace e2e {
+namespace demo {
 
 const std::vector<DemoMirror>& demoMirrors() {
   static const std::vector<DemoMirror> mirrors = {
@@ -20,4 +20,4 @@ const std::vector<DemoMirror>& demoMirrors() {
   return mirrors;
 }
 
-} // namespace e2e
+} // namespace demo

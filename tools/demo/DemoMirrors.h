@@ -3,7 +3,7 @@
 
 #include <vector>
 
-namespace e2e {
+namespace demo {
 
 struct DemoMirror {
   const char* abbreviation;
@@ -14,4 +14,4 @@ struct DemoMirror {
 
 const std::vector<DemoMirror>& demoMirrors();
 
-} // namespace e2e
+} // namespace demo

@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-namespace e2e {
+namespace support {
 
 class EchoNamespaceTest : public ::testing::Test {
 protected:
@@ -28,4 +28,4 @@ private:
   bool m_pingSockets;
 };
 
-} // namespace e2e
+} // namespace support
