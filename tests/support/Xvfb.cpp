@@ -3,6 +3,7 @@
 #include "tests/support/Eventually.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -15,6 +16,11 @@ namespace support {
 namespace {
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+std::uint32_t card32(const std::string& data, std::size_t at) {
+  auto byte = [&](std::size_t index) { return static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + index])); };
+  return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
 
 } // namespace
 
@@ -112,6 +118,33 @@ std::string Xvfb::findWindow(const std::string& pattern, int milliseconds) const
 
 std::string Xvfb::windowName(const std::string& window) const {
   return firstLine(run("xdotool getwindowname " + window + " 2>/dev/null"));
+}
+
+} // namespace support
+
+namespace support {
+
+long Xvfb::pixel(const std::string& window, int x, int y) const {
+  std::string dump = run("xwd -silent -id " + window + " 2>/dev/null");
+  if (dump.size() < 100 || x < 0 || y < 0) {
+    return -1;
+  }
+  // The XWD header: big-endian 32-bit fields, then the colour table, then the image.
+  std::uint32_t width = card32(dump, 16);
+  std::uint32_t height = card32(dump, 20);
+  std::uint32_t byteOrder = card32(dump, 28);
+  std::uint32_t bitsPerPixel = card32(dump, 44);
+  std::uint32_t bytesPerLine = card32(dump, 48);
+  std::size_t at = card32(dump, 0) + static_cast<std::size_t>(card32(dump, 76)) * 12 +
+                   static_cast<std::size_t>(y) * bytesPerLine + static_cast<std::size_t>(x) * 4;
+  if (bitsPerPixel != 32 || static_cast<std::uint32_t>(x) >= width || static_cast<std::uint32_t>(y) >= height ||
+      dump.size() < at + 4) {
+    return -1;
+  }
+  auto byte = [&](std::size_t index) { return static_cast<std::uint32_t>(static_cast<unsigned char>(dump[at + index])); };
+  std::uint32_t value = byteOrder == 0 ? (byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24)
+                                       : (byte(3) | byte(2) << 8 | byte(1) << 16 | byte(0) << 24);
+  return static_cast<long>(value & 0xFFFFFF);
 }
 
 } // namespace support

@@ -30,6 +30,9 @@ public:
   // waiting up to the time given; "" when none appears.
   std::string findWindow(const std::string& pattern, int milliseconds) const;
   std::string windowName(const std::string& window) const;
+  // One pixel of a window as the server holds it (0xRRGGBB, read with xwd); -1 when it cannot be
+  // read.
+  long pixel(const std::string& window, int x, int y) const;
 
 private:
   pid_t m_pid = -1;

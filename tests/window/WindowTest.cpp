@@ -37,6 +37,9 @@ using support::LoopbackServer;
 using namespace std::chrono_literals;
 using support::eventually;
 
+// The background of a highlighted menu item.
+constexpr long HIGHLIGHT = 0x0A246A;
+
 constexpr const char* FTP_SETTINGS = "page\thttp://127.0.0.1/downloadsite.html\nmode\tftp\nloop\t1\ntimeout\t5000\n";
 
 // The mirror-list page is in the system's code page, as the service publishes it.
@@ -97,6 +100,15 @@ protected:
     std::string found;
     eventually([&] { return !(found = visibleOfClass(windowClass)).empty(); });
     return found;
+  }
+  // The menu that opens, once it shows its first item highlighted. The program paints only after
+  // it has taken the keyboard and the pointer for the menu, so keys sent from then on reach it.
+  std::string waitForMenu() {
+    std::string menu = waitForClass("tamsa-Menu");
+    if (menu.empty() || !eventually([&] { return m_x->pixel(menu, 4, 6) == HIGHLIGHT; })) {
+      return "";
+    }
+    return menu;
   }
   bool goneClass(const std::string& windowClass) {
     return eventually([&] { return visibleOfClass(windowClass).empty(); });
@@ -209,8 +221,8 @@ TEST_F(ProgramWindow, MenusCopyAndClose) {
 
   // Shift+F10 opens the system menu on its first item, the copy command; Enter carries it out.
   x("xdotool windowfocus --sync " + window + " key shift+F10");
-  std::string menu = waitForClass("tamsa-Menu");
-  ASSERT_FALSE(menu.empty()) << "Shift+F10 opened no menu";
+  std::string menu = waitForMenu();
+  ASSERT_FALSE(menu.empty()) << "Shift+F10 opened no menu on its first item";
   std::string keyboardMenu = pixelsOf(menu);
   screenshot("zarnok-mirrors-menu.png");
   x("xdotool key Return");
@@ -234,8 +246,8 @@ TEST_F(ProgramWindow, MenusCopyAndClose) {
 
   // A right-click anywhere opens the same menu, again on its first item; Escape closes it.
   x("xdotool mousemove --window " + window + " 200 80 click 3");
-  menu = waitForClass("tamsa-Menu");
-  ASSERT_FALSE(menu.empty()) << "a right-click opened no menu";
+  menu = waitForMenu();
+  ASSERT_FALSE(menu.empty()) << "a right-click opened no menu on its first item";
   EXPECT_TRUE(pixelsOf(menu) == keyboardMenu) << "the menu of the right-click looks different";
   x("xdotool key Escape");
   ASSERT_TRUE(goneClass("tamsa-Menu"));
@@ -260,9 +272,9 @@ TEST_F(ProgramWindow, CopyDuringThePassShowsUnmeasuredRowsWithAnEmptyTime) {
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(eventually([&] { return slow.connections() > 0; })) << "the pass did not reach the slow mirror";
   // The system menu opens on a right-click with the copy command highlighted; Enter is pressed
-  // once the menu is on the screen.
+  // once the menu shows it.
   x("xdotool windowfocus --sync " + window + " mousemove --window " + window + " 40 40 click 3");
-  ASSERT_FALSE(waitForClass("tamsa-Menu").empty()) << "a right-click opened no menu";
+  ASSERT_FALSE(waitForMenu().empty()) << "a right-click opened no menu on its first item";
   x("xdotool key Return");
   ASSERT_TRUE(goneClass("tamsa-Menu"));
   std::string text = clipboardOnceItHolds("\r\nLast");
