@@ -12,7 +12,9 @@
 //
 //   bench_app_parallel [speed|accuracy]     (runs itself through tools/netns-run when it must)
 
-#include "tests/e2e/Fixtures.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/MirrorListPage.h"
+#include "tests/support/Program.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 
 #include <sys/resource.h>
@@ -29,6 +31,8 @@
 #include <vector>
 
 namespace {
+
+using support::LoopbackServer;
 
 constexpr int SILENT = -1;
 
@@ -198,8 +202,8 @@ std::string settings(const char* page, int parallel) {
          std::to_string(parallel) + "\n";
 }
 
-std::vector<e2e::Mirror> pageOf(const Workload& load) {
-  std::vector<e2e::Mirror> mirrors;
+std::vector<support::Mirror> pageOf(const Workload& load) {
+  std::vector<support::Mirror> mirrors;
   for (std::size_t index = 0; index < load.addresses.size(); ++index) {
     mirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), load.addresses[index]});
   }
@@ -215,9 +219,9 @@ int speed() {
       std::fprintf(stderr, "%s\n", responder.error().c_str());
       return 2;
     }
-    e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage(pageOf(load)));
+    LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(pageOf(load))));
     FpingRun fping = runFping(load);
-    e2e::Run run = e2e::runProgram({"--batch"}, settings("127.0.0.1", mirrors), {}, 300);
+    support::Run run = support::runProgram({"--batch"}, settings("127.0.0.1", mirrors), {}, 300);
     if (run.exitCode != 0) {
       std::fprintf(stderr, "the batch run failed (%d): %s\n", run.exitCode, run.err.c_str());
       return 1;
@@ -256,7 +260,7 @@ int swappedPairs(const std::vector<std::string>& first, const std::vector<std::s
 
 int accuracy() {
   Workload load = workload(64, 64U, 0.0);
-  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage(pageOf(load)));
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(pageOf(load))));
   std::printf("64 mirrors, delays 5 to 300 ms, loop 3, replies sharing one line\n");
   for (long long rate : {1000000LL, 64000LL}) {
     Responder responder(load, rate);
@@ -264,9 +268,9 @@ int accuracy() {
       std::fprintf(stderr, "%s\n", responder.error().c_str());
       return 2;
     }
-    e2e::Run sequential = e2e::runProgram({"--batch"}, settings("127.0.0.1", 1), {}, 300);
-    e2e::Run again = e2e::runProgram({"--batch"}, settings("127.0.0.1", 1), {}, 300);
-    e2e::Run parallel = e2e::runProgram({"--batch"}, settings("127.0.0.1", 64), {}, 300);
+    support::Run sequential = support::runProgram({"--batch"}, settings("127.0.0.1", 1), {}, 300);
+    support::Run again = support::runProgram({"--batch"}, settings("127.0.0.1", 1), {}, 300);
+    support::Run parallel = support::runProgram({"--batch"}, settings("127.0.0.1", 64), {}, 300);
     if (sequential.exitCode != 0 || again.exitCode != 0 || parallel.exitCode != 0) {
       std::fprintf(stderr, "a batch run failed: %s%s%s\n", sequential.err.c_str(), again.err.c_str(),
                    parallel.err.c_str());
