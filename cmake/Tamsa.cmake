@@ -22,7 +22,8 @@ function(tamsa_cp932_sources)
 endfunction()
 
 # A GoogleTest binary registered test by test with CTest, linked with what tests share
-# (tests/support).
+# (tests/support). It is named after its folder: tests/platform/kernel/text holds
+# test_platform_kernel_text, and a second binary of a folder adds what it tests (test_hardening_rows).
 #   NETNS   each test runs in a private network namespace with lo up (tools/netns-run)
 #   SERIAL  the tests do not run alongside others (timing-sensitive)
 #   LABELS  "tsan" marks tests that the ThreadSanitizer build runs
@@ -30,6 +31,12 @@ endfunction()
 #           only some of the binary's tests are
 function(tamsa_gtest name)
   cmake_parse_arguments(ARG "NETNS;SERIAL;CP932" "TIMEOUT;TSAN_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "[/-]" "_" expected "test_${folder}")
+  if(NOT name STREQUAL expected AND NOT name MATCHES "^${expected}_[a-z0-9_]+$")
+    message(FATAL_ERROR "the test binary ${name} of tests/${folder} is named ${expected}, or ${expected}_WHAT "
+      "when it is not the folder's only one")
+  endif()
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
