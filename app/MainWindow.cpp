@@ -14,6 +14,7 @@
 #include "net/HttpException.h"
 #include "net/SocketLibrary.h"
 #include "platform/api/Comctl.h"
+#include "platform/api/Gdi.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/KernelMemory.h"
 #include "platform/api/User.h"
@@ -62,6 +63,15 @@ void writeStandard(DWORD which, const char* bytes, int length) {
   }
 }
 
+// A size given in pixels of a 96 dpi screen, on this screen: the window and its columns grow with
+// the desktop's resolution as its text does.
+int screenPixels(int pixels) {
+  HDC context = CreateCompatibleDC(nullptr);
+  int const dotsPerInch = context != nullptr ? GetDeviceCaps(context, LOGPIXELSY) : 0;
+  DeleteDC(context);
+  return dotsPerInch > 0 ? (pixels * dotsPerInch + 48) / 96 : pixels;
+}
+
 void append(tamsa::StringBuffer& buffer, const tamsa::String* text) {
   if (text != nullptr) {
     buffer.insert(buffer.length(), text->getBytes(), text->length());
@@ -71,7 +81,7 @@ void append(tamsa::StringBuffer& buffer, const tamsa::String* text) {
 } // namespace
 
 MainWindow::MainWindow(CommandLine commandLine) : tamsa::Frame(TITLE_MEASURING), m_commandLine(std::move(commandLine)) {
-  setSize(440, 160);
+  setSize(screenPixels(440), screenPixels(160));
   m_timeout = Settings::DEFAULT_TIMEOUT;
   m_loop = Settings::DEFAULT_LOOP;
 }
@@ -297,7 +307,7 @@ void MainWindow::measure() {
 void MainWindow::insertColumns(bool ftpMode) {
   for (int column = 0; column < COLUMN_COUNT; ++column) {
     const ColumnHeading& heading = COLUMN_HEADINGS[column];
-    m_listView->insertColumn(column, ftpMode ? heading.ftp : heading.ping, COLUMN_WIDTH);
+    m_listView->insertColumn(column, ftpMode ? heading.ftp : heading.ping, screenPixels(COLUMN_WIDTH));
   }
 }
 

@@ -199,11 +199,18 @@ BOOL GetTextExtentPoint32A(HDC context, LPCSTR text, int length, SIZE* size);
 // DT_CALCRECT); line breaks are drawn as nothing. `length` -1 means zero-terminated. Answers the
 // text height.
 int DrawTextA(HDC context, LPCSTR text, int length, RECT* rect, UINT format);
-// The face name of the selected font, as fontconfig reports the family (for example "IPAGothic"),
+// The face name of the selected font, as fontconfig reports the family (for example "IPAPGothic"),
 // zero-terminated and cut to size - 1 bytes; answers the bytes copied without the terminator, or
 // with a null buffer the length + 1.
 int GetTextFaceA(HDC context, int size, LPSTR face);
 BOOL GetTextMetricsA(HDC context, TEXTMETRICA* metrics);
+
+// What a device context draws on: LOGPIXELSX and LOGPIXELSY give the screen's dots per inch (96
+// unless the desktop says otherwise, Xft.dpi on X11); the stock GUI font and the system metrics
+// are sized for it. 0 for another index or a bad context.
+constexpr int LOGPIXELSX = 88;
+constexpr int LOGPIXELSY = 90;
+int GetDeviceCaps(HDC context, int index);
 
 // Copies with SRCCOPY only (anything else fails with ERROR_INVALID_PARAMETER). Source pixels
 // outside the source surface are not copied. StretchBlt picks the nearest source pixel; a negative

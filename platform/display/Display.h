@@ -26,6 +26,7 @@
 //   workArea          yes                                          any thread
 //   windowManagerRuns yes                                          any thread
 //   showsDialogs      yes                                          any thread
+//   dotsPerInch       yes: fixed for the display's life             any thread
 //   wake              no: asks the backend to act on queued calls  any thread
 //
 // Different windows may belong to different threads, so every call must be safe to make from
@@ -143,6 +144,9 @@ public:
   // False when modal dialogs cannot be shown to anyone (the headless display of a batch run):
   // a message box then writes its text to standard error and returns at once.
   virtual bool showsDialogs() const = 0;
+  // The screen's resolution as the desktop gives it (96 when it says nothing): fonts, metrics,
+  // the main window and the icon are sized for it.
+  virtual int dotsPerInch() const { return 96; }
   virtual void wake() = 0;
 };
 

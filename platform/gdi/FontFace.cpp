@@ -6,14 +6,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace platform {
 
 namespace {
 
-// The face asked for first: small, in the distribution, and it covers JIS X 0208.
-constexpr const char* PREFERRED_FAMILY = "IPAGothic";
+// The stock face: the proportional face of the IPA family, the desktop's usual choice for Japanese
+// user-interface text; when it is missing, what fontconfig takes for Japanese sans-serif text.
+constexpr const char* PREFERRED_FAMILY = "IPAPGothic";
+constexpr const char* FALLBACK_PATTERN = "sans-serif:lang=ja";
 constexpr FcChar32 JAPANESE_SAMPLE = 0x3042; // HIRAGANA LETTER A
 
 struct FontFile {
@@ -28,7 +31,9 @@ bool coversJapanese(FcPattern* pattern) {
          FcCharSetHasChar(characters, JAPANESE_SAMPLE);
 }
 
-bool matchFont(FcConfig* config, const char* name, FontFile& file) {
+// The font fontconfig matches for a pattern, when it covers Japanese (and, when `family` is
+// given, is of that family rather than a substitute).
+bool matchFont(FcConfig* config, const char* name, FontFile& file, const char* family = nullptr) {
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
   if (!pattern)
     return false;
@@ -40,15 +45,17 @@ bool matchFont(FcConfig* config, const char* name, FontFile& file) {
   if (!match)
     return false;
   FcChar8* path = nullptr;
-  FcChar8* family = nullptr;
+  FcChar8* matchedFamily = nullptr;
   int index = 0;
-  bool const found = coversJapanese(match) && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch;
+  bool const named = FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily) == FcResultMatch;
+  bool const found = coversJapanese(match) && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch &&
+                     (!family || (named && std::strcmp(reinterpret_cast<const char*>(matchedFamily), family) == 0));
   if (found) {
     file.path = reinterpret_cast<const char*>(path);
     if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch)
       file.index = index;
-    if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch)
-      file.family = reinterpret_cast<const char*>(family);
+    if (named)
+      file.family = reinterpret_cast<const char*>(matchedFamily);
   }
   FcPatternDestroy(match);
   return found;
@@ -62,7 +69,8 @@ const FontFile* fontFile() {
     FcConfig* config = FcInitLoadConfigAndFonts();
     if (!config)
       return nullptr;
-    bool const matched = matchFont(config, PREFERRED_FAMILY, found) || matchFont(config, ":lang=ja", found);
+    bool const matched = matchFont(config, PREFERRED_FAMILY, found, PREFERRED_FAMILY) ||
+                         matchFont(config, FALLBACK_PATTERN, found) || matchFont(config, ":lang=ja", found);
     FcConfigDestroy(config);
     return matched ? &found : nullptr;
   }();

@@ -1,6 +1,7 @@
 #pragma once
-// The platform's one typeface at one pixel size: a FreeType face over the Japanese-capable font that
-// fontconfig finds for "IPAGothic" (any face that covers Japanese when that one is missing), with
+// The platform's one typeface at one pixel size: a FreeType face over the proportional IPAPGothic
+// when fontconfig has it, else the font it matches for "sans-serif:lang=ja" (any face that covers
+// Japanese when even that fails), with
 // a cache of anti-aliased glyph images. Faces are shared by size and live until the last font that
 // uses them is gone. Callable from any thread.
 
@@ -36,7 +37,7 @@ public:
   FontFace(const FontFace&) = delete;
   FontFace& operator=(const FontFace&) = delete;
 
-  // The family name as fontconfig reports it, in ASCII (for example "IPAGothic").
+  // The family name as fontconfig reports it, in ASCII (for example "IPAPGothic").
   const std::string& familyName() const { return m_familyName; }
   int pixelSize() const { return m_pixelSize; }
   int ascent() const { return m_ascent; }

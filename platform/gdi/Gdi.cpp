@@ -7,6 +7,7 @@
 #include "platform/gdi/DeviceContextFactory.h"
 #include "platform/gdi/GdiObjectTable.h"
 #include "platform/gdi/MnemonicText.h"
+#include "platform/gdi/ScreenResolution.h"
 #include "platform/kernel/CodePage.h"
 #include "platform/resources/ProgramResources.h"
 
@@ -151,7 +152,7 @@ HFONT CreateFontIndirectA(const LOGFONTA* description) {
   }
   std::shared_ptr<platform::FontFace> face;
   if (description->lfHeight == 0) {
-    face = stock->face().shared_from_this();
+    face = stock->madeFace().shared_from_this();
   } else if (description->lfHeight < 0) {
     face = platform::FontFace::forPixelSize(-description->lfHeight);
   } else {
@@ -168,7 +169,8 @@ HFONT CreateFontIndirectA(const LOGFONTA* description) {
   kept.lfFaceName[LF_FACESIZE - 1] = '\0';
   if (kept.lfFaceName[0] == '\0')
     std::strncpy(kept.lfFaceName, face->familyName().c_str(), LF_FACESIZE - 1);
-  return addObject<HFONT>(std::make_shared<Font>(kept, std::move(face)));
+  // The default height is the stock font's, which follows the screen's resolution as it does.
+  return addObject<HFONT>(std::make_shared<Font>(kept, std::move(face), description->lfHeight == 0));
 }
 
 HGDIOBJ SelectObject(HDC handle, HGDIOBJ objectHandle) {
@@ -497,6 +499,18 @@ int GetTextFaceA(HDC handle, int size, LPSTR face) {
   return static_cast<int>(count);
 }
 
+int GetDeviceCaps(HDC handle, int index) {
+  if (!contextOf(handle))
+    return 0;
+  switch (index) {
+  case LOGPIXELSX:
+  case LOGPIXELSY:
+    return platform::screenDotsPerInch();
+  default:
+    return 0;
+  }
+}
+
 BOOL GetTextMetricsA(HDC handle, TEXTMETRICA* metrics) {
   auto context = contextOf(handle);
   if (!context)
@@ -515,8 +529,8 @@ BOOL GetTextMetricsA(HDC handle, TEXTMETRICA* metrics) {
   record.tmAveCharWidth = face.averageWidth();
   record.tmMaxCharWidth = face.maximumWidth();
   record.tmWeight = FW_NORMAL;
-  record.tmDigitizedAspectX = 96;
-  record.tmDigitizedAspectY = 96;
+  record.tmDigitizedAspectX = platform::screenDotsPerInch();
+  record.tmDigitizedAspectY = platform::screenDotsPerInch();
   record.tmFirstChar = 0x20;
   record.tmLastChar = 0xFC;
   record.tmDefaultChar = '?';

@@ -46,7 +46,7 @@ std::shared_ptr<GdiObject> makeStock(int which) {
     description.lfWeight = FW_NORMAL;
     description.lfCharSet = SHIFTJIS_CHARSET;
     std::strncpy(description.lfFaceName, face->familyName().c_str(), LF_FACESIZE - 1);
-    return std::make_shared<Font>(description, std::move(face));
+    return std::make_shared<Font>(description, std::move(face), true);
   }
   default:
     return nullptr;

@@ -3,6 +3,7 @@
 #include "platform/api/Gdi.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/User.h"
+#include "platform/gdi/ScreenResolution.h"
 #include "platform/user/WindowManager.h"
 
 #include <array>
@@ -41,6 +42,7 @@ constexpr std::array<COLORREF, colourCount> systemColours = {
 } // namespace
 
 int GetSystemMetrics(int index) {
+  // Sizes at 96 dpi, scaled to the screen's resolution; a border stays one pixel.
   switch (index) {
   case SM_CXSCREEN:
     return platform::WindowManager::instance().display().screenSize().cx;
@@ -48,9 +50,9 @@ int GetSystemMetrics(int index) {
     return platform::WindowManager::instance().display().screenSize().cy;
   case SM_CXVSCROLL:
   case SM_CYHSCROLL:
-    return 16;
+    return platform::scaledForScreen(16);
   case SM_CYCAPTION:
-    return 19;
+    return platform::scaledForScreen(19);
   case SM_CXBORDER:
   case SM_CYBORDER:
     return 1;
@@ -58,19 +60,19 @@ int GetSystemMetrics(int index) {
   case SM_CYICON:
   case SM_CXCURSOR:
   case SM_CYCURSOR:
-    return 32;
+    return platform::scaledForScreen(32);
   case SM_CYMENU:
-    return 19;
+    return platform::scaledForScreen(19);
   case SM_CXFRAME:
   case SM_CYFRAME:
-    return 4;
+    return platform::scaledForScreen(4);
   case SM_CXMINTRACK:
-    return 112;
+    return platform::scaledForScreen(112);
   case SM_CYMINTRACK:
-    return 27;
+    return platform::scaledForScreen(27);
   case SM_CXSMICON:
   case SM_CYSMICON:
-    return 16;
+    return platform::scaledForScreen(16);
   default:
     return 0;
   }

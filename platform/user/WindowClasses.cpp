@@ -2,8 +2,10 @@
 
 #include "platform/api/Kernel.h"
 #include "platform/api/User.h"
+#include "platform/gdi/ScreenResolution.h"
 #include "platform/kernel/Check.h"
 #include "platform/resources/ProgramResources.h"
+#include "platform/user/IconScaling.h"
 #include "platform/user/LockedWindow.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/user/WindowManager.h"
@@ -15,6 +17,12 @@ using platform::WindowManager;
 void platform::showIconOn(HWND surface, HICON icon) {
   const ResourceImage* image = ProgramResources::icon(icon);
   if (!image) {
+    return;
+  }
+  if (screenDotsPerInch() != STANDARD_DOTS_PER_INCH) {
+    ResourceImage const scaled = scaledIcon(*image, scaledForScreen(image->width), scaledForScreen(image->height));
+    WindowManager::instance().display().setIcon(
+        surface, PixelView{scaled.pixels.data(), scaled.width, scaled.height, scaled.width});
     return;
   }
   WindowManager::instance().display().setIcon(

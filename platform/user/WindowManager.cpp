@@ -1,6 +1,7 @@
 #include "platform/user/WindowManager.h"
 
 #include "platform/api/Kernel.h"
+#include "platform/gdi/ScreenResolution.h"
 #include "platform/kernel/Check.h"
 #include "platform/user/StandardError.h"
 
@@ -403,6 +404,7 @@ bool WindowManager::chooseDisplay(std::span<const DisplayBackend* const> backend
       continue;
     }
     m_headless = backend->headless;
+    setScreenDotsPerInch(m_display->dotsPerInch());
     if (!notOpened.empty()) {
       writeDiagnostic(notOpened + (m_headless ? "; running without a window" : ""));
     }
@@ -422,6 +424,7 @@ Display& WindowManager::useDisplay(const DisplayFactory& factory, bool headless)
   std::lock_guard lock(m_displayMutex);
   if (!m_display) {
     m_display = factory(*m_sink);
+    setScreenDotsPerInch(m_display->dotsPerInch());
     m_headless = headless;
   }
   return *m_display;

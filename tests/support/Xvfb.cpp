@@ -37,14 +37,15 @@ Xvfb::Xvfb() {
   pid_t pid = ::fork();
   if (pid == 0) {
     // -displayfd: the server takes the first free display number and writes it here once it
-    // accepts connections.
+    // accepts connections. -noreset: what a test puts on the root window (resources set with
+    // xrdb) stays when the client that put it there ends.
     ::dup2(pipeFds[1], 3);
     int devNull = ::open("/dev/null", O_RDWR);
     ::dup2(devNull, STDIN_FILENO);
     ::dup2(devNull, STDOUT_FILENO);
     ::dup2(devNull, STDERR_FILENO);
     ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
+            "-noreset", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(pipeFds[1]);

@@ -197,13 +197,13 @@ TEST_F(GraphicsTest, OvalsAndTextUseTheCurrentColour) {
   EXPECT_EQ(GetPixel(m_context, 10, 4), green);
 
   // Text is drawn transparently in the colour: the glyph's pixels take it, the rest stay white.
-  graphics.drawString("W", 0, 10);
+  graphics.drawString("x", 0, 10);
   bool onlyGreen = false;
   const int inked = countInked(m_context, 0, 10, 10, 20, &onlyGreen);
   EXPECT_GT(inked, 0);
   EXPECT_LT(inked, 100);
   EXPECT_TRUE(onlyGreen);
   // Drawing one byte out of the middle of a text gives the same glyph.
-  graphics.drawChars("xWx", 1, 1, 10, 10);
+  graphics.drawChars("WxW", 1, 1, 10, 10);
   EXPECT_EQ(countInked(m_context, 10, 10, 20, 20, &onlyGreen), inked);
 }

@@ -17,12 +17,16 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -85,9 +89,12 @@ protected:
   }
 
   // The program on this test's display, in a working directory that holds the settings given.
-  std::unique_ptr<support::Program> start(const std::string& settings) {
-    return std::make_unique<support::Program>(std::vector<std::string>{}, settings,
-                                          std::map<std::string, std::string>{{"DISPLAY", m_x->display()}});
+  // The program on this test's display, in a working directory that holds the settings given,
+  // with more environment if asked.
+  std::unique_ptr<support::Program> start(const std::string& settings,
+                                          std::map<std::string, std::string> environment = {}) {
+    environment["DISPLAY"] = m_x->display();
+    return std::make_unique<support::Program>(std::vector<std::string>{}, settings, environment);
   }
 
   std::string x(const std::string& command) { return m_x->run(command); }
@@ -454,7 +461,9 @@ TEST_F(ProgramWindow, ASelectedRowAndItsEditSurviveTheRowMoveAndCtrlCCopies) {
   LoopbackServer fast("127.0.0.22", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"SLW", cp932("遅いミラー"), "127.0.0.21"},
                                             {"FST", cp932("速いミラー"), "127.0.0.22"}})));
-  auto program = start("page\thttp://127.0.0.1/downloadsite.html\nmode\tftp\nloop\t1\ntimeout\t12000\n");
+  // XMODIFIERS names an input method that is not running: the keys work without one.
+  auto program = start("page\thttp://127.0.0.1/downloadsite.html\nmode\tftp\nloop\t1\ntimeout\t12000\n",
+                       {{"XMODIFIERS", "@im=not-running"}});
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty());
   x("xdotool windowfocus --sync " + window);
@@ -552,4 +561,110 @@ TEST_F(ProgramWindow, AColumnPastTheRightEdgeScrollsIntoView) {
     }
   }
   EXPECT_GT(ink, 10) << "no time text in the last column";
+}
+
+// On a screen the desktop calls 192 dpi (Xft.dpi in the root window's resources, as xrdb sets it)
+// the window, its text, its columns and its icon are twice their size at 96 dpi. (-nocpp: xrdb
+// would run the C preprocessor, which a machine need not have.)
+TEST_F(ProgramWindow, AtXftDpi192TheWindowItsTextAndItsIconAreTwiceTheSize) {
+  int status = -1;
+  m_x->run("sh -c \"echo 'Xft.dpi: 192' | xrdb -nocpp -merge\"", &status);
+  ASSERT_EQ(status, 0) << "xrdb failed";
+  std::string const resources = x("xprop -root RESOURCE_MANAGER");
+  ASSERT_NE(resources.find("Xft.dpi:\\t192"), std::string::npos) << resources;
+  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  auto program = start(FTP_SETTINGS);
+  std::string window = waitForClass("tamsa-Window");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
+  Picture shot = picture(window);
+  // The X window is the client area: the 880 × 320 window less its frame, which doubles too (8 a
+  // side, 38 for the caption), so exactly twice the 432 × 133 of 96 dpi.
+  EXPECT_EQ(shot.width, 864);
+  EXPECT_EQ(shot.height, 266);
+  screenshot("window-at-192-dpi.png", window);
+  // The header is the font's height + 8: a 24-pixel font makes it about twice the 96 dpi one.
+  int const header = headerHeight(shot);
+  EXPECT_GE(header, 24 + 8);
+  EXPECT_LE(header, 30 + 8);
+  // The columns are 200 wide: the first divider in the header is at x = 199.
+  EXPECT_EQ(shot.at(199, header / 2), 0xA0A0A0u);
+  std::string const icon = x("xprop -id " + window + " _NET_WM_ICON | head -c 200");
+  EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon;
+}
+
+// fcitx5's XIM server with its anthy engine, on the test's display, with a home folder of its own
+// that holds only a profile of two input methods: the plain keyboard and anthy. It needs no D-Bus.
+// Stopped with SIGTERM.
+class FcitxServer {
+public:
+  explicit FcitxServer(const std::string& display) {
+    char pattern[] = "/tmp/zarnok-fcitx-XXXXXX";
+    m_home = mkdtemp(pattern);
+    std::filesystem::create_directories(m_home + "/.config/fcitx5");
+    std::ofstream(m_home + "/.config/fcitx5/profile")
+        << "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=anthy\n\n"
+           "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n[Groups/0/Items/1]\nName=anthy\nLayout=\n\n"
+           "[GroupOrder]\n0=Default\n";
+    m_pid = fork();
+    if (m_pid == 0) {
+      int devNull = open("/dev/null", O_RDWR);
+      dup2(devNull, STDOUT_FILENO);
+      dup2(devNull, STDERR_FILENO);
+      setenv("DISPLAY", display.c_str(), 1);
+      setenv("HOME", m_home.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (m_home + "/.config").c_str(), 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      unsetenv("XMODIFIERS");
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
+      execl("/usr/bin/fcitx5", "fcitx5", "--disable=dbus,wayland,notificationitem,kimpanel,ibusfrontend,fcitx4frontend",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~FcitxServer() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+    std::filesystem::remove_all(m_home);
+  }
+  FcitxServer(const FcitxServer&) = delete;
+  FcitxServer& operator=(const FcitxServer&) = delete;
+  static bool available() { return access("/usr/bin/fcitx5", X_OK) == 0; }
+
+private:
+  pid_t m_pid = -1;
+  std::string m_home;
+};
+
+// Kana through a real input method: fcitx5's XIM server with anthy, switched on with its key
+// (Ctrl+Space) in the label edit; the composed text is committed with Enter and becomes the label.
+TEST_F(ProgramWindow, KanaCommittedThroughTheInputMethodBecomesTheLabel) {
+  if (!FcitxServer::available()) {
+    GTEST_SKIP() << "fcitx5 is not installed";
+  }
+  FcitxServer fcitx(m_x->display());
+  ASSERT_TRUE(eventually([&] { return x("xprop -root XIM_SERVERS").find("@server=fcitx") != std::string::npos; }))
+      << "fcitx5 did not start";
+  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  auto program = start(FTP_SETTINGS, {{"XMODIFIERS", "@im=fcitx"}});
+  std::string window = waitForClass("tamsa-Window");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
+  x("xdotool windowfocus --sync " + window);
+  int const header = headerHeight(picture(window));
+  int const row0 = header + (header - 4) / 2;
+  click(window, 30, row0);
+  click(window, 30, row0);
+  x("xdotool key ctrl+space");
+  x("xdotool type --delay 50 aiueo");
+  screenshot("input-method-composing.png");
+  x("xdotool key Return");
+  screenshot("input-method-committed.png", window);
+  x("xdotool key Return ctrl+c");
+  std::string const copied = clipboardOnceItHolds("あいうえお\tTKY");
+  EXPECT_NE(copied.find("\r\nあいうえお\tTKY\t127.0.0.21\t"), std::string::npos) << copied;
 }

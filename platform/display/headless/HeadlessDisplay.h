@@ -24,6 +24,7 @@ struct HeadlessOptions {
   bool showsDialogs = false; // tests that work a message box with keys turn this on
   int screenWidth = 1024;
   int screenHeight = 768;
+  int dotsPerInch = 96;
 };
 
 class HeadlessDisplay : public Display {
@@ -57,6 +58,7 @@ public:
   bool windowManagerRuns() override { return false; }
   SIZE screenSize() const override;
   bool showsDialogs() const override { return m_options.showsDialogs; }
+  int dotsPerInch() const override { return m_options.dotsPerInch; }
   void wake() override;
 
   // What the display shows. A surface that never existed gives nothing.

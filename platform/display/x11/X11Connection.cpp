@@ -52,6 +52,8 @@ void X11Connection::setHandler(int eventType, EventHandler handler) {
     m_handlers[static_cast<std::size_t>(eventType)] = std::move(handler);
 }
 
+void X11Connection::setFilter(std::function<bool(XEvent&)> filter) { m_filter = std::move(filter); }
+
 void X11Connection::setLostHandler(Task handler) { m_lostHandler = std::move(handler); }
 
 void X11Connection::start() {
@@ -169,6 +171,8 @@ void X11Connection::dispatchEvents() {
   while (!m_lost && XPending(m_display) > 0) {
     XEvent event;
     XNextEvent(m_display, &event);
+    if (m_filter && m_filter(event))
+      continue;
     if (event.type >= 0 && event.type < LASTEvent) {
       EventHandler& handler = m_handlers[static_cast<std::size_t>(event.type)];
       if (handler)

@@ -11,6 +11,7 @@
 // | member                  | thread                              | blocks                        |
 // |-------------------------|-------------------------------------|-------------------------------|
 // | open, setHandler,       | the creator, before start           | open: one connection set-up   |
+// |   setFilter,            |                                     |                               |
 // |   setLostHandler, start |                                     |                               |
 // | post, wake              | any                                 | no                            |
 // | call                    | any (runs inline on the backend)    | until the task has run        |
@@ -50,6 +51,8 @@ public:
   const std::string& name() const { return m_name; }
 
   void setHandler(int eventType, EventHandler handler);
+  // Sees every event before its handler; an event it answers true for goes no further.
+  void setFilter(std::function<bool(XEvent&)> filter);
   void setLostHandler(Task handler);
   void start();
   void stop();
@@ -78,6 +81,7 @@ private:
   std::string m_name;
   int m_wakeFd;
   std::array<EventHandler, LASTEvent> m_handlers;
+  std::function<bool(XEvent&)> m_filter;
   Task m_lostHandler;
   std::thread m_thread;
   std::atomic<std::thread::id> m_threadId;

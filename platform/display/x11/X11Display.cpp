@@ -2,6 +2,7 @@
 
 #include "platform/display/x11/X11ClipboardHandover.h"
 #include "platform/display/x11/X11ErrorTrap.h"
+#include "platform/display/x11/X11Resources.h"
 #include "platform/kernel/CodePage.h"
 
 #include <X11/XKBlib.h>
@@ -39,9 +40,11 @@ X11Display::X11Display(std::unique_ptr<X11Connection> connection, DisplaySink& s
   ::Display* display = m_connection->display();
   m_screenSize = {DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))};
   m_sharedMemory = XShmQueryExtension(display) == True;
+  m_dotsPerInch = X11Resources::dotsPerInch(display);
   m_clipboard = std::make_unique<X11Clipboard>(display, m_atoms);
   // Keys held down then repeat as presses alone, which tells a repeat from a new press.
   XkbSetDetectableAutoRepeat(display, True, nullptr);
+  m_inputMethod = std::make_unique<X11InputMethod>(display);
   wireEvents();
   m_connection->start();
 }
@@ -49,6 +52,7 @@ X11Display::X11Display(std::unique_ptr<X11Connection> connection, DisplaySink& s
 X11Display::~X11Display() {
   // The thread ends first: after that this thread may free the surfaces' X resources.
   m_connection->stop();
+  m_inputMethod.reset();
   m_surfaces.clear();
   m_clipboard.reset();
 }
@@ -73,6 +77,7 @@ void X11Display::wireEvents() {
   m_connection->setHandler(SelectionClear,
                            [this](XEvent& event) { m_clipboard->handleSelectionClear(event.xselectionclear); });
   m_connection->setHandler(PropertyNotify, [this](XEvent& event) { onProperty(event); });
+  m_connection->setFilter([this](XEvent& event) { return m_inputMethod && m_inputMethod->filter(event); });
   m_connection->setLostHandler([this] { onConnectionLost(); });
 }
 
@@ -88,6 +93,8 @@ bool X11Display::createSurface(HWND surface, const SurfaceSetup& setup) {
       owner = found->second->window();
     auto made = std::make_unique<X11Surface>(m_connection->display(), m_atoms, utf8Setup, owner, m_sharedMemory);
     made->setTitle(utf8Setup.title);
+    if (setup.kind == SurfaceKind::TopLevel && m_inputMethod)
+      m_inputMethod->attach(made->window());
     m_handles[made->window()] = surface;
     m_surfaces[surface] = std::move(made);
     created = true;
@@ -109,6 +116,8 @@ void X11Display::destroySurface(HWND surface) {
       return;
     if (found->second->isShown())
       found->second->hide();
+    if (m_inputMethod)
+      m_inputMethod->detach(found->second->window());
     m_handles.erase(found->second->window());
     m_surfaces.erase(found);
   });
@@ -424,7 +433,14 @@ void X11Display::onKey(XEvent& event) {
   learnOrigin(handle, *surface, event.xkey.x_root, event.xkey.y_root, event.xkey.x, event.xkey.y);
   if (std::optional<KeyInput> key = m_input.key(event.xkey))
     m_sink.keyboard(handle, *key);
-  if (std::string typed = X11Input::characters(event.xkey); !typed.empty())
+  // A window with an input context takes its text from the input method (which also passes on
+  // the keys it does not want); Alt still makes a system key that types nothing.
+  std::optional<std::string> composed =
+      event.type == KeyPress && m_inputMethod ? m_inputMethod->lookup(event.xkey) : std::nullopt;
+  std::string typed = !composed                          ? X11Input::characters(event.xkey)
+                      : (event.xkey.state & Mod1Mask) != 0 ? std::string()
+                                                           : X11Input::cp932OfUtf8(*composed);
+  if (!typed.empty())
     m_sink.characters(handle, typed);
 }
 
@@ -459,6 +475,7 @@ void X11Display::onMotion(XEvent& event) {
 void X11Display::onMappingChange(XEvent& event) { XRefreshKeyboardMapping(&event.xmapping); }
 
 void X11Display::onConnectionLost() {
+  m_inputMethod.reset();
   m_surfaces.clear();
   m_handles.clear();
   m_clipboard.reset();

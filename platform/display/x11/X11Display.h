@@ -9,6 +9,7 @@
 #include "platform/display/x11/X11Clipboard.h"
 #include "platform/display/x11/X11Connection.h"
 #include "platform/display/x11/X11Input.h"
+#include "platform/display/x11/X11InputMethod.h"
 #include "platform/display/x11/X11Surface.h"
 
 #include <memory>
@@ -43,6 +44,7 @@ public:
   RECT workArea() override;
   bool windowManagerRuns() override;
   bool showsDialogs() const override { return true; }
+  int dotsPerInch() const override { return m_dotsPerInch; }
   void wake() override { m_connection->wake(); }
 
   // For tests, any thread. The X window of a surface (None when there is none).
@@ -80,9 +82,11 @@ private:
   DisplaySink& m_sink;
   X11Atoms m_atoms;
   SIZE m_screenSize;
+  int m_dotsPerInch;
   bool m_sharedMemory; // the server offers MIT-SHM
   std::unique_ptr<X11Clipboard> m_clipboard;
   X11Input m_input;
+  std::unique_ptr<X11InputMethod> m_inputMethod;
   std::unordered_map<HWND, std::unique_ptr<X11Surface>> m_surfaces;
   std::unordered_map<Window, HWND> m_handles;
   // Pings not answered yet, by token: the reply is the same message sent back to the root.

@@ -94,6 +94,13 @@ std::string X11Input::cp932Of(char32_t codePoint) {
   return cp932;
 }
 
+std::string X11Input::cp932OfUtf8(std::string_view utf8) {
+  std::string cp932;
+  for (char32_t character : CodePage::utf8ToUtf32(utf8))
+    cp932 += cp932Of(character);
+  return cp932;
+}
+
 WPARAM X11Input::keyState(unsigned int state) {
   WPARAM flags = 0;
   if (state & Button1Mask)

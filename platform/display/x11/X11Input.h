@@ -30,6 +30,8 @@ public:
   static char32_t codePoint(KeySym keysym);
   // A code point as the CP932 bytes of one character; empty when CP932 has no such character.
   static std::string cp932Of(char32_t codePoint);
+  // A UTF-8 text (an input method's) in CP932, leaving out the characters CP932 has not.
+  static std::string cp932OfUtf8(std::string_view utf8);
   // MK_* flags for an X modifier and button state.
   static WPARAM keyState(unsigned int state);
 

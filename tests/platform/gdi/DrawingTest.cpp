@@ -294,11 +294,11 @@ TEST(Drawing, FontsOfOtherSizesUseTheSameFace) {
   EXPECT_LE(metrics.tmHeight, 30);
   char face[32];
   GetTextFaceA(surface.dc(), sizeof face, face);
-  EXPECT_STREQ(face, "IPAGothic");
+  EXPECT_STREQ(face, "IPAPGothic");
   LOGFONTA back{};
   EXPECT_EQ(GetObjectA(large, sizeof back, &back), static_cast<int>(sizeof back));
   EXPECT_EQ(back.lfHeight, -24);
-  EXPECT_STREQ(back.lfFaceName, "IPAGothic");
+  EXPECT_STREQ(back.lfFaceName, "IPAPGothic");
   SelectObject(surface.dc(), previous);
   EXPECT_TRUE(DeleteObject(large));
   EXPECT_EQ(CreateFontIndirectA(nullptr), nullptr);

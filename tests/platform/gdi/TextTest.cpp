@@ -1,10 +1,18 @@
 #include "platform/api/Gdi.h"
 #include "platform/gdi/MnemonicText.h"
+#include "platform/gdi/ScreenResolution.h"
 #include "tests/platform/gdi/MemorySurface.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -18,16 +26,38 @@ HDC withGuiFont(const MemorySurface& surface) {
   return surface.dc();
 }
 
-TEST(Text, TheGuiFontIsTheJapaneseFaceAtAboutTwelvePixels) {
+std::string faceOf(HDC dc) {
+  char face[128] = {};
+  GetTextFaceA(dc, sizeof face, face);
+  return face;
+}
+
+std::string commandOutput(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+      output += buffer;
+    pclose(pipe);
+  }
+  return output;
+}
+
+TEST(Text, TheGuiFontIsTheProportionalJapaneseFaceAtAboutTwelvePixels) {
   MemorySurface surface(4, 4);
   HDC dc = withGuiFont(surface);
   char face[128] = {};
   int const copied = GetTextFaceA(dc, sizeof face, face);
   EXPECT_EQ(copied, static_cast<int>(std::strlen(face)));
-  EXPECT_STREQ(face, "IPAGothic");
+  EXPECT_STREQ(face, "IPAPGothic");
   char cut[4] = {};
   GetTextFaceA(dc, sizeof cut, cut);
   EXPECT_STREQ(cut, "IPA");
+  SIZE narrow{};
+  SIZE wide{};
+  GetTextExtentPoint32A(dc, "i", 1, &narrow);
+  GetTextExtentPoint32A(dc, "W", 1, &wide);
+  EXPECT_LT(narrow.cx * 2, wide.cx) << "the face is not proportional";
 
   TEXTMETRICA metrics{};
   ASSERT_TRUE(GetTextMetricsA(dc, &metrics));
@@ -66,6 +96,79 @@ TEST(Text, JapaneseTextInksOnlyItsAdvanceBoxAndIsAntiAliased) {
   EXPECT_GT(latinInk, 20);
   EXPECT_GT(japaneseInk, 40);
   EXPECT_GT(shades.size(), 3u); // grey edges, not one solid colour
+}
+
+// What the face comes to without IPAPGothic: a child run of this test program, with a fontconfig
+// set-up of its own that holds only the fixed-pitch IPAGothic, must name what fontconfig itself
+// matches for Japanese sans-serif text.
+TEST(Text, WithoutTheProportionalFaceTheGuiFontIsFontconfigsJapaneseSansSerif) {
+  const char* const fixed = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+  ASSERT_TRUE(std::filesystem::exists(fixed)) << "fonts-ipafont-gothic is not installed";
+  char pattern[] = "/tmp/zarnok-fonts-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::filesystem::path const folder = pattern;
+  std::filesystem::create_directory(folder / "fonts");
+  std::filesystem::create_symlink(fixed, folder / "fonts" / "ipag.ttf");
+  std::ofstream(folder / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << (folder / "fonts").string()
+                                       << "</dir><cachedir>" << (folder / "cache").string()
+                                       << "</cachedir></fontconfig>\n";
+  std::string const environment = "FONTCONFIG_FILE=" + (folder / "fonts.conf").string();
+  std::string const expected = commandOutput(environment + " fc-match -f '%{family[0]}' 'sans-serif:lang=ja'");
+  ASSERT_FALSE(expected.empty()) << "fc-match gave nothing";
+  ASSERT_NE(expected, "IPAPGothic");
+
+  std::string const self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string const answer = commandOutput(environment + " ZARNOK_EXPECTED_FACE='" + expected + "' " + self +
+                                           " --gtest_also_run_disabled_tests --gtest_filter=Text.DISABLED_FaceNamed"
+                                           " 2>&1; echo status=$?");
+  std::filesystem::remove_all(folder);
+  EXPECT_NE(answer.find("status=0"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("[  PASSED  ] 1 test"), std::string::npos) << answer;
+}
+
+// Run only by the test above, in a child with its own fontconfig set-up.
+TEST(Text, DISABLED_FaceNamed) {
+  const char* expected = std::getenv("ZARNOK_EXPECTED_FACE");
+  ASSERT_NE(expected, nullptr);
+  MemorySurface surface(4, 4);
+  EXPECT_EQ(faceOf(withGuiFont(surface)), expected);
+}
+
+// At D dots per inch the stock font, the default-height font and the metrics are D / 96 times
+// their size at 96; a font of a given pixel height keeps it.
+TEST(Text, TheGuiFontAndMetricsFollowTheScreensResolution) {
+  auto measure = [](HGDIOBJ font) {
+    MemorySurface surface(4, 4);
+    SelectObject(surface.dc(), font);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(surface.dc(), &metrics);
+    return metrics;
+  };
+  LOGFONTA byDefault{};
+  HFONT defaultHeight = CreateFontIndirectA(&byDefault);
+  LOGFONTA fixed{};
+  fixed.lfHeight = -20;
+  HFONT twenty = CreateFontIndirectA(&fixed);
+  TEXTMETRICA const stock96 = measure(GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICA const twenty96 = measure(twenty);
+
+  platform::setScreenDotsPerInch(192);
+  MemorySurface surface(4, 4);
+  EXPECT_EQ(GetDeviceCaps(surface.dc(), LOGPIXELSY), 192);
+  TEXTMETRICA const stock192 = measure(GetStockObject(DEFAULT_GUI_FONT));
+  EXPECT_EQ(stock192.tmHeight - stock192.tmInternalLeading, 24) << "the em of the stock font at 192 dpi";
+  EXPECT_GE(stock192.tmHeight, 2 * stock96.tmHeight - 2);
+  EXPECT_LE(stock192.tmHeight, 2 * stock96.tmHeight + 2);
+  EXPECT_EQ(measure(defaultHeight).tmHeight, stock192.tmHeight);
+  EXPECT_EQ(measure(twenty).tmHeight, twenty96.tmHeight);
+  SelectObject(surface.dc(), GetStockObject(DEFAULT_GUI_FONT));
+  EXPECT_EQ(faceOf(surface.dc()), "IPAPGothic");
+
+  platform::setScreenDotsPerInch(96);
+  EXPECT_EQ(GetDeviceCaps(surface.dc(), LOGPIXELSY), 96);
+  EXPECT_EQ(measure(GetStockObject(DEFAULT_GUI_FONT)).tmHeight, stock96.tmHeight);
+  DeleteObject(defaultHeight);
+  DeleteObject(twenty);
 }
 
 TEST(Text, OpaqueModeFillsTheCellWithTheBackgroundColour) {
