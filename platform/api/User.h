@@ -470,6 +470,14 @@ LRESULT DispatchMessageA(const MSG* message);
 void PostQuitMessage(int exitCode);
 BOOL InSendMessage();
 
+// Timers of the calling thread's windows: WM_TIMER (wParam the id) comes to the window every
+// `milliseconds` (at least 10) until KillTimer; it is the last kind of message a thread takes,
+// and one that came due several times while the thread was busy comes once. Setting a window's
+// timer id again restarts it. A timer procedure is not supported (0 with ERROR_INVALID_PARAMETER).
+using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC procedure);
+BOOL KillTimer(HWND window, UINT_PTR id);
+
 // ---- Painting ---------------------------------------------------------------------------------------
 // A window's drawing goes to its top-level window's buffer; the display shows the rectangles that
 // EndPaint and ReleaseDC finish.

@@ -14,6 +14,11 @@ namespace platform {
 
 namespace {
 
+// A held scroll-bar arrow or track repeats after the first delay, then at the rate.
+constexpr UINT_PTR REPEAT_TIMER = 1;
+constexpr UINT REPEAT_DELAY = 400;
+constexpr UINT REPEAT_RATE = 50;
+
 // Rows a wheel notch scrolls.
 constexpr int WHEEL_ROWS = 3;
 constexpr int WHEEL_NOTCH = 120;
@@ -389,35 +394,18 @@ void ListControl::onButtonDown(POINT point, bool wasFocused) {
   }
   ListGeometry const layout = geometry();
   ListGeometry::Hit const hit = layout.hitTest(point, m_top);
+  if (scrollStep(hit.part)) {
+    m_repeating = hit.part;
+    m_pointer = point;
+    SetCapture(m_window);
+    SetTimer(m_window, REPEAT_TIMER, REPEAT_DELAY, nullptr);
+    return;
+  }
   switch (hit.part) {
-  case ListGeometry::Hit::SCROLL_UP:
-    setTop(m_top - 1);
-    break;
-  case ListGeometry::Hit::SCROLL_DOWN:
-    setTop(m_top + 1);
-    break;
-  case ListGeometry::Hit::PAGE_UP:
-    setTop(m_top - layout.rowsPerPage());
-    break;
-  case ListGeometry::Hit::PAGE_DOWN:
-    setTop(m_top + layout.rowsPerPage());
-    break;
   case ListGeometry::Hit::THUMB:
     m_draggingThumb = true;
     m_thumbGrab = point.y - layout.thumbRect(m_top).top;
     SetCapture(m_window);
-    break;
-  case ListGeometry::Hit::SCROLL_LEFT:
-    setLeft(m_left - layout.rowHeight());
-    break;
-  case ListGeometry::Hit::SCROLL_RIGHT:
-    setLeft(m_left + layout.rowHeight());
-    break;
-  case ListGeometry::Hit::PAGE_LEFT:
-    setLeft(m_left - (layout.rowArea().right - layout.rowArea().left));
-    break;
-  case ListGeometry::Hit::PAGE_RIGHT:
-    setLeft(m_left + (layout.rowArea().right - layout.rowArea().left));
     break;
   case ListGeometry::Hit::HORIZONTAL_THUMB:
     m_draggingHorizontalThumb = true;
@@ -443,12 +431,53 @@ void ListControl::onButtonDown(POINT point, bool wasFocused) {
     m_resizingColumn = hit.column;
     SetCapture(m_window);
     break;
-  case ListGeometry::Hit::HEADER:
+  default:
     break;
   }
 }
 
+bool ListControl::scrollStep(ListGeometry::Hit::Part part) {
+  ListGeometry const layout = geometry();
+  int const pageWidth = layout.rowArea().right - layout.rowArea().left;
+  switch (part) {
+  case ListGeometry::Hit::SCROLL_UP:
+    setTop(m_top - 1);
+    return true;
+  case ListGeometry::Hit::SCROLL_DOWN:
+    setTop(m_top + 1);
+    return true;
+  case ListGeometry::Hit::PAGE_UP:
+    setTop(m_top - layout.rowsPerPage());
+    return true;
+  case ListGeometry::Hit::PAGE_DOWN:
+    setTop(m_top + layout.rowsPerPage());
+    return true;
+  case ListGeometry::Hit::SCROLL_LEFT:
+    setLeft(m_left - layout.rowHeight());
+    return true;
+  case ListGeometry::Hit::SCROLL_RIGHT:
+    setLeft(m_left + layout.rowHeight());
+    return true;
+  case ListGeometry::Hit::PAGE_LEFT:
+    setLeft(m_left - pageWidth);
+    return true;
+  case ListGeometry::Hit::PAGE_RIGHT:
+    setLeft(m_left + pageWidth);
+    return true;
+  default:
+    return false;
+  }
+}
+
+void ListControl::stopRepeating() {
+  if (m_repeating == ListGeometry::Hit::NOTHING)
+    return;
+  m_repeating = ListGeometry::Hit::NOTHING;
+  KillTimer(m_window, REPEAT_TIMER);
+}
+
 void ListControl::onMouseMove(POINT point) {
+  m_pointer = point;
   if (m_resizingColumn >= 0) {
     int const width = std::max<int>(point.x - geometry().columnLeft(m_resizingColumn), 0);
     if (m_resizingColumn < m_model.columnCount() && width != m_model.column(m_resizingColumn).width) {
@@ -595,14 +624,28 @@ LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     onMouseMove(pointOf(lParam));
     return 0;
   case WM_LBUTTONUP:
-    if (m_draggingThumb || m_draggingHorizontalThumb || m_resizingColumn >= 0) {
+    if (m_draggingThumb || m_draggingHorizontalThumb || m_resizingColumn >= 0 ||
+        m_repeating != ListGeometry::Hit::NOTHING) {
+      stopRepeating();
       m_draggingThumb = false;
       m_draggingHorizontalThumb = false;
       m_resizingColumn = -1;
       ReleaseCapture();
     }
     return 0;
+  case WM_TIMER:
+    // While the press is held over the part it began on, the part acts again; a track press
+    // stops once the thumb has come under the pointer.
+    if (wParam == REPEAT_TIMER && m_repeating != ListGeometry::Hit::NOTHING) {
+      fontHeight();
+      if (geometry().hitTest(m_pointer, m_top).part == m_repeating)
+        scrollStep(m_repeating);
+      SetTimer(m_window, REPEAT_TIMER, REPEAT_RATE, nullptr);
+      return 0;
+    }
+    return DefWindowProcA(m_window, message, wParam, lParam);
   case WM_CAPTURECHANGED:
+    stopRepeating();
     m_draggingThumb = false;
     m_draggingHorizontalThumb = false;
     m_resizingColumn = -1;

@@ -46,6 +46,9 @@ private:
   void moveFocus(int row);
 
   void onButtonDown(POINT point, bool wasFocused);
+  // One step of a scroll-bar arrow or track press; true for a part that repeats while held.
+  bool scrollStep(ListGeometry::Hit::Part part);
+  void stopRepeating();
   void onMouseMove(POINT point);
   void onKeyDown(UINT key);
   void onEditKey(UINT key);
@@ -82,6 +85,9 @@ private:
   bool m_draggingHorizontalThumb = false;
   int m_thumbGrab = 0;
   int m_resizingColumn = -1;
+  // The scroll-bar part held down, repeating, and where the pointer is now.
+  ListGeometry::Hit::Part m_repeating = ListGeometry::Hit::NOTHING;
+  POINT m_pointer{};
   std::optional<ListEditor> m_editor;
   std::optional<MovedRow> m_moved;
 };

@@ -4,6 +4,7 @@
 #include "platform/api/User.h"
 #include "platform/user/LockedWindow.h"
 #include "platform/user/ThreadQueue.h"
+#include "platform/user/ThreadTimers.h"
 #include "platform/user/WindowInternals.h"
 #include "platform/user/WindowManager.h"
 
@@ -168,11 +169,15 @@ bool nextMessage(MSG& message, HWND filterWindow, UINT filterMin, UINT filterMax
         }
       }
     }
+    if (ThreadTimers::current().takeDue(message, filterWindow, filterMin, filterMax, remove)) {
+      queue->setLastMessageTime(message.time);
+      return true;
+    }
     flushDamage(*queue);
     if (!wait) {
       return false;
     }
-    queue->waitForWork(std::nullopt);
+    queue->waitForWork(ThreadTimers::current().nextDue());
   }
 }
 

@@ -366,6 +366,36 @@ TEST_F(ListWindow, TheScrollBarScrollsByRowPageAndThumb) {
   EXPECT_EQ(pixel(barX, client.bottom - 20), RGB(192, 192, 192));
 }
 
+TEST_F(ListWindow, AHeldScrollArrowRepeatsUntilReleased) {
+  fill(60);
+  RECT client{};
+  GetClientRect(m_list, &client);
+  LPARAM const downArrow = MAKELONG(static_cast<WORD>(client.right - 8), static_cast<WORD>(client.bottom - 4));
+  constexpr UINT_PTR GUARD = 9;
+  constexpr UINT_PTR AFTER = 10;
+  // Runs the thread's messages until the condition holds or a timer of the parent comes.
+  auto runUntil = [&](UINT_PTR timer, const std::function<bool()>& done) {
+    MSG message;
+    while (!done() && GetMessageA(&message, nullptr, 0, 0) > 0) {
+      if (message.message == WM_TIMER && message.hwnd == m_parent && message.wParam == timer)
+        return;
+      DispatchMessageA(&message);
+    }
+  };
+  SetTimer(m_parent, GUARD, 5000, nullptr); // ends the wait of a test that failed
+  SendMessageA(m_list, WM_LBUTTONDOWN, MK_LBUTTON, downArrow);
+  EXPECT_EQ(top(), 1);
+  runUntil(GUARD, [&] { return top() >= 6; });
+  EXPECT_EQ(top(), 6) << "holding the arrow did not repeat";
+  SendMessageA(m_list, WM_LBUTTONUP, 0, downArrow);
+  KillTimer(m_parent, GUARD);
+  // Released, it stops: by a timer of the parent well after the repeat rate, nothing moved.
+  SetTimer(m_parent, AFTER, 300, nullptr);
+  runUntil(AFTER, [] { return false; });
+  KillTimer(m_parent, AFTER);
+  EXPECT_EQ(top(), 6);
+}
+
 TEST_F(ListWindow, DraggingAColumnsEdgeInTheHeaderResizesIt) {
   fill(3);
   SendMessageA(m_list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(99, 5));
