@@ -257,6 +257,7 @@ constexpr int COLOR_3DDKSHADOW = 21;
 inline LPCSTR const IDC_ARROW = MAKEINTRESOURCEA(32512);
 inline LPCSTR const IDC_IBEAM = MAKEINTRESOURCEA(32513);
 inline LPCSTR const IDC_WAIT = MAKEINTRESOURCEA(32514);
+inline LPCSTR const IDC_SIZEWE = MAKEINTRESOURCEA(32644);
 inline LPCSTR const IDI_APPLICATION = MAKEINTRESOURCEA(32512);
 
 // ---- Message box -----------------------------------------------------------------------------------
@@ -494,6 +495,9 @@ DWORD GetSysColor(int index);
 HBRUSH GetSysColorBrush(int index);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+// The pointer's shape over the top-level window under which the calling thread last took a mouse
+// message (its child windows included); answers the cursor set before.
+HCURSOR SetCursor(HCURSOR cursor);
 
 // Resources compiled into the program: the program registers each one once, before it loads it
 // (LoadIconA here, LoadBitmapA in Gdi.h), under its resource number. Icon pixels are 0xAARRGGBB, bitmap pixels 0x00RRGGBB, row after row

@@ -620,9 +620,18 @@ LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     notify(header, NM_DBLCLK);
     return 0;
   }
-  case WM_MOUSEMOVE:
-    onMouseMove(pointOf(lParam));
+  case WM_MOUSEMOVE: {
+    POINT const point = pointOf(lParam);
+    onMouseMove(point);
+    // Over a column's edge in the header (and while dragging one) the pointer shows that the
+    // edge can be dragged sideways.
+    fontHeight();
+    bool const sizing = m_resizingColumn >= 0 ||
+                        (!m_draggingThumb && !m_draggingHorizontalThumb && m_repeating == ListGeometry::Hit::NOTHING &&
+                         geometry().hitTest(point, m_top).part == ListGeometry::Hit::DIVIDER);
+    SetCursor(LoadCursorA(nullptr, sizing ? IDC_SIZEWE : IDC_ARROW));
     return 0;
+  }
   case WM_LBUTTONUP:
     if (m_draggingThumb || m_draggingHorizontalThumb || m_resizingColumn >= 0 ||
         m_repeating != ListGeometry::Hit::NOTHING) {

@@ -16,6 +16,7 @@
 //   placeSurface      may be queued (move and resize together)     the window's owning thread
 //   setTitle          may be queued; the text is copied            the window's owning thread
 //   setIcon           may be queued; the pixels are copied         the window's owning thread
+//   setPointer        may be queued                                the window's owning thread
 //   present           yes: the rectangle is copied before return   the window's owning thread
 //   setClipboardText  yes: the text is copied before return        any thread
 //   keepClipboard     yes: returns once the text is in safe hands  the thread that ends the program
@@ -58,6 +59,9 @@ enum class SurfaceKind {
   Dialog,   // a modal dialog, transient for its owner
   Menu      // a popup menu: no decoration, takes the pointer and keyboard while shown
 };
+
+// The pointer's shapes, as the cursors the program loads name them.
+enum class PointerShape { Arrow, TextBeam, Busy, ResizeLeftRight };
 
 struct SurfaceSetup {
   SurfaceKind kind = SurfaceKind::TopLevel;
@@ -123,6 +127,8 @@ public:
   virtual void placeSurface(HWND surface, const RECT& client) = 0;
   virtual void setTitle(HWND surface, std::string_view cp932) = 0;
   virtual void setIcon(HWND surface, const PixelView& argb) = 0;
+  // The pointer's shape while it is over the surface.
+  virtual void setPointer(HWND surface, PointerShape shape) = 0;
   virtual void present(HWND surface, const PixelView& pixels, const RECT& damage) = 0;
   // The program now owns the clipboard with this text (CP932, without the terminating NUL).
   virtual void setClipboardText(std::string_view cp932) = 0;

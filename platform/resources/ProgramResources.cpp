@@ -79,6 +79,14 @@ const ResourceImage* ProgramResources::icon(HICON icon) {
   return nullptr;
 }
 
+WORD ProgramResources::cursorId(HCURSOR cursor) {
+  ULONG_PTR const value = reinterpret_cast<ULONG_PTR>(cursor);
+  if (value < cursorBase || (value - cursorBase) % 4 != 0)
+    return 0;
+  ULONG_PTR const id = 32512 + (value - cursorBase) / 4;
+  return id <= 32767 ? static_cast<WORD>(id) : 0;
+}
+
 } // namespace platform
 
 using platform::registry;
@@ -138,7 +146,7 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
-  if (name != IDC_ARROW && name != IDC_IBEAM && name != IDC_WAIT) {
+  if (name != IDC_ARROW && name != IDC_IBEAM && name != IDC_WAIT && name != IDC_SIZEWE) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }

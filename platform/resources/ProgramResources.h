@@ -23,6 +23,8 @@ public:
   static const ResourceImage* bitmap(WORD id);
   // The pixels of an icon handle from LoadIconA; null for an unknown handle.
   static const ResourceImage* icon(HICON icon);
+  // The IDC_ number of a cursor handle from LoadCursorA; 0 for anything else.
+  static WORD cursorId(HCURSOR cursor);
 };
 
 } // namespace platform

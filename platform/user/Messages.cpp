@@ -3,6 +3,7 @@
 #include "platform/api/Kernel.h"
 #include "platform/api/User.h"
 #include "platform/user/LockedWindow.h"
+#include "platform/user/Pointer.h"
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/ThreadTimers.h"
 #include "platform/user/WindowInternals.h"
@@ -170,7 +171,6 @@ bool nextMessage(MSG& message, HWND filterWindow, UINT filterMin, UINT filterMax
       }
     }
     if (ThreadTimers::current().takeDue(message, filterWindow, filterMin, filterMax, remove)) {
-      queue->setLastMessageTime(message.time);
       return true;
     }
     flushDamage(*queue);
@@ -291,6 +291,9 @@ LRESULT DispatchMessageA(const MSG* message) {
   }
   if (!target.procedure) {
     return 0;
+  }
+  if (message->message >= WM_MOUSEMOVE && message->message <= WM_MOUSEWHEEL) {
+    platform::notePointerOver(message->hwnd);
   }
   return target.procedure(message->hwnd, message->message, message->wParam, message->lParam);
 }

@@ -16,6 +16,11 @@
 
 #include <gtest/gtest.h>
 
+// After GoogleTest: Xlib's macros (None, Status) would break its headers.
+#include <X11/Xlib.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -667,4 +672,66 @@ TEST_F(ProgramWindow, KanaCommittedThroughTheInputMethodBecomesTheLabel) {
   x("xdotool key Return ctrl+c");
   std::string const copied = clipboardOnceItHolds("あいうえお\tTKY");
   EXPECT_NE(copied.find("\r\nあいうえお\tTKY\t127.0.0.21\t"), std::string::npos) << copied;
+}
+
+// The shape of the pointer where it is now, as the X server shows it (XFixes), and the shape of a
+// standard cursor of the server's cursor font, shown the same way over a window of the test's own.
+struct PointerImage {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned long> pixels;
+  bool operator==(const PointerImage&) const = default;
+};
+
+PointerImage pointerImage(Display* display) {
+  PointerImage image;
+  XSync(display, False);
+  if (XFixesCursorImage* cursor = XFixesGetCursorImage(display)) {
+    image.width = cursor->width;
+    image.height = cursor->height;
+    image.pixels.assign(cursor->pixels, cursor->pixels + static_cast<std::size_t>(cursor->width) * cursor->height);
+    XFree(cursor);
+  }
+  return image;
+}
+
+PointerImage fontCursorImage(Display* display, unsigned int shape) {
+  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 600, 600, 50, 50, 0, 0, 0);
+  Cursor cursor = XCreateFontCursor(display, shape);
+  XDefineCursor(display, window, cursor);
+  XMapWindow(display, window);
+  XSync(display, False);
+  XWarpPointer(display, None, window, 0, 0, 0, 0, 25, 25);
+  PointerImage image = pointerImage(display);
+  XDestroyWindow(display, window);
+  XFreeCursor(display, cursor);
+  XSync(display, False);
+  return image;
+}
+
+// Over a column's edge in the header the pointer becomes the sideways double arrow, and the plain
+// arrow again in the middle of a heading.
+TEST_F(ProgramWindow, ThePointerOverAColumnsEdgeIsTheResizeArrow) {
+  e2e::FtpGreeter tokyo("127.0.0.21", {e2e::Greeting::after(10)});
+  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}}));
+  auto program = start(FTP_SETTINGS);
+  std::string window = waitForClass("tamsa-Window");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
+  std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(m_x->display().c_str()), XCloseDisplay);
+  ASSERT_NE(display, nullptr);
+  int eventBase = 0;
+  int errorBase = 0;
+  ASSERT_TRUE(XFixesQueryExtension(display.get(), &eventBase, &errorBase)) << "the server has no XFixes";
+  PointerImage const resize = fontCursorImage(display.get(), XC_sb_h_double_arrow);
+  PointerImage const arrow = fontCursorImage(display.get(), XC_left_ptr);
+  ASSERT_GT(resize.width, 0);
+  ASSERT_NE(resize, arrow);
+
+  x("xdotool mousemove --window " + window + " 99 5");
+  EXPECT_TRUE(eventually([&] { return pointerImage(display.get()) == resize; })) << "no resize arrow over the edge";
+  x("xdotool mousemove --window " + window + " 50 5");
+  EXPECT_TRUE(eventually([&] { return pointerImage(display.get()) == arrow; })) << "no arrow over the heading";
+  x("xdotool mousemove --window " + window + " 199 5");
+  EXPECT_TRUE(eventually([&] { return pointerImage(display.get()) == resize; })) << "no resize arrow over the edge";
 }

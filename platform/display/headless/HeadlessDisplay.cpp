@@ -93,6 +93,17 @@ void HeadlessDisplay::setTitle(HWND surface, std::string_view cp932) {
   changed();
 }
 
+void HeadlessDisplay::setPointer(HWND surface, PointerShape shape) {
+  {
+    std::lock_guard lock(m_mutex);
+    auto found = m_surfaces.find(surface);
+    if (found == m_surfaces.end() || found->second.destroyed)
+      return;
+    found->second.pointer = shape;
+  }
+  changed();
+}
+
 void HeadlessDisplay::setIcon(HWND surface, const PixelView& argb) {
   {
     std::lock_guard lock(m_mutex);
@@ -246,6 +257,14 @@ void HeadlessDisplay::click(HWND surface, int x, int y, bool right) {
   m_sink.mouse(surface, WM_MOUSEMOVE, x, y, 0);
   m_sink.mouse(surface, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, x, y, right ? MK_RBUTTON : MK_LBUTTON);
   m_sink.mouse(surface, right ? WM_RBUTTONUP : WM_LBUTTONUP, x, y, 0);
+}
+
+void HeadlessDisplay::moveMouse(HWND surface, int x, int y) { m_sink.mouse(surface, WM_MOUSEMOVE, x, y, 0); }
+
+PointerShape HeadlessDisplay::pointer(HWND surface) const {
+  std::lock_guard lock(m_mutex);
+  auto found = m_surfaces.find(surface);
+  return found == m_surfaces.end() ? PointerShape::Arrow : found->second.pointer;
 }
 
 void HeadlessDisplay::requestClose(HWND surface) { m_sink.closeRequested(surface); }

@@ -40,6 +40,7 @@ public:
   void placeSurface(HWND surface, const RECT& client) override;
   void setTitle(HWND surface, std::string_view cp932) override;
   void setIcon(HWND surface, const PixelView& argb) override;
+  void setPointer(HWND surface, PointerShape shape) override;
   void present(HWND surface, const PixelView& pixels, const RECT& damage) override;
   void setClipboardText(std::string_view cp932) override;
   // The clipboard lives in this process only: it ends with it.
@@ -80,6 +81,9 @@ public:
   void pressKey(HWND surface, UINT virtualKey, bool alt = false, bool shift = false, bool control = false);
   void typeText(HWND surface, std::string_view cp932);
   void click(HWND surface, int x, int y, bool right = false);
+  void moveMouse(HWND surface, int x, int y);
+  // The pointer's shape over a surface (Arrow for one that never existed).
+  PointerShape pointer(HWND surface) const;
   void requestClose(HWND surface);
   void resizeByUser(HWND surface, int width, int height);
   void loseConnection(std::string_view reason);

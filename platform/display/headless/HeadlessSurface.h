@@ -22,6 +22,7 @@ struct HeadlessSurface {
   int iconHeight = 0;
   std::vector<std::uint32_t> icon;   // 0xAARRGGBB
   int presentCount = 0;
+  PointerShape pointer = PointerShape::Arrow;
 
   void place(const RECT& client) {
     setup.client = client;

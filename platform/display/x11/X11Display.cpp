@@ -7,6 +7,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
 
 #include <algorithm>
@@ -55,6 +56,10 @@ X11Display::~X11Display() {
   m_inputMethod.reset();
   m_surfaces.clear();
   m_clipboard.reset();
+  if (::Display* display = m_connection->display())
+    for (Cursor pointer : m_pointers)
+      if (pointer != None)
+        XFreeCursor(display, pointer);
 }
 
 void X11Display::wireEvents() {
@@ -137,6 +142,18 @@ void X11Display::placeSurface(HWND surface, const RECT& client) {
 
 void X11Display::setTitle(HWND surface, std::string_view cp932) {
   withSurface(surface, [utf8 = CodePage::toUtf8(cp932)](X11Surface& target) { target.setTitle(utf8); });
+}
+
+void X11Display::setPointer(HWND surface, PointerShape shape) {
+  withSurface(surface, [this, shape](X11Surface& target) {
+    static constexpr unsigned int fontShapes[] = {XC_left_ptr, XC_xterm, XC_watch, XC_sb_h_double_arrow};
+    auto const index = static_cast<std::size_t>(shape);
+    if (index >= m_pointers.size())
+      return;
+    if (m_pointers[index] == None)
+      m_pointers[index] = XCreateFontCursor(m_connection->display(), fontShapes[index]);
+    XDefineCursor(m_connection->display(), target.window(), m_pointers[index]);
+  });
 }
 
 void X11Display::setIcon(HWND surface, const PixelView& argb) {
@@ -476,6 +493,7 @@ void X11Display::onMappingChange(XEvent& event) { XRefreshKeyboardMapping(&event
 
 void X11Display::onConnectionLost() {
   m_inputMethod.reset();
+  m_pointers.fill(None); // gone with the connection
   m_surfaces.clear();
   m_handles.clear();
   m_clipboard.reset();

@@ -12,6 +12,7 @@
 #include "platform/display/x11/X11InputMethod.h"
 #include "platform/display/x11/X11Surface.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -34,6 +35,7 @@ public:
   void placeSurface(HWND surface, const RECT& client) override;
   void setTitle(HWND surface, std::string_view cp932) override;
   void setIcon(HWND surface, const PixelView& argb) override;
+  void setPointer(HWND surface, PointerShape shape) override;
   void present(HWND surface, const PixelView& pixels, const RECT& damage) override;
   void setClipboardText(std::string_view cp932) override;
   void keepClipboard() override;
@@ -92,6 +94,8 @@ private:
   // Pings not answered yet, by token: the reply is the same message sent back to the root.
   std::unordered_map<long, XClientMessageEvent> m_pings;
   long m_nextPing = 1;
+  // The pointer shapes made so far (backend thread), by PointerShape.
+  std::array<Cursor, 4> m_pointers{};
 };
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/api/Gdi.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/User.h"
+#include "platform/display/headless/HeadlessDisplay.h"
 #include "tests/platform/comctl/PngFile.h"
 #include "tests/platform/comctl/SiteRows.h"
 
@@ -536,6 +537,29 @@ TEST_F(ListWindow, TheLabelEditKeepsItsCaretInViewAndAClickPlacesIt) {
   type("Y");
   key(VK_RETURN);
   EXPECT_EQ(m_heard.editedText, "xxxxYxxxxxx");
+}
+
+TEST_F(ListWindow, ThePointerShowsASidewaysArrowOverAColumnsEdge) {
+  fill(3);
+  platform::HeadlessDisplay& display = platform::useHeadlessDisplay(platform::HeadlessOptions{});
+  auto pointer = [&] { return display.pointer(m_parent); };
+  struct Case {
+    int x;
+    int y;
+    platform::PointerShape shape;
+  };
+  RECT const row0 = rowRect(0);
+  const Case cases[] = {
+      {99, 5, platform::PointerShape::ResizeLeftRight},  // column 0's edge in the header
+      {50, 5, platform::PointerShape::Arrow},            // the middle of a heading
+      {201, 5, platform::PointerShape::ResizeLeftRight}, // just past column 1's edge
+      {99, (row0.top + row0.bottom) / 2, platform::PointerShape::Arrow}, // the same x in a row
+  };
+  for (const Case& place : cases) {
+    display.moveMouse(m_parent, place.x, place.y);
+    pump();
+    EXPECT_EQ(pointer(), place.shape) << place.x << "," << place.y;
+  }
 }
 
 TEST_F(ListWindow, AContextMenuRequestGoesToTheParent) {
