@@ -499,6 +499,15 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 // message (its child windows included); answers the cursor set before.
 HCURSOR SetCursor(HCURSOR cursor);
 
+// The calling thread's caret: where text typed into one of its windows goes. The platform does not
+// draw it (the window draws its own); it tells the desktop's input method where composed text is
+// to appear. One caret per thread: CreateCaret takes it for the window, DestroyCaret lets it go.
+// The bitmap must be 0; width and height are in pixels, the position in the window's client area.
+BOOL CreateCaret(HWND window, HBITMAP bitmap, int width, int height);
+BOOL DestroyCaret();
+BOOL SetCaretPos(int x, int y);
+BOOL GetCaretPos(POINT* point);
+
 // Resources compiled into the program: the program registers each one once, before it loads it
 // (LoadIconA here, LoadBitmapA in Gdi.h), under its resource number. Icon pixels are 0xAARRGGBB, bitmap pixels 0x00RRGGBB, row after row
 // from the top; the pixels are copied. FALSE with ERROR_INVALID_PARAMETER for a bad size.

@@ -199,6 +199,8 @@ void ListControl::setTop(int top) {
   top = geometry().clampTop(top);
   if (top != m_top) {
     m_top = top;
+    if (m_editor)
+      keepCaretInView();
     invalidateAll();
   }
 }
@@ -298,6 +300,8 @@ bool ListControl::beginEdit(int row) {
   if (notify(request.hdr, LVN_BEGINLABELEDITA) != 0 || !m_model.hasRow(row))
     return false;
   m_editor.emplace(row, m_model.text(row, 0));
+  // The platform's caret follows the edit's, so that an input method composes text at it.
+  CreateCaret(m_window, nullptr, 1, std::max(geometry().rowHeight() - 4, 1));
   keepCaretInView();
   invalidateRows(row, row);
   return true;
@@ -321,6 +325,7 @@ void ListControl::keepCaretInView() {
   int const lowest = std::max(caret - visible, 0);
   int const highest = std::max(std::min(caret, whole - visible), lowest);
   m_editor->setScroll(std::clamp(m_editor->scroll(), lowest, highest));
+  SetCaretPos(box.left + 1 + 3 - m_editor->scroll() + caret, box.top + 2);
 }
 
 void ListControl::placeCaret(int x) {
@@ -360,7 +365,9 @@ void ListControl::putBack(int row) {
     m_model.setState(row, m_moved->state, LVIS_SELECTED | LVIS_FOCUSED);
   if (m_moved->editor && !m_editor) {
     m_editor = std::move(m_moved->editor);
+    m_moved->editor.reset();
     m_editor->setRow(row);
+    keepCaretInView();
   }
 }
 
@@ -372,6 +379,7 @@ void ListControl::endEdit(bool cancelled) {
   int const row = m_editor->row();
   std::string text = m_editor->text();
   m_editor.reset();
+  DestroyCaret();
   invalidateRows(row, row);
   NMLVDISPINFOA result{};
   result.item.mask = LVIF_TEXT;
@@ -728,6 +736,14 @@ LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   std::optional<MovedRow> moved;
   if (!onlyReads(message))
     moved.swap(m_moved);
+  // An edit whose row was deleted for good has nowhere to go.
+  struct DropMovedEdit {
+    std::optional<MovedRow>& moved;
+    ~DropMovedEdit() {
+      if (moved && moved->editor)
+        DestroyCaret();
+    }
+  } const dropMovedEdit{moved};
   switch (message) {
   case LVM_GETITEMCOUNT:
     return m_model.itemCount();
@@ -792,6 +808,8 @@ LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   case LVM_DELETEALLITEMS:
     m_model.deleteAllItems();
+    if (m_editor)
+      DestroyCaret();
     m_editor.reset();
     m_top = 0;
     invalidateAll();

@@ -17,6 +17,7 @@
 //   setTitle          may be queued; the text is copied            the window's owning thread
 //   setIcon           may be queued; the pixels are copied         the window's owning thread
 //   setPointer        may be queued                                the window's owning thread
+//   setInputSpot      may be queued                                the window's owning thread
 //   present           yes: the rectangle is copied before return   the window's owning thread
 //   setClipboardText  yes: the text is copied before return        any thread
 //   keepClipboard     yes: returns once the text is in safe hands  the thread that ends the program
@@ -129,6 +130,9 @@ public:
   virtual void setIcon(HWND surface, const PixelView& argb) = 0;
   // The pointer's shape while it is over the surface.
   virtual void setPointer(HWND surface, PointerShape shape) = 0;
+  // Where text being composed by the desktop's input method is to appear: the left end of the
+  // caret's baseline, in the surface's client coordinates.
+  virtual void setInputSpot(HWND surface, int x, int y) = 0;
   virtual void present(HWND surface, const PixelView& pixels, const RECT& damage) = 0;
   // The program now owns the clipboard with this text (CP932, without the terminating NUL).
   virtual void setClipboardText(std::string_view cp932) = 0;

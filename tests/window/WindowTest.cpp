@@ -18,6 +18,7 @@
 
 // After GoogleTest: Xlib's macros (None, Status) would break its headers.
 #include <X11/Xlib.h>
+#include <X11/Xlocale.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xfixes.h>
 
@@ -30,6 +31,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -639,6 +641,25 @@ public:
   FcitxServer& operator=(const FcitxServer&) = delete;
   static bool available() { return access("/usr/bin/fcitx5", X_OK) == 0; }
 
+  // True once the server answers an XIM client: the server names itself on the root window early,
+  // and loads its engines after that.
+  static bool answers(const std::string& display) {
+    std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(display.c_str()), XCloseDisplay);
+    if (!connection) {
+      return false;
+    }
+    std::string const previous = std::setlocale(LC_CTYPE, nullptr);
+    bool opened = false;
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") && XSetLocaleModifiers("@im=fcitx")) {
+      if (XIM method = XOpenIM(connection.get(), nullptr, nullptr, nullptr)) {
+        opened = true;
+        XCloseIM(method);
+      }
+    }
+    std::setlocale(LC_CTYPE, previous.c_str());
+    return opened;
+  }
+
 private:
   pid_t m_pid = -1;
   std::string m_home;
@@ -651,7 +672,12 @@ TEST_F(ProgramWindow, KanaCommittedThroughTheInputMethodBecomesTheLabel) {
     GTEST_SKIP() << "fcitx5 is not installed";
   }
   FcitxServer fcitx(m_x->display());
-  ASSERT_TRUE(eventually([&] { return x("xprop -root XIM_SERVERS").find("@server=fcitx") != std::string::npos; }))
+  ASSERT_TRUE(eventually(
+      [&] {
+        return x("xprop -root XIM_SERVERS").find("@server=fcitx") != std::string::npos &&
+               FcitxServer::answers(m_x->display());
+      },
+      60s))
       << "fcitx5 did not start";
   LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));

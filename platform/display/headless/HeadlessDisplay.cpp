@@ -261,6 +261,23 @@ void HeadlessDisplay::click(HWND surface, int x, int y, bool right) {
 
 void HeadlessDisplay::moveMouse(HWND surface, int x, int y) { m_sink.mouse(surface, WM_MOUSEMOVE, x, y, 0); }
 
+void HeadlessDisplay::setInputSpot(HWND surface, int x, int y) {
+  {
+    std::lock_guard lock(m_mutex);
+    auto found = m_surfaces.find(surface);
+    if (found == m_surfaces.end() || found->second.destroyed)
+      return;
+    found->second.inputSpot = POINT{x, y};
+  }
+  changed();
+}
+
+POINT HeadlessDisplay::inputSpot(HWND surface) const {
+  std::lock_guard lock(m_mutex);
+  auto found = m_surfaces.find(surface);
+  return found == m_surfaces.end() ? POINT{0, 0} : found->second.inputSpot;
+}
+
 PointerShape HeadlessDisplay::pointer(HWND surface) const {
   std::lock_guard lock(m_mutex);
   auto found = m_surfaces.find(surface);

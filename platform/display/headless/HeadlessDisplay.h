@@ -41,6 +41,7 @@ public:
   void setTitle(HWND surface, std::string_view cp932) override;
   void setIcon(HWND surface, const PixelView& argb) override;
   void setPointer(HWND surface, PointerShape shape) override;
+  void setInputSpot(HWND surface, int x, int y) override;
   void present(HWND surface, const PixelView& pixels, const RECT& damage) override;
   void setClipboardText(std::string_view cp932) override;
   // The clipboard lives in this process only: it ends with it.
@@ -84,6 +85,8 @@ public:
   void moveMouse(HWND surface, int x, int y);
   // The pointer's shape over a surface (Arrow for one that never existed).
   PointerShape pointer(HWND surface) const;
+  // The input spot last given for a surface (0, 0 when none was).
+  POINT inputSpot(HWND surface) const;
   void requestClose(HWND surface);
   void resizeByUser(HWND surface, int width, int height);
   void loseConnection(std::string_view reason);

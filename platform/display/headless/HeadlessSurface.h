@@ -23,6 +23,7 @@ struct HeadlessSurface {
   std::vector<std::uint32_t> icon;   // 0xAARRGGBB
   int presentCount = 0;
   PointerShape pointer = PointerShape::Arrow;
+  POINT inputSpot{0, 0};
 
   void place(const RECT& client) {
     setup.client = client;

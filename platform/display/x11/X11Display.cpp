@@ -156,6 +156,13 @@ void X11Display::setPointer(HWND surface, PointerShape shape) {
   });
 }
 
+void X11Display::setInputSpot(HWND surface, int x, int y) {
+  withSurface(surface, [this, x, y](X11Surface& target) {
+    if (m_inputMethod)
+      m_inputMethod->setSpot(target.window(), x, y);
+  });
+}
+
 void X11Display::setIcon(HWND surface, const PixelView& argb) {
   if (argb.pixels == nullptr || argb.width <= 0 || argb.height <= 0 || argb.stride < argb.width)
     return;

@@ -36,6 +36,7 @@ public:
   void setTitle(HWND surface, std::string_view cp932) override;
   void setIcon(HWND surface, const PixelView& argb) override;
   void setPointer(HWND surface, PointerShape shape) override;
+  void setInputSpot(HWND surface, int x, int y) override;
   void present(HWND surface, const PixelView& pixels, const RECT& damage) override;
   void setClipboardText(std::string_view cp932) override;
   void keepClipboard() override;

@@ -517,11 +517,17 @@ TEST_F(ListWindow, TheLabelEditKeepsItsCaretInViewAndAClickPlacesIt) {
   std::vector<int> caret = caretColumns(0);
   ASSERT_EQ(caret.size(), 1u) << "no caret in view after typing past the box";
   EXPECT_GT(caret[0], client.right - 12);
+  // The input method is told of the caret: the left end of its baseline, in the window.
+  platform::HeadlessDisplay& display = platform::useHeadlessDisplay(platform::HeadlessOptions{});
+  EXPECT_EQ(display.inputSpot(m_parent).x, caret[0]);
+  EXPECT_GT(display.inputSpot(m_parent).y, row.top + 2);
+  EXPECT_LE(display.inputSpot(m_parent).y, row.bottom);
   key(VK_HOME);
   pump();
   caret = caretColumns(0);
   ASSERT_EQ(caret.size(), 1u) << "no caret in view after Home";
   EXPECT_LT(caret[0], 12);
+  EXPECT_EQ(display.inputSpot(m_parent).x, caret[0]);
   key(VK_ESCAPE);
   ASSERT_TRUE(m_heard.editEnded);
   m_heard.editEnded = false;
