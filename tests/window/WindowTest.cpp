@@ -738,8 +738,8 @@ PointerImage fontCursorImage(Display* display, unsigned int shape) {
 // Over a column's edge in the header the pointer becomes the sideways double arrow, and the plain
 // arrow again in the middle of a heading.
 TEST_F(ProgramWindow, ThePointerOverAColumnsEdgeIsTheResizeArrow) {
-  e2e::FtpGreeter tokyo("127.0.0.21", {e2e::Greeting::after(10)});
-  e2e::PageServer page("127.0.0.1", 80, e2e::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}}));
+  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty());
