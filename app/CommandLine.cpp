@@ -10,19 +10,19 @@ namespace zarnok {
 
 namespace {
 
-// The long options that take a value.
-constexpr const char* VALUE_OPTIONS[] = {"page", "proxy", "loop", "timeout", "settings"};
-// Those that take none.
-constexpr const char* FLAG_OPTIONS[] = {"batch", "quiet", "ftp", "help", "version"};
-
-bool isOneOf(const std::string& name, const char* const (&names)[5]) {
-  for (const char* candidate : names) {
-    if (name == candidate) {
-      return true;
-    }
-  }
-  return false;
-}
+// The long options: a new one is a row here and a case where its kind is handled.
+const CommandLine::LongOption LONG_OPTIONS[] = {
+    {"help", CommandLine::Option::HELP, false},
+    {"version", CommandLine::Option::VERSION, false},
+    {"batch", CommandLine::Option::BATCH, false},
+    {"quiet", CommandLine::Option::QUIET, false},
+    {"ftp", CommandLine::Option::FTP, false},
+    {"settings", CommandLine::Option::SETTINGS, true},
+    {"page", CommandLine::Option::PAGE, true},
+    {"proxy", CommandLine::Option::PROXY, true},
+    {"loop", CommandLine::Option::LOOP, true},
+    {"timeout", CommandLine::Option::TIMEOUT, true},
+};
 
 // Plain decimal digits, at least one, whose value is no more than maximum.
 bool isNumber(const std::string& text, long long maximum) {
@@ -86,35 +86,49 @@ void CommandLine::read(int count, const char* const* arguments) {
 
 bool CommandLine::takeLong(const std::string& name, const std::string* value, int& index, int count,
                            const char* const* arguments) {
-  if (isOneOf(name, FLAG_OPTIONS)) {
+  const LongOption* option = nullptr;
+  for (const LongOption& candidate : LONG_OPTIONS) {
+    if (name == candidate.name) {
+      option = &candidate;
+    }
+  }
+  if (option == nullptr) {
+    return fail("unrecognized option " + quoted("--" + name));
+  }
+  if (!option->takesValue) {
     if (value != nullptr) {
       return fail("option " + quoted("--" + name) + " doesn't allow an argument");
     }
-    if (name == "help") {
-      m_action = Action::HELP;
-    } else if (name == "version") {
-      m_action = Action::VERSION;
-    } else if (name == "batch") {
-      m_batch = true;
-    } else if (name == "quiet") {
-      m_quiet = true;
-    } else {
-      m_overrides.emplace_back(Settings::Key::MODE, "ftp");
-    }
-    return true;
+    return takeFlag(option->option);
   }
-  if (!isOneOf(name, VALUE_OPTIONS)) {
-    return fail("unrecognized option " + quoted("--" + name));
-  }
-  std::string text;
   if (value != nullptr) {
-    text = *value;
-  } else if (index + 1 < count && arguments[index + 1] != nullptr) {
-    text = arguments[++index];
-  } else {
-    return fail("option " + quoted("--" + name) + " requires an argument");
+    return takeValue(option->option, *value);
   }
-  return takeSetting(name, text);
+  if (index + 1 < count && arguments[index + 1] != nullptr) {
+    return takeValue(option->option, arguments[++index]);
+  }
+  return fail("option " + quoted("--" + name) + " requires an argument");
+}
+
+bool CommandLine::takeFlag(Option option) {
+  switch (option) {
+  case Option::HELP:
+    m_action = Action::HELP;
+    break;
+  case Option::VERSION:
+    m_action = Action::VERSION;
+    break;
+  case Option::BATCH:
+    m_batch = true;
+    break;
+  case Option::QUIET:
+    m_quiet = true;
+    break;
+  default:
+    m_overrides.emplace_back(Settings::Key::MODE, "ftp");
+    break;
+  }
+  return true;
 }
 
 bool CommandLine::takeShort(const std::string& flags) {
@@ -135,37 +149,45 @@ bool CommandLine::takeShort(const std::string& flags) {
   return true;
 }
 
-bool CommandLine::takeSetting(const std::string& name, const std::string& value) {
-  if (name == "settings") {
+bool CommandLine::takeValue(Option option, const std::string& value) {
+  switch (option) {
+  case Option::SETTINGS:
     if (value.empty()) {
       return fail("invalid settings file ''");
     }
     m_settingsFile = value;
     m_settingsNamed = true;
     return true;
-  }
-  if (name == "page") {
+  case Option::PAGE:
     if (value.empty()) {
       return fail("invalid page address ''");
     }
     m_overrides.emplace_back(Settings::Key::PAGE, value);
     return true;
-  }
-  if (name == "proxy") {
+  case Option::PROXY: {
     std::size_t colon = value.rfind(':');
-    if (colon == std::string::npos || colon == 0 || !isNumber(value.substr(colon + 1), 65535) ||
-        value.substr(colon + 1).find_first_not_of('0') == std::string::npos) {
+    std::string port = colon == std::string::npos ? "" : value.substr(colon + 1);
+    if (colon == std::string::npos || colon == 0 || !isNumber(port, 65535) ||
+        port.find_first_not_of('0') == std::string::npos) {
       return fail("invalid proxy " + quoted(value) + ": give HOST:PORT, a port from 1 to 65535");
     }
     m_overrides.emplace_back(Settings::Key::PROXY, value.substr(0, colon));
-    m_overrides.emplace_back(Settings::Key::PROXY_PORT, value.substr(colon + 1));
+    m_overrides.emplace_back(Settings::Key::PROXY_PORT, port);
     return true;
   }
-  if (!isNumber(value, MAX_NUMBER)) {
-    return fail((name == "loop" ? "invalid loop count " : "invalid time-out ") + quoted(value));
+  case Option::LOOP:
+    if (!isNumber(value, MAX_NUMBER)) {
+      return fail("invalid loop count " + quoted(value));
+    }
+    m_overrides.emplace_back(Settings::Key::LOOP, value);
+    return true;
+  default:
+    if (!isNumber(value, MAX_NUMBER)) {
+      return fail("invalid time-out " + quoted(value));
+    }
+    m_overrides.emplace_back(Settings::Key::TIMEOUT, value);
+    return true;
   }
-  m_overrides.emplace_back(name == "loop" ? Settings::Key::LOOP : Settings::Key::TIMEOUT, value);
-  return true;
 }
 
 bool CommandLine::fail(std::string error) {

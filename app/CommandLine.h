@@ -55,13 +55,22 @@ public:
   // stays one line and a typed word cannot send escape sequences to the terminal.
   static std::string quoted(const std::string& word);
 
+  // The long options, one row each in CommandLine.cpp.
+  enum class Option { HELP, VERSION, BATCH, QUIET, FTP, SETTINGS, PAGE, PROXY, LOOP, TIMEOUT };
+  struct LongOption {
+    const char* name;
+    Option option;
+    bool takesValue;
+  };
+
 private:
   void read(int count, const char* const* arguments);
   // Takes one long option with its value, if it has one; false after an error.
   bool takeLong(const std::string& name, const std::string* value, int& index, int count,
                 const char* const* arguments);
   bool takeShort(const std::string& flags);
-  bool takeSetting(const std::string& name, const std::string& value);
+  bool takeFlag(Option option);
+  bool takeValue(Option option, const std::string& value);
   bool fail(std::string error);
 
   Action m_action = Action::RUN;

@@ -82,7 +82,17 @@ TEST_F(CommandLine, EachSettingOptionOverridesTheFile) {
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}})));
   LoopbackServer other("127.0.0.7", 80, LoopbackServer::page(support::mirrorListPage({{"O", "Other", "127.0.0.11"}})));
   LoopbackServer proxy("127.0.0.9", 8080, LoopbackServer::page(support::mirrorListPage({{"P", "Proxied", "127.0.0.11"}})));
-  std::filesystem::path elsewhere = std::filesystem::temp_directory_path() / "zarnok-option-settings.txt";
+  // Another settings file, in a folder of this run's own that goes however the test ends.
+  char pattern[] = "/tmp/zarnok-option-settings-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  struct Folder {
+    std::filesystem::path path;
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } folder{pattern};
+  std::filesystem::path elsewhere = folder.path / "other.txt";
   std::ofstream(elsewhere, std::ios::binary) << "page\thttp://127.0.0.7/x.html\nloop\t1\ntimeout\t300\n";
   const std::string file = "page\thttp://127.0.0.1/downloadsite.html\nloop\t2\ntimeout\t1000\n";
   struct Case {
@@ -122,7 +132,6 @@ TEST_F(CommandLine, EachSettingOptionOverridesTheFile) {
     }
     EXPECT_EQ(echoes.requests(c.echoes + 1, 300).size(), c.echoes) << joined(c.arguments);
   }
-  std::filesystem::remove(elsewhere);
   ASSERT_EQ(proxy.requests().size(), 1u);
   EXPECT_EQ(proxy.requests()[0].substr(0, proxy.requests()[0].find("\r\n")),
             "GET http://127.0.0.1/downloadsite.html HTTP/1.0");
