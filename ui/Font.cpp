@@ -1,16 +1,37 @@
 #include "ui/Font.h"
 
 #include "lang/Allocator.h"
+#include "lang/Synchronized.h"
 #include "platform/api/Gdi.h"
 #include "platform/api/User.h"
 
 namespace tamsa {
 
 Font::Font(HFONT handle, HWND window)
-    : m_handle(handle), m_faceName(static_cast<char*>(Allocator::allocate(FACE_NAME_SIZE))), m_height(0) {
+    : m_handle(handle), m_window(window), m_faceName(static_cast<char*>(Allocator::allocate(FACE_NAME_SIZE))),
+      m_height(0) {
   m_faceName[0] = '\0';
+}
+
+const char* Font::getFaceName() {
+  measure();
+  return m_faceName;
+}
+
+int Font::getHeight() {
+  measure();
+  return m_height;
+}
+
+void Font::measure() {
+  Synchronized guard(this);
+  if (m_measured) {
+    return;
+  }
+  m_measured = true;
+  HWND window = m_window;
   HDC context = GetDC(window);
-  HGDIOBJ previous = SelectObject(context, handle);
+  HGDIOBJ previous = SelectObject(context, m_handle);
   GetTextFaceA(context, FACE_NAME_SIZE, m_faceName);
   TEXTMETRICA metrics{};
   if (GetTextMetricsA(context, &metrics)) {

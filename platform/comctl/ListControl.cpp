@@ -195,6 +195,10 @@ void ListControl::paint() {
 }
 
 void ListControl::setTop(int top) {
+  // Staying at the first row needs no row height: a window that is made and never shows its rows
+  // (a batch run) never measures its font.
+  if (top <= 0 && m_top == 0)
+    return;
   fontHeight();
   top = geometry().clampTop(top);
   if (top != m_top) {

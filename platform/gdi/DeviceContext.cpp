@@ -307,7 +307,7 @@ COLORREF DeviceContext::pixel(POINT point) const {
 
 void DeviceContext::text(POINT origin, std::u32string_view text, const RECT* clipRect, const RECT* opaqueRect,
                          bool fillCell) {
-  FontFace& face = m_font->face();
+  FontFace& face = m_font->face(); // the callers checked that it has one
   Box clip = bufferClip();
   if (clipRect) {
     Box const limit = toBuffer(*clipRect);

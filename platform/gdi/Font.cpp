@@ -2,9 +2,21 @@
 
 #include "platform/gdi/ScreenResolution.h"
 
+#include <cstring>
+
 namespace platform {
 
+void Font::resolve() const {
+  std::call_once(m_resolved, [this] {
+    if (!m_face && m_pixelSize > 0)
+      m_face = FontFace::forPixelSize(m_pixelSize);
+    if (m_face && m_description.lfFaceName[0] == '\0')
+      std::strncpy(m_description.lfFaceName, m_face->familyName().c_str(), LF_FACESIZE - 1);
+  });
+}
+
 FontFace& Font::face() const {
+  resolve();
   if (!m_followsScreen || screenDotsPerInch() == STANDARD_DOTS_PER_INCH)
     return *m_face;
   int const pixels = scaledForScreen(m_face->pixelSize());

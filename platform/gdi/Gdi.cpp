@@ -146,7 +146,7 @@ HFONT CreateFontIndirectA(const LOGFONTA* description) {
     return nullptr;
   }
   auto stock = table().findAs<Font>(table().stock(DEFAULT_GUI_FONT));
-  if (!stock) {
+  if (!stock || !stock->hasFace()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
@@ -372,7 +372,7 @@ BOOL TextOutA(HDC handle, int x, int y, LPCSTR text, int length) {
     return FALSE;
   if (length < 0 || (!text && length > 0))
     return fail(ERROR_INVALID_PARAMETER);
-  if (!context->font())
+  if (!context->font() || !context->font()->hasFace())
     return fail(ERROR_FILE_NOT_FOUND);
   context->text(POINT{x, y}, decode(text, length), nullptr, nullptr, context->backgroundMode() == OPAQUE);
   return TRUE;
@@ -385,7 +385,7 @@ BOOL ExtTextOutA(HDC handle, int x, int y, UINT options, const RECT* rect, LPCST
     return FALSE;
   if (widths || (!text && length > 0) || ((options & (ETO_OPAQUE | ETO_CLIPPED)) && !rect))
     return fail(ERROR_INVALID_PARAMETER);
-  if (!context->font())
+  if (!context->font() || !context->font()->hasFace())
     return fail(ERROR_FILE_NOT_FOUND);
   const RECT* clip = (options & ETO_CLIPPED) ? rect : nullptr;
   const RECT* opaque = (options & ETO_OPAQUE) ? rect : nullptr;
@@ -400,7 +400,7 @@ BOOL GetTextExtentPoint32A(HDC handle, LPCSTR text, int length, SIZE* size) {
     return FALSE;
   if (!size || length < 0 || (!text && length > 0))
     return fail(ERROR_INVALID_PARAMETER);
-  if (!context->font())
+  if (!context->font() || !context->font()->hasFace())
     return fail(ERROR_FILE_NOT_FOUND);
   platform::FontFace& face = context->font()->face();
   size->cx = face.advance(decode(text, length));
@@ -437,7 +437,7 @@ int DrawTextA(HDC handle, LPCSTR text, int length, RECT* rect, UINT format) {
     return 0;
   if (!rect || (!text && length != 0))
     return fail(ERROR_INVALID_PARAMETER);
-  if (!context->font())
+  if (!context->font() || !context->font()->hasFace())
     return fail(ERROR_FILE_NOT_FOUND);
   platform::FontFace& face = context->font()->face();
   int const available = rect->right - rect->left;
@@ -486,7 +486,7 @@ int GetTextFaceA(HDC handle, int size, LPSTR face) {
   auto context = contextOf(handle);
   if (!context)
     return 0;
-  if (!context->font())
+  if (!context->font() || !context->font()->hasFace())
     return fail(ERROR_FILE_NOT_FOUND);
   const std::string& name = context->font()->face().familyName();
   if (!face)
@@ -517,7 +517,7 @@ BOOL GetTextMetricsA(HDC handle, TEXTMETRICA* metrics) {
     return FALSE;
   if (!metrics)
     return fail(ERROR_INVALID_PARAMETER);
-  if (!context->font())
+  if (!context->font() || !context->font()->hasFace())
     return fail(ERROR_FILE_NOT_FOUND);
   platform::FontFace& face = context->font()->face();
   TEXTMETRICA record{};

@@ -38,15 +38,11 @@ std::shared_ptr<GdiObject> makeStock(int which) {
     return std::make_shared<Bitmap>(1, 1);
   case SYSTEM_FONT:
   case DEFAULT_GUI_FONT: {
-    auto face = FontFace::forPixelSize(GUI_FONT_PIXELS);
-    if (!face)
-      return nullptr;
     LOGFONTA description{};
     description.lfHeight = -GUI_FONT_PIXELS;
     description.lfWeight = FW_NORMAL;
     description.lfCharSet = SHIFTJIS_CHARSET;
-    std::strncpy(description.lfFaceName, face->familyName().c_str(), LF_FACESIZE - 1);
-    return std::make_shared<Font>(description, std::move(face), true);
+    return std::make_shared<Font>(description, GUI_FONT_PIXELS, true);
   }
   default:
     return nullptr;
