@@ -207,4 +207,23 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
   return TRUE;
 }
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
+namespace {
+
+// The calling thread's id, asked of the system once per thread: the pass asks for it many times
+// per row, and each ask would be a system call. A forked child's only thread has a new id, so the
+// child forgets the one it inherited.
+thread_local DWORD cachedThreadId = 0;
+
+void forgetThreadIdInChild() { cachedThreadId = 0; }
+
+const int forgetOnFork = pthread_atfork(nullptr, nullptr, &forgetThreadIdInChild);
+
+} // namespace
+
+DWORD GetCurrentThreadId() {
+  if (cachedThreadId == 0) {
+    (void)forgetOnFork;
+    cachedThreadId = static_cast<DWORD>(gettid());
+  }
+  return cachedThreadId;
+}

@@ -2,6 +2,7 @@
 
 #include "platform/api/Kernel.h"
 
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +25,30 @@ struct QueueRegistry {
 QueueRegistry& registry() {
   static QueueRegistry instance;
   return instance;
+}
+
+// How long a waiting thread keeps looking, yielding, before it sleeps. A cross-thread send is
+// mostly answered within a few microseconds; caught while the waiter still looks, it costs neither
+// side a sleep and the wake-up of an idle processor (some 30 µs each on these machines). A wait
+// that lasts longer sleeps as before, so an idle program uses no processor time.
+constexpr std::chrono::microseconds SPIN_TIME(50);
+
+// True once ready() holds, looking again after each yield for up to SPIN_TIME; the lock is held
+// for each look and released while yielding.
+template <class Ready>
+bool spinUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
+  auto end = std::chrono::steady_clock::now() + SPIN_TIME;
+  for (;;) {
+    if (ready()) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= end) {
+      return false;
+    }
+    lock.unlock();
+    std::this_thread::yield();
+    lock.lock();
+  }
 }
 
 } // namespace
@@ -218,6 +243,9 @@ bool ThreadQueue::hasWorkLocked() const {
 
 void ThreadQueue::waitForWork(std::optional<std::chrono::steady_clock::time_point> deadline) {
   std::unique_lock lock(m_mutex);
+  if (spinUntil(lock, [this] { return hasWorkLocked(); })) {
+    return;
+  }
   if (deadline) {
     m_wakeUp.wait_until(lock, *deadline, [this] { return hasWorkLocked(); });
   } else {
@@ -232,7 +260,9 @@ bool ThreadQueue::waitForReply(SentMessage& reply, std::optional<std::chrono::st
     {
       std::unique_lock lock(m_mutex);
       auto ready = [&] { return reply.done || (!blockSent && !m_sent.empty()); };
-      if (deadline) {
+      if (spinUntil(lock, ready)) {
+        // answered, or a message sent to this thread, while still looking
+      } else if (deadline) {
         if (!m_wakeUp.wait_until(lock, *deadline, ready)) {
           return false;
         }

@@ -1,7 +1,9 @@
 // One cross-thread SendMessageA round trip (a worker sends to the window thread waiting in
-// GetMessageA, and the result comes back), next to the bare kernel-event ping-pong between two
-// threads, measured in the same run. The goal is at most 2 times the ping-pong; the ratio is
-// printed at the end, with the processor time a window thread spends while it waits for messages.
+// GetMessageA, and the result comes back), next to two baselines measured in the same run: the
+// bare kernel-event ping-pong between two threads (each side sleeps), and a ping-pong over one
+// atomic word where each side spins, yielding, for the other (nobody sleeps: the floor of a round
+// trip). The goal is at most 2 times the event ping-pong; the ratios are printed at the end, with
+// the processor time a window thread spends while it waits for messages.
 
 #include "bench/common/EventPingPong.h"
 #include "bench/common/RecordingReporter.h"
@@ -11,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -76,6 +79,32 @@ void sendRoundTrip(benchmark::State& state) {
   owner.stop();
 }
 BENCHMARK(sendRoundTrip)->UseRealTime()->MinTime(1.0);
+
+void spinningPingPong(benchmark::State& state) {
+  std::atomic<int> turn{0}; // 1: the partner's turn, 0: ours, -1: stop
+  std::thread partner([&] {
+    for (;;) {
+      int seen = turn.load(std::memory_order_acquire);
+      if (seen == -1) {
+        return;
+      }
+      if (seen == 1) {
+        turn.store(0, std::memory_order_release);
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  });
+  for (auto _ : state) {
+    turn.store(1, std::memory_order_release);
+    while (turn.load(std::memory_order_acquire) != 0) {
+      std::this_thread::yield();
+    }
+  }
+  turn.store(-1, std::memory_order_release);
+  partner.join();
+}
+BENCHMARK(spinningPingPong)->UseRealTime()->MinTime(1.0);
 BENCHMARK(bench::eventPingPong)->Name("eventPingPong")->UseRealTime()->MinTime(1.0);
 
 } // namespace
@@ -93,9 +122,11 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   double send = reporter.nanosecondsOf("sendRoundTrip");
   double bare = reporter.nanosecondsOf("eventPingPong");
-  if (send > 0 && bare > 0) {
+  double spinning = reporter.nanosecondsOf("spinningPingPong");
+  if (send > 0 && bare > 0 && spinning > 0) {
     std::printf("SendMessageA round trip %.0f ns, bare event ping-pong %.0f ns: ratio %.2f (goal at most 2.00)\n", send,
                 bare, send / bare);
+    std::printf("spinning ping-pong %.0f ns: the round trip is %.1f x that floor\n", spinning, send / spinning);
   }
 
   // A window thread with nothing to do sleeps in GetMessageA.
