@@ -22,6 +22,7 @@ const CommandLine::LongOption LONG_OPTIONS[] = {
     {"proxy", CommandLine::Option::PROXY, true},
     {"loop", CommandLine::Option::LOOP, true},
     {"timeout", CommandLine::Option::TIMEOUT, true},
+    {"parallel", CommandLine::Option::PARALLEL, true},
 };
 
 // Plain decimal digits, at least one, whose value is no more than maximum.
@@ -181,6 +182,12 @@ bool CommandLine::takeValue(Option option, const std::string& value) {
     }
     m_overrides.emplace_back(Settings::Key::LOOP, value);
     return true;
+  case Option::PARALLEL:
+    if (!isNumber(value, Settings::MAX_PARALLEL) || value.find_first_not_of('0') == std::string::npos) {
+      return fail("invalid parallel count " + quoted(value) + ": give 1 to 256");
+    }
+    m_overrides.emplace_back(Settings::Key::PARALLEL, value);
+    return true;
   default:
     if (!isNumber(value, MAX_NUMBER)) {
       return fail("invalid time-out " + quoted(value));
@@ -216,6 +223,7 @@ std::string CommandLine::usage() {
          "      --ftp            time TCP connects to port 21 instead of ICMP echoes\n"
          "      --loop N         attempts per mirror, 0 to 8 (larger counts as 8)\n"
          "      --timeout MS     time-out of one attempt, in milliseconds\n"
+         "      --parallel N     measure up to N mirrors at once, 1 to 256 (default 1: one after another)\n"
          "      --               end the options\n"
          "\n"
          "The options override the settings file's values. Exit status: 0 when the window was\n"

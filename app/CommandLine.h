@@ -56,7 +56,7 @@ public:
   static std::string quoted(const std::string& word);
 
   // The long options, one row each in CommandLine.cpp.
-  enum class Option { HELP, VERSION, BATCH, QUIET, FTP, SETTINGS, PAGE, PROXY, LOOP, TIMEOUT };
+  enum class Option { HELP, VERSION, BATCH, QUIET, FTP, SETTINGS, PAGE, PROXY, LOOP, TIMEOUT, PARALLEL };
   struct LongOption {
     const char* name;
     Option option;

@@ -26,7 +26,7 @@ TEST(CommandLine, OptionsLandOnTheSettingsAfterTheFile) {
   EXPECT_FALSE(none.isQuiet());
 
   zarnok::CommandLine all = parse({"--batch", "-q", "--page=http://a/b.html", "--proxy", "p.example:3128", "--ftp",
-                                   "--loop", "12", "--timeout=250", "--settings", "--page", "--"});
+                                   "--loop", "12", "--timeout=250", "--parallel", "32", "--settings", "--page", "--"});
   ASSERT_EQ(all.getAction(), zarnok::CommandLine::Action::RUN) << all.getError();
   EXPECT_TRUE(all.isBatch());
   EXPECT_TRUE(all.isQuiet());
@@ -40,6 +40,7 @@ TEST(CommandLine, OptionsLandOnTheSettingsAfterTheFile) {
   EXPECT_TRUE(settings.isFtpMode());
   EXPECT_EQ(settings.getLoop(), 8) << "clamped as the file's loop is";
   EXPECT_EQ(settings.getTimeout(), 250);
+  EXPECT_EQ(settings.getParallel(), 32);
   std::unique_ptr<tamsa::HttpClient> client(settings.createHttpClient());
   ASSERT_NE(client, nullptr);
   EXPECT_EQ(text(*client->getProxyHost()), "p.example");
@@ -78,6 +79,11 @@ TEST(CommandLine, TheFirstHelpVersionOrMistakeDecides) {
       {{"--loop=2147483648"}, Action::ERROR},
       {{"--timeout", "2147483647"}, Action::RUN},
       {{"--proxy", "h:0065536"}, Action::ERROR},
+      {{"--parallel", "1"}, Action::RUN},
+      {{"--parallel=256"}, Action::RUN},
+      {{"--parallel", "257"}, Action::ERROR},
+      {{"--parallel", "0"}, Action::ERROR},
+      {{"--parallel", "-4"}, Action::ERROR},
       {{"--proxy", "h:00080"}, Action::RUN},
       {{"--settings="}, Action::ERROR},
       {{"--", ""}, Action::ERROR},

@@ -65,6 +65,7 @@ TEST_F(CommandLine, HelpVersionAndMistakesFetchNothing) {
       {{"--timeout", ""}, 2, "", "zarnok-mirrors: invalid time-out ''"},
       {{"--timeout", "1\n\x1b[2J"}, 2, "", "zarnok-mirrors: invalid time-out '1??[2J'"},
       {{"--timeout", "2147483648"}, 2, "", "zarnok-mirrors: invalid time-out '2147483648'"},
+      {{"--parallel", "0"}, 2, "", "zarnok-mirrors: invalid parallel count '0': give 1 to 256"},
       {{"--settings", "missing.txt"}, 2, "", "zarnok-mirrors: cannot read settings file 'missing.txt'"},
       {{"--settings", "."}, 2, "", "zarnok-mirrors: cannot read settings file '.'"},
   };
