@@ -3,7 +3,9 @@
 // 3000 bare echo round trips (a ping socket, one echo at a time) plus one fetch of the page. With
 // zero delays nearly every result is 0 ms, and a result equal to the largest so far goes ahead of
 // it, so nearly every row moves up, most of them to the top: the worst case of the row moves.
-// Also the program's peak memory. Goal: pass <= 1.5 x (echoes + fetch); peak memory < 30 MB.
+// Also the program's peak memory, and its run on an empty page next to starting and ending
+// /bin/true. Goals: pass <= 1.5 x (echoes + fetch); empty-page run <= 4 x /bin/true; peak memory
+// < 30 MB.
 //
 //   bench_app_batch [mirrors]     (runs itself through tools/netns-run when it must)
 
@@ -14,7 +16,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/ip_icmp.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -84,6 +88,21 @@ double fetchPage(const std::string& address) {
   return secondsSince(start);
 }
 
+// Starting /bin/true and waiting for it to end.
+double trueRun() {
+  auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  char name[] = "/bin/true";
+  char* arguments[] = {name, nullptr};
+  char* environment[] = {nullptr};
+  if (posix_spawn(&child, name, nullptr, nullptr, arguments, environment) != 0) {
+    return -1;
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return secondsSince(start);
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -143,11 +162,13 @@ int main(int argc, char** argv) {
   std::vector<double> fetches;
   std::vector<double> passes;
   std::vector<double> starts;
+  std::vector<double> trues;
   long peak = 0;
   int moved = 0;
   for (int round = 0; round < 3; ++round) {
     echoes.push_back(bareEchoes(addresses, 3 * mirrors));
     fetches.push_back(fetchPage("127.0.0.1"));
+    trues.push_back(trueRun());
     support::Run empty = support::runProgram({"--batch"}, emptySettings);
     starts.push_back(empty.seconds);
     support::Run run = support::runProgram({"--batch"}, settings, {}, 600);
@@ -186,13 +207,16 @@ int main(int argc, char** argv) {
   double fetch = median(fetches);
   double pass = median(passes);
   double start = median(starts);
+  double bare = median(trues);
   double baseline = echo + fetch;
   std::printf("mirrors                                 %d (loop 3, zero echo delay)\n", mirrors);
   std::printf("baseline: %d bare echo round trips      %8.1f ms\n", 3 * mirrors, echo * 1000);
   std::printf("baseline: one page fetch                %8.1f ms\n", fetch * 1000);
   std::printf("baseline: sum                           %8.1f ms   (goal: pass <= %.1f ms)\n", baseline * 1000,
               1.5 * baseline * 1000);
-  std::printf("program run with an empty page          %8.1f ms   (start-up and shut-down)\n", start * 1000);
+  std::printf("baseline: /bin/true started and ended     %8.1f ms\n", bare * 1000);
+  std::printf("program run with an empty page          %8.1f ms   = %.2f x /bin/true (goal <= 4)\n", start * 1000,
+              start / bare);
   std::printf("program run over all mirrors            %8.1f ms\n", pass * 1000);
   std::printf("batch pass (run minus empty run)        %8.1f ms   = %.2f x baseline\n", (pass - start) * 1000,
               (pass - start) / baseline);
