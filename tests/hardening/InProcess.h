@@ -10,6 +10,7 @@
 #include "platform/api/Kernel.h"
 #include "platform/api/KernelMemory.h"
 #include "platform/api/User.h"
+#include "tests/support/Eventually.h"
 #include "ui/WinMain.h"
 
 #include <unistd.h>
@@ -69,10 +70,7 @@ public:
 
   // The main window, waiting up to the time given for the entry to make it.
   HWND window(int milliseconds) const {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (mainWindow().load() == nullptr && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    support::eventually([] { return mainWindow().load() != nullptr; }, std::chrono::milliseconds(milliseconds));
     return mainWindow().load();
   }
 
@@ -81,11 +79,7 @@ public:
 
   // Waits for the entry to return; its exit code, or none after the time given.
   std::optional<int> wait(int milliseconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!m_ended.load() && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!m_ended.load()) {
+    if (!support::eventually([this] { return m_ended.load(); }, std::chrono::milliseconds(milliseconds))) {
       return std::nullopt;
     }
     m_entry.join();

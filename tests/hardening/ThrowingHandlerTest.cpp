@@ -5,7 +5,6 @@
 #include "tests/hardening/InProcess.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/MirrorListPage.h"
-#include "tests/support/Program.h"
 
 #include <gtest/gtest.h>
 

@@ -220,8 +220,8 @@ LoopbackServer::~LoopbackServer() {
   if (m_acceptor.joinable()) {
     m_acceptor.join();
   }
-  for (std::thread& connection : m_connections) {
-    connection.join();
+  for (Served& connection : m_connections) {
+    connection.thread.join();
   }
   if (m_listener >= 0) {
     close(m_listener);
@@ -272,7 +272,16 @@ void LoopbackServer::acceptLoop() {
       number = m_records.size();
       m_records.emplace_back();
     }
-    m_connections.emplace_back([this, descriptor, number] { serve(descriptor, number); });
+    for (auto served = m_connections.begin(); served != m_connections.end();) {
+      if (served->done.load()) {
+        served->thread.join();
+        served = m_connections.erase(served);
+      } else {
+        ++served;
+      }
+    }
+    Served& served = m_connections.emplace_back();
+    served.thread = std::thread([this, descriptor, number, &served] { serve(descriptor, number, served.done); });
     if (m_inTurn && number + 1 >= m_behaviours.size()) {
       stopListening();
       return;
@@ -280,13 +289,16 @@ void LoopbackServer::acceptLoop() {
   }
 }
 
-void LoopbackServer::serve(int descriptor, std::size_t number) {
-  Connection connection(*this, descriptor, number);
-  if (!m_inTurn) {
-    m_behaviours.front()(connection);
-  } else if (number < m_behaviours.size()) {
-    m_behaviours[number](connection);
+void LoopbackServer::serve(int descriptor, std::size_t number, std::atomic<bool>& done) {
+  {
+    Connection connection(*this, descriptor, number);
+    if (!m_inTurn) {
+      m_behaviours.front()(connection);
+    } else if (number < m_behaviours.size()) {
+      m_behaviours[number](connection);
+    }
   }
+  done.store(true);
 }
 
 void LoopbackServer::record(std::size_t number, const std::string& request) {
@@ -310,12 +322,12 @@ std::string LoopbackServer::request(std::size_t connection, int timeoutMilliseco
   return m_records.size() > connection ? m_records[connection].bytes : std::string();
 }
 
-std::vector<std::string> LoopbackServer::requests() {
+std::vector<std::string> LoopbackServer::requests(std::size_t from) {
   std::lock_guard guard(m_mutex);
   std::vector<std::string> all;
-  for (const Record& record : m_records) {
-    if (record.complete) {
-      all.push_back(record.bytes);
+  for (std::size_t number = from; number < m_records.size(); ++number) {
+    if (m_records[number].complete) {
+      all.push_back(m_records[number].bytes);
     }
   }
   return all;

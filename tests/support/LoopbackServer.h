@@ -6,7 +6,9 @@
 // the platform's socket header can use it.
 
 #include <condition_variable>
+#include <atomic>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -98,8 +100,8 @@ public:
   // The request read on the n-th connection, waiting up to the time given for its behaviour to
   // have read it (or to have gone past reading); empty when it never came.
   std::string request(std::size_t connection, int timeoutMilliseconds);
-  // Every request read so far, in the order of their connections.
-  std::vector<std::string> requests();
+  // Every request read so far, in the order of their connections, from the connection given on.
+  std::vector<std::string> requests(std::size_t from = 0);
 
   // A port on 127.0.0.1 where nothing listens, so that a connect is refused.
   static int closedPort();
@@ -107,7 +109,7 @@ public:
 private:
   void start(const char* address, int port);
   void acceptLoop();
-  void serve(int descriptor, std::size_t number);
+  void serve(int descriptor, std::size_t number, std::atomic<bool>& done);
   void stopListening();
   void record(std::size_t number, const std::string& request);
 
@@ -125,7 +127,13 @@ private:
   std::vector<Record> m_records;
   bool m_listening = true;
   std::thread m_acceptor;
-  std::vector<std::thread> m_connections;
+  // Threads of connections; those that are done are joined as new connections come, so that a
+  // server that lives long (a fuzz target's) keeps no ended threads.
+  struct Served {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+  std::list<Served> m_connections;
 };
 
 } // namespace support

@@ -20,6 +20,7 @@
 #include "net/HttpConnection.h"
 #include "net/HttpException.h"
 #include "tests/fuzz/mirror-list/PageModel.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -301,93 +302,37 @@ Outcome expected(std::string url, const std::vector<std::string>& responses) {
   }
 }
 
-// Serves one connection at a time, on its own thread: reads the request head, records it, then
-// answers with the input's response for that connection.
-class Server {
-public:
-  Server() {
-    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    model::check(m_listener >= 0 && bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 listen(m_listener, 4) == 0 &&
-                 getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
-    m_port = ntohs(address.sin_port);
-    std::thread([this] { serve(); }).detach();
-  }
-
-  int port() const { return m_port; }
-
-  // The responses for the next input's connections.
-  void answerWith(std::vector<std::string> responses, int piece, bool reset) {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_responses = std::move(responses);
-    m_piece = piece;
-    m_reset = reset;
-    m_requests.clear();
-  }
-
-  // The request heads received for this input. A request is recorded before it is answered, so
-  // every request whose answer the client has read is here.
-  std::vector<std::string> requests() {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_requests;
-  }
-
-private:
-  void serve() {
-    for (;;) {
-      int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection < 0) {
-        continue;
-      }
-      std::string request;
-      char chunk[512];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        ssize_t received = recv(connection, chunk, sizeof chunk, 0);
-        if (received <= 0) {
-          break;
-        }
-        request.append(chunk, static_cast<std::size_t>(received));
-      }
-      std::string answer;
-      int piece;
-      bool reset;
-      {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        answer = m_responses[std::min(m_requests.size(), m_responses.size() - 1)];
-        m_requests.push_back(request);
-        piece = m_piece;
-        reset = m_reset;
-      }
-      int yes = 1;
-      setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-      for (std::size_t sent = 0; sent < answer.size();) {
-        std::size_t count = piece > 0 && static_cast<std::size_t>(piece) < answer.size() - sent ? piece : answer.size() - sent;
-        ssize_t done = send(connection, answer.data() + sent, count, MSG_NOSIGNAL);
-        if (done <= 0) {
-          break;
-        }
-        sent += static_cast<std::size_t>(done);
-      }
-      if (reset) {
-        linger abortive{1, 0};
-        setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-      }
-      close(connection);
-    }
-  }
-
-  int m_listener = -1;
-  int m_port = 0;
-  std::mutex m_mutex;
-  std::vector<std::string> m_responses{""};
-  int m_piece = 0;
-  bool m_reset = false;
-  std::vector<std::string> m_requests;
+// What the loopback server answers for the current input: its connections from `first` on get the
+// responses in turn (the last one again for any further connection), sent in pieces of `piece`
+// bytes and ended with a reset when asked.
+struct Answers {
+  std::mutex mutex;
+  std::vector<std::string> responses{""};
+  int piece = 0;
+  bool reset = false;
+  std::size_t first = 0;
 };
+
+// Reads the request head (so that it is recorded before it is answered), then answers it.
+support::LoopbackServer::Behaviour answering(Answers& answers) {
+  return [&answers](support::LoopbackServer::Connection& connection) {
+    connection.readRequestHead();
+    std::string answer;
+    int piece;
+    bool reset;
+    {
+      std::lock_guard<std::mutex> guard(answers.mutex);
+      std::size_t index = connection.number() - answers.first;
+      answer = answers.responses[std::min(index, answers.responses.size() - 1)];
+      piece = answers.piece;
+      reset = answers.reset;
+    }
+    connection.send(answer, piece > 0 ? static_cast<std::size_t>(piece) : 0);
+    if (reset) {
+      connection.reset();
+    }
+  };
+}
 
 std::string text(const std::unique_ptr<tamsa::String>& field) {
   model::check(field != nullptr);
@@ -397,7 +342,8 @@ std::string text(const std::unique_ptr<tamsa::String>& field) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Server server;
+  static Answers answers;
+  static support::LoopbackServer server(answering(answers));
   static const tamsa::String proxyHost("127.0.0.1");
   if (size < 3 || size - 3 < data[1]) {
     return 0;
@@ -424,7 +370,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += 2 + length;
   }
   responses.emplace_back(reinterpret_cast<const char*>(at), static_cast<std::size_t>(end - at));
-  server.answerWith(responses, piece, reset);
+  std::size_t firstConnection = server.connections();
+  {
+    std::lock_guard<std::mutex> guard(answers.mutex);
+    answers.responses = responses;
+    answers.piece = piece;
+    answers.reset = reset;
+    answers.first = firstConnection;
+  }
   Outcome model = expected(address, responses);
 
   tamsa::HttpClient client(nullptr, &proxyHost, server.port());
@@ -460,7 +413,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     page.reset();
   }
   bool leadingRun = got.size() <= rows.size() && std::equal(got.begin(), got.end(), rows.begin());
-  std::vector<std::string> requests = server.requests();
+  std::vector<std::string> requests = server.requests(firstConnection);
   if (reset) {
     // A reset may cut any response short, and so change what follows from it; the first request
     // is the same, and a page reached by as many requests is the model's, perhaps cut short.
