@@ -72,6 +72,36 @@ int screenPixels(int pixels) {
   return dotsPerInch > 0 ? (pixels * dotsPerInch + 48) / 96 : pixels;
 }
 
+// Why the page could not be had, in words: the fetch's own reason, or the socket's error.
+std::string failureReason(const tamsa::IOException& failure) {
+  if (auto* refused = dynamic_cast<const tamsa::HttpException*>(&failure)) {
+    return refused->getReason();
+  }
+  static const struct {
+    int code;
+    const char* words;
+  } socketErrors[] = {
+      {10022, "its host name cannot be resolved"},
+      {10050, "the network is down"},
+      {10051, "the network cannot be reached"},
+      {10054, "the connection was reset"},
+      {10060, "the server did not answer in time"},
+      {10061, "the connection was refused"},
+      {10065, "the host cannot be reached"},
+  };
+  std::string code = " (error " + std::to_string(failure.getCode()) + ")";
+  for (const auto& error : socketErrors) {
+    if (error.code == failure.getCode()) {
+      return std::string("the page could not be fetched: ") + error.words + code;
+    }
+  }
+  const char* message = failure.getMessage();
+  if (failure.getCode() == -1 && message != nullptr && *message != '\0') {
+    return std::string("the page could not be fetched: ") + message;
+  }
+  return "the page could not be fetched" + code;
+}
+
 void append(tamsa::StringBuffer& buffer, const tamsa::String* text) {
   if (text != nullptr) {
     buffer.insert(buffer.length(), text->getBytes(), text->length());
@@ -403,13 +433,10 @@ void MainWindow::moveRow(const RowMove& move) {
 
 void MainWindow::reportFailure(const tamsa::IOException& failure) {
   MessageBoxA(getHandle(), FAILURE_TEXT, TITLE, MB_ICONHAND);
-  // The box says only that the page could not be had; a batch run says why as well, where the
-  // fetch knows it in words.
+  // The box says only that the page could not be had; a batch run says why as well.
   if (PlatformIsHeadless()) {
-    if (auto* refused = dynamic_cast<const tamsa::HttpException*>(&failure)) {
-      std::string why = std::string("zarnok-mirrors: ") + refused->getReason() + "\n";
-      writeStandard(STD_ERROR_HANDLE, why.data(), static_cast<int>(why.size()));
-    }
+    std::string why = "zarnok-mirrors: " + failureReason(failure) + "\n";
+    writeStandard(STD_ERROR_HANDLE, why.data(), static_cast<int>(why.size()));
   }
   tamsa::exitCode = 1;
   // A batch run closes the window itself once the rows kept have been written out.

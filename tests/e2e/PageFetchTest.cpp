@@ -107,16 +107,10 @@ TEST_F(PageFetch, NginxPagesStatusesAndRedirects) {
       {"a redirect to ftp://", "http://127.0.0.1/elsewhere.html",
        "a redirect to ftp://127.0.0.1/downloadsite.html, which is not an http:// address"},
       {"a redirect to https://", "http://127.0.0.1/secure.html", "which is an https:// address: this program has no TLS"},
-      {"nothing listens on the port", "http://127.0.0.1:81/downloadsite.html", nullptr},
+      {"nothing listens on the port", "http://127.0.0.1:81/downloadsite.html",
+       "the page could not be fetched: the connection was refused (error 10061)"},
   };
   for (const Case& c : cases) {
-    if (std::string(c.what) == "nothing listens on the port") {
-      // A refused connect is the fetch failure it always was: the message, code 1, no reason line.
-      support::Run run = support::runProgram({"--batch"}, "page\t" + c.address + "\nmode\tftp\nloop\t1\n");
-      EXPECT_EQ(run.exitCode, 1) << run.err;
-      EXPECT_NE(run.err.find(FAILURE_TEXT), std::string::npos) << run.err;
-      continue;
-    }
     expectRun(c);
   }
   std::string log = m_folder.read("nginx-access.log");
