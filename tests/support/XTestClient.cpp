@@ -57,6 +57,27 @@ unsigned long XTestClient::selectionOwner(const std::string& selection) {
   return XGetSelectionOwner(m_display, XInternAtom(m_display, selection.c_str(), False));
 }
 
+bool XTestClient::windowManagerFrames(int milliseconds) {
+  Window probe = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 10, 10, 0, 0, 0);
+  XSelectInput(m_display, probe, StructureNotifyMask);
+  XMapWindow(m_display, probe);
+  XFlush(m_display);
+  bool framed = false;
+  for (;;) {
+    while (!framed && XPending(m_display) > 0) {
+      XEvent event;
+      XNextEvent(m_display, &event);
+      framed = event.type == ReparentNotify && event.xreparent.window == probe;
+    }
+    pollfd ready = {ConnectionNumber(m_display), POLLIN, 0};
+    if (framed || ::poll(&ready, 1, milliseconds) <= 0)
+      break;
+  }
+  XDestroyWindow(m_display, probe);
+  XSync(m_display, False);
+  return framed;
+}
+
 void XTestClient::sendPing(unsigned long window, unsigned long timestamp) {
   Window root = DefaultRootWindow(m_display);
   XSelectInput(m_display, root, SubstructureNotifyMask);

@@ -25,6 +25,9 @@ public:
 
   bool connected() const { return m_display != nullptr; }
   void sendDeleteWindow(unsigned long window);
+  // Maps a small window of its own and waits up to the time given for a window manager to put it
+  // in a frame (a ReparentNotify): true once a manager really handles new windows.
+  bool windowManagerFrames(int milliseconds);
   // Sends _NET_WM_PING to the window as a desktop's window manager does, with this timestamp.
   void sendPing(unsigned long window, unsigned long timestamp);
   // True once the owner's reply to that ping has reached the root window (checked after a round

@@ -5,6 +5,7 @@
 // in the build folder (tests/window/*.png).
 
 #include "platform/kernel/CodePage.h"
+#include "tests/support/DesktopProgram.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/MirrorListPage.h"
@@ -197,6 +198,69 @@ protected:
     }
     return lines;
   }
+  // openbox on the test's display, with a home of its own; null (after a failed assertion) when it
+  // did not start or never said it manages the screen.
+  std::unique_ptr<support::DesktopProgram> startOpenbox() {
+    auto openbox = std::make_unique<support::DesktopProgram>(m_x->display(),
+                                                            std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"});
+    // A manager that has only just started may still drop the windows mapped meanwhile: it is
+    // ready once it frames a window of the test's.
+    support::XTestClient probe(m_x->display());
+    bool managing = eventually([&] { return probe.windowManagerFrames(500); });
+    EXPECT_TRUE(openbox->started() && managing) << "openbox did not start";
+    return managing ? std::move(openbox) : nullptr;
+  }
+  // Where the window's client area is on the screen, as the server has it.
+  struct Geometry {
+    int x = -1, y = -1, width = -1, height = -1;
+    bool operator==(const Geometry&) const = default;
+  };
+  Geometry geometryOf(const std::string& window) {
+    std::string info = x("xwininfo -id " + window);
+    auto field = [&](const std::string& name) {
+      std::size_t at = info.find(name);
+      return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
+    };
+    return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:")};
+  }
+  static std::string describe(const Geometry& g) {
+    return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) + "+" + std::to_string(g.y);
+  }
+  bool maximizedByTheManager(const std::string& window) {
+    std::string state = x("xprop -id " + window + " _NET_WM_STATE");
+    return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+           state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+  }
+  std::string wmState(const std::string& window) {
+    std::string state = x("xprop -id " + window + " WM_STATE");
+    std::size_t at = state.find("window state: ");
+    return at == std::string::npos ? "" : firstLine(state.substr(at + 14));
+  }
+  // The resident memory of a process, in kilobytes.
+  static long residentKilobytes(const std::string& pid) {
+    std::ifstream status("/proc/" + pid + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmRSS:", 0) == 0) {
+        return std::atol(line.c_str() + 6);
+      }
+    }
+    return -1;
+  }
+  // Opens the system menu with Shift+F10 and types the keys into it.
+  void systemMenu(const std::string& window, const std::string& keys) {
+    x("xdotool windowfocus --sync " + window + " key shift+F10");
+    ASSERT_FALSE(waitForClass("tamsa-Menu").empty()) << "Shift+F10 opened no menu";
+    x("xdotool key " + keys);
+  }
+  // The first row is selected by the arrow key alone, with no click first.
+  void expectArrowKeysReachTheList(const std::string& window) {
+    ASSERT_TRUE(selectedLines(picture(window)).empty());
+    x("xdotool key Down");
+    EXPECT_TRUE(eventually([&] { return !selectedLines(picture(window)).empty(); }))
+        << "Down selected no row: the keyboard does not reach the list";
+  }
+
   void click(const std::string& window, int px, int py) {
     x("xdotool mousemove --window " + window + " " + std::to_string(px) + " " + std::to_string(py) + " click 1");
   }
@@ -391,6 +455,15 @@ TEST_F(ProgramWindow, UnreachablePageShowsTheMessageBoxAndEndsWithOne) {
   owner << "WM_TRANSIENT_FOR(WINDOW): window id # 0x" << std::hex << std::stoul(window);
   EXPECT_NE(properties.find(owner.str()), std::string::npos) << properties;
   EXPECT_NE(properties.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos);
+  // Fixed in size: its least and largest sizes are its size, and it offers moving and closing only.
+  auto sizeAfter = [&](const std::string& label) {
+    std::size_t at = properties.find(label);
+    return at == std::string::npos ? std::string("none") : firstLine(properties.substr(at + label.size()));
+  };
+  std::string size = sizeAfter("program specified size: ");
+  EXPECT_EQ(sizeAfter("program specified minimum size: "), size) << properties;
+  EXPECT_EQ(sizeAfter("program specified maximum size: "), size) << properties;
+  EXPECT_NE(properties.find("_MOTIF_WM_HINTS"), std::string::npos) << properties;
   screenshot("zarnok-mirrors-message.png");
 
   x("xdotool key Return");
@@ -436,6 +509,129 @@ TEST_F(ProgramWindow, AnErrorStatusShowsTheMessageBoxAndEndsWithOne) {
   support::Run run = program->wait(30);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 1) << run.err;
+}
+
+// Under a real window manager (openbox), the system menu's commands go through it: maximizing stays
+// within the work area (the process stays small), restoring gives back the exact geometry, and the
+// menu offers what fits the state the manager reports, also after a maximize it did by itself.
+TEST_F(ProgramWindow, UnderOpenboxTheSystemMenuWorksThroughTheWindowManager) {
+  if (!support::DesktopProgram::installed("/usr/bin/openbox")) {
+    GTEST_SKIP() << "openbox is not installed";
+  }
+  auto openbox = startOpenbox();
+  ASSERT_NE(openbox, nullptr);
+  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
+  LoopbackServer osaka("127.0.0.22", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(30)}});
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}, {"OSA", cp932("大阪ミラー"), "127.0.0.22"}})));
+  auto program = start(FTP_SETTINGS);
+  std::string window = waitForClass("tamsa-Window");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; }));
+  std::string pid = firstLine(x("xdotool getwindowpid " + window));
+  std::string hints = x("xprop -id " + window + " WM_NORMAL_HINTS");
+  EXPECT_EQ(hints.find("user specified location"), std::string::npos) << hints;
+  EXPECT_NE(hints.find("program specified minimum size"), std::string::npos) << hints;
+
+  x("xdotool windowactivate --sync " + window);
+  expectArrowKeysReachTheList(window);
+  Geometry normal = geometryOf(window);
+
+  systemMenu(window, "x");
+  Geometry maximized;
+  EXPECT_TRUE(eventually([&] {
+    maximized = geometryOf(window);
+    return maximizedByTheManager(window) && maximized.width > normal.width && maximized.height > normal.height;
+  })) << "not maximized: " << describe(maximized);
+  EXPECT_TRUE(maximized.x >= 0 && maximized.y >= 0 && maximized.x + maximized.width <= 1024 &&
+              maximized.y + maximized.height <= 768)
+      << "beyond the work area: " << describe(maximized);
+  EXPECT_LT(residentKilobytes(pid), 40 * 1024);
+  screenshot("openbox-maximized.png");
+
+  // 最大化 is greyed now, so the menu stays open for 元のサイズに戻す.
+  systemMenu(window, "x r");
+  EXPECT_TRUE(eventually([&] { return geometryOf(window) == normal; }))
+      << "restored to " << describe(geometryOf(window)) << ", was " << describe(normal);
+  screenshot("openbox-restored.png");
+
+  // Maximized by the manager, as a pager or the title bar asks it: the menu follows.
+  support::XTestClient pager(m_x->display());
+  ASSERT_TRUE(pager.connected());
+  pager.requestMaximized(std::stoul(window), true);
+  ASSERT_TRUE(eventually([&] { return maximizedByTheManager(window) && geometryOf(window).width > normal.width; }));
+  systemMenu(window, "x r");
+  EXPECT_TRUE(eventually([&] { return geometryOf(window) == normal; }))
+      << "the menu did not offer 元のサイズに戻す after the manager maximized the window";
+
+  // Moved by the manager, the window still knows where it is: a right-click opens the menu there.
+  x("xdotool windowmove " + window + " 300 250");
+  ASSERT_TRUE(eventually([&] { return geometryOf(window).x != normal.x; }));
+  Geometry moved = geometryOf(window);
+  x("xdotool mousemove " + std::to_string(moved.x + 100) + " " + std::to_string(moved.y + 50) + " click 3");
+  std::string menu = waitForClass("tamsa-Menu");
+  ASSERT_FALSE(menu.empty());
+  Geometry at = geometryOf(menu);
+  EXPECT_EQ(at.x, moved.x + 100);
+  EXPECT_EQ(at.y, moved.y + 50);
+  x("xdotool key Escape");
+  ASSERT_TRUE(goneClass("tamsa-Menu"));
+
+  systemMenu(window, "n");
+  EXPECT_TRUE(eventually([&] { return wmState(window) == "Iconic"; })) << "WM_STATE " << wmState(window);
+  x("xdotool windowactivate " + window);
+  EXPECT_TRUE(eventually([&] { return wmState(window) == "Normal" && !visibleOfClass("tamsa-Window").empty(); }))
+      << "the minimized window did not come back";
+
+  pager.sendDeleteWindow(std::stoul(window));
+  support::Run run = program->wait(30);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+// With no window manager the platform does it alone: maximized to the screen (there is no work area
+// property), restored exactly, and minimized so that mapping the window brings it back.
+TEST_F(ProgramWindow, AloneTheProgramMaximizesWithinTheScreenAndMinimizesRestorably) {
+  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  auto program = start(FTP_SETTINGS);
+  std::string window = waitForClass("tamsa-Window");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; }));
+  std::string pid = firstLine(x("xdotool getwindowpid " + window));
+  std::string hints = x("xprop -id " + window + " WM_NORMAL_HINTS");
+  EXPECT_EQ(hints.find("location"), std::string::npos) << "no position was asked for: " << hints;
+
+  x("xdotool windowfocus --sync " + window);
+  expectArrowKeysReachTheList(window);
+  Geometry normal = geometryOf(window);
+  systemMenu(window, "x");
+  EXPECT_TRUE(eventually([&] { return geometryOf(window) == (Geometry{0, 0, 1024, 768}); }))
+      << "maximized to " << describe(geometryOf(window));
+  EXPECT_LT(residentKilobytes(pid), 40 * 1024);
+  systemMenu(window, "x r");
+  EXPECT_TRUE(eventually([&] { return geometryOf(window) == normal; }))
+      << "restored to " << describe(geometryOf(window)) << ", was " << describe(normal);
+
+  systemMenu(window, "n");
+  EXPECT_TRUE(eventually([&] { return x("xwininfo -id " + window).find("IsUnMapped") != std::string::npos; }));
+  x("xdotool windowmap " + window);
+  EXPECT_TRUE(eventually([&] { return !visibleOfClass("tamsa-Window").empty(); }));
+  EXPECT_EQ(geometryOf(window), normal);
+  // It answers again, restored: 元のサイズに戻す is greyed and 閉じる closes.
+  systemMenu(window, "r c");
+  support::Run run = program->wait(30);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST_F(ProgramWindow, WindowDestroyedByAnotherProgramEndsWithOne) {
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({})));
+  auto program = start(FTP_SETTINGS);
+  std::string window = waitForClass("tamsa-Window");
+  ASSERT_FALSE(window.empty());
+  x("xdotool windowclose " + window);
+  support::Run run = program->wait(30);
+  EXPECT_TRUE(run.finished) << "the program ran on without its window";
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.err.find("destroyed the window"), std::string::npos) << run.err;
 }
 
 TEST_F(ProgramWindow, LosingTheXServerEndsTheProgramWithOne) {
