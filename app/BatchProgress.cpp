@@ -2,6 +2,8 @@
 
 #include "platform/api/Kernel.h"
 
+// std::chrono::seconds comes with <condition_variable>: <chrono> itself holds a text that the
+// code page these sources are compiled to cannot write.
 #include <cstdio>
 
 namespace zarnok {
@@ -32,14 +34,41 @@ void BatchProgress::update(int measured, const std::string& current) {
   if (m_columns <= 0) {
     return;
   }
-  writeError("\r" + lineText(measured, m_total, current, GetTickCount() - m_start, m_columns) + ERASE_REST);
-  m_written = true;
+  std::lock_guard<std::mutex> guard(m_mutex);
+  m_measured = measured;
+  m_current = current;
+  writeLine();
+  if (!m_ticker.joinable()) {
+    m_stopping = false;
+    m_ticker = std::thread([this] { tick(); });
+  }
 }
 
 void BatchProgress::erase() {
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_stopping = true;
+    m_stopped.notify_all();
+  }
+  if (m_ticker.joinable()) {
+    m_ticker.join();
+  }
+  std::lock_guard<std::mutex> guard(m_mutex);
   if (m_written) {
     writeError(std::string("\r") + ERASE_REST);
     m_written = false;
+  }
+}
+
+void BatchProgress::writeLine() {
+  writeError("\r" + lineText(m_measured, m_total, m_current, GetTickCount() - m_start, m_columns) + ERASE_REST);
+  m_written = true;
+}
+
+void BatchProgress::tick() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (!m_stopped.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopping; })) {
+    writeLine();
   }
 }
 

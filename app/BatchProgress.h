@@ -2,10 +2,14 @@
 // The progress line of a batch run: when standard error is a terminal, one line that says how many
 // mirrors are measured, which one is being measured and how long the pass has taken, rewritten in
 // place as the pass goes on and erased when it ends. When standard error is anything else (a file,
-// a pipe) nothing at all is written, so logs see only the program's messages. Used from the
-// worker only.
+// a pipe) nothing at all is written, so logs see only the program's messages. The worker calls
+// update; while a line is shown, a thread of its own rewrites it every second, so that the time
+// keeps running while one mirror takes long.
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace zarnok {
 
@@ -31,10 +35,20 @@ public:
                               int columns);
 
 private:
+  // Writes the line for the state held; m_mutex must be held.
+  void writeLine();
+  void tick();
+
   int m_total;
   int m_columns = 0;
   unsigned m_start = 0;
+  std::mutex m_mutex;
+  std::condition_variable m_stopped;
+  bool m_stopping = false;
   bool m_written = false;
+  int m_measured = 0;
+  std::string m_current;
+  std::thread m_ticker;
 };
 
 } // namespace zarnok

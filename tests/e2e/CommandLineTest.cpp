@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -139,16 +140,19 @@ TEST_F(CommandLine, EachSettingOptionOverridesTheFile) {
 }
 
 TEST_F(CommandLine, BatchProgressIsOneLineOnATerminalOnly) {
-  fixture::ResponderProcess responder({"127.0.0.11=30", "127.0.0.12=60", "127.0.0.13=90"});
+  // The last mirror never answers, so its one attempt lasts the whole 2-second time-out: long
+  // enough for the line to be rewritten with the time running while nothing else changes.
+  fixture::ResponderProcess responder({"127.0.0.11=30", "127.0.0.12=60", "127.0.0.13=drop"});
   ASSERT_TRUE(responder.ready()) << responder.error();
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"},
                                             {"B", "\x93\x8c\x8b\x9e\x1b[31m", "127.0.0.12"},
                                             {"C", "Mirror C with a name far too long for the terminal", "127.0.0.13"}})));
-  support::Run piped = support::runProgram({"--batch"}, SETTINGS);
+  const std::string settings = "page\thttp://127.0.0.1/downloadsite.html\nloop\t1\ntimeout\t2000\n";
+  support::Run piped = support::runProgram({"--batch"}, settings);
   ASSERT_EQ(piped.exitCode, 0) << piped.err;
   EXPECT_EQ(piped.err, "") << "no progress when standard error is no terminal";
 
-  support::Run quiet = support::runProgram({"--batch", "--quiet"}, SETTINGS, {}, 60, false, 50);
+  support::Run quiet = support::runProgram({"--batch", "--quiet"}, settings, {}, 60, false, 50);
   ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
   EXPECT_EQ(quiet.err, "");
   // The list is the same with or without the progress line, times aside.
@@ -157,17 +161,25 @@ TEST_F(CommandLine, BatchProgressIsOneLineOnATerminalOnly) {
 
   // Each update returns to the start of the line, rewrites it and erases what is left of the last
   // one; the end erases the line, so the terminal is left as it was.
-  std::regex update("\r([0-9]+)/3 measured: ([^\r\x1b]*) ([0-9]+:[0-9]{2})\x1b\\[K");
-  std::vector<std::string> mirrors;
-  std::smatch match;
-  int expected = 0;
-  support::Run shown = support::runProgram({"--batch"}, SETTINGS, {}, 60, false, 50);
+  support::Run shown = support::runProgram({"--batch"}, settings, {}, 60, false, 50);
   ASSERT_EQ(shown.exitCode, 0) << shown.err;
   EXPECT_EQ(std::regex_replace(shown.out, time, "T"), std::regex_replace(piped.out, time, "T"));
+  std::regex update("\r([0-9]+)/3 measured: ([^\r\x1b]*) ([0-9]+):([0-9]{2})\x1b\\[K");
+  std::vector<std::string> mirrors(3);
+  int last = 0;
+  int secondsWhileTheLastWaits = 0;
+  std::smatch match;
   std::string rest = shown.err;
   while (std::regex_search(rest, match, update) && match.position(0) == 0) {
-    EXPECT_EQ(match[1].str(), std::to_string(expected++));
-    mirrors.push_back(match[2].str());
+    int measured = std::stoi(match[1].str());
+    ASSERT_TRUE(measured == last || measured == last + 1) << "counts go up one by one: " << shown.err;
+    ASSERT_LT(measured, 3);
+    last = measured;
+    EXPECT_TRUE(mirrors[measured].empty() || mirrors[measured] == match[2].str()) << shown.err;
+    mirrors[measured] = match[2].str();
+    if (measured == 2) {
+      secondsWhileTheLastWaits = std::max(secondsWhileTheLastWaits, std::stoi(match[3].str()) * 60 + std::stoi(match[4].str()));
+    }
     // 49 columns at most, counted as the terminal does: a Japanese character takes two.
     std::size_t columns = 0;
     for (unsigned char byte : match[0].str().substr(1, match[0].length() - 4)) {
@@ -177,10 +189,11 @@ TEST_F(CommandLine, BatchProgressIsOneLineOnATerminalOnly) {
     rest = match.suffix();
   }
   EXPECT_EQ(rest, "\r\x1b[K") << shown.err;
-  ASSERT_EQ(mirrors.size(), 3u) << shown.err;
+  EXPECT_EQ(last, 2) << shown.err;
   EXPECT_EQ(mirrors[0], "Mirror A (127.0.0.11)");
   EXPECT_EQ(mirrors[1], "東京?[31m (127.0.0.12)") << "a page's control byte never reaches the terminal";
   EXPECT_EQ(mirrors[2], "Mirror C with a name far too l") << "the mirror is cut to fit";
+  EXPECT_GE(secondsWhileTheLastWaits, 1) << "the time runs on while one mirror takes long: " << shown.err;
 }
 
 } // namespace
