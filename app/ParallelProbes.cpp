@@ -2,12 +2,10 @@
 
 #include "app/Results.h"
 #include "app/SiteProbe.h"
-#include "lang/Exception.h"
 #include "lang/IOException.h"
 #include "lang/Synchronized.h"
 #include "net/ResolveHost.h"
 #include "platform/api/Kernel.h"
-#include "thread/WaitFor.h"
 
 namespace zarnok {
 
@@ -26,12 +24,10 @@ ParallelProbes::ParallelProbes(std::vector<std::string> addresses, int parallel,
 
 ParallelProbes::~ParallelProbes() {
   SetEvent(m_stop);
+  // Not an interruptible wait: the pass is usually deleted because its worker was interrupted, and
+  // the probe threads still use the echo client until they have seen the stop.
   for (std::unique_ptr<tamsa::Thread>& thread : m_threads) {
-    try {
-      tamsa::waitFor(thread->getHandle(), INFINITE);
-    } catch (tamsa::Exception* exception) {
-      std::unique_ptr<tamsa::Exception> owned(exception);
-    }
+    WaitForSingleObject(thread->getHandle(), INFINITE);
   }
   m_threads.clear();
   m_ping.reset();
