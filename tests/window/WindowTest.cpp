@@ -111,9 +111,9 @@ protected:
     return firstLine(x("xdotool search --onlyvisible --class " + windowClass + " 2>/dev/null"));
   }
   // The first visible window of a class, waiting for it to appear; "" when none does.
-  std::string waitForClass(const std::string& windowClass) {
+  std::string waitForClass(const std::string& windowClass, std::chrono::milliseconds bound = 15s) {
     std::string found;
-    eventually([&] { return !(found = visibleOfClass(windowClass)).empty(); });
+    eventually([&] { return !(found = visibleOfClass(windowClass)).empty(); }, bound);
     return found;
   }
   // The menu that opens, once it shows its first item highlighted. The program paints only after
@@ -878,8 +878,9 @@ TEST_F(ProgramWindow, KanaCommittedThroughTheInputMethodBecomesTheLabel) {
   LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS, {{"XMODIFIERS", "@im=fcitx"}});
-  std::string window = waitForClass("tamsa-Window");
-  ASSERT_FALSE(window.empty());
+  // The program opens the input method before its window, and a busy fcitx5 may answer late.
+  std::string window = waitForClass("tamsa-Window", 60s);
+  ASSERT_FALSE(window.empty()) << "no window: " << program->wait(1).err;
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
   x("xdotool windowfocus --sync " + window);
   int const header = headerHeight(picture(window));

@@ -495,7 +495,8 @@ TEST_F(ListWindow, AMovedRowKeepsItsSelectionFocusAndEditAndTheViewStays) {
 
   // A row deleted for good takes its selection with it: the next insertion of another label is new.
   SendMessageA(m_list, LVM_DELETEITEM, 2, 0);
-  LVITEMA item = site_rows::item(0, 0, "new");
+  std::string const fresh = "new";
+  LVITEMA item = site_rows::item(0, 0, fresh);
   SendMessageA(m_list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
   EXPECT_EQ(SendMessageA(m_list, LVM_GETSELECTEDCOUNT, 0, 0), 0);
 }

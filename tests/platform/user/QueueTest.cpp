@@ -229,3 +229,42 @@ TEST(Queue, ASendWhoseProcedureThrowsIsStillAnsweredAndTheReceiverLeavesTheSend)
 }
 
 } // namespace
+
+namespace {
+
+// Timers come as WM_TIMER to their window's procedure on its thread; a killed timer comes no more,
+// and a timer set again keeps one entry. Timers are only for the calling thread's windows.
+TEST(Queue, TimersComeToTheirWindowUntilKilled) {
+  HWND window = makeQueueWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(SetTimer(window, 1, 10, nullptr), 1u);
+  EXPECT_EQ(SetTimer(window, 2, 20, nullptr), 2u);
+  EXPECT_EQ(SetTimer(window, 2, 30, nullptr), 2u); // the same timer, restarted
+  // Runs the thread's messages until the timer with the given id comes; counts the others.
+  auto until = [&](UINT_PTR id, int& others) {
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+      if (message.message == WM_TIMER && message.hwnd == window && message.wParam == id)
+        return;
+      others += message.message == WM_TIMER ? 1 : 0;
+      DispatchMessageA(&message);
+    }
+  };
+  int others = 0;
+  until(1, others);
+  EXPECT_TRUE(KillTimer(window, 1));
+  EXPECT_FALSE(KillTimer(window, 1)) << "a timer killed twice";
+  others = 0;
+  until(2, others);
+  until(2, others);
+  EXPECT_EQ(others, 0) << "the killed timer still came";
+  EXPECT_TRUE(KillTimer(window, 2));
+
+  std::atomic<UINT_PTR> fromAnotherThread{99};
+  std::thread([&] { fromAnotherThread = SetTimer(window, 3, 10, nullptr); }).join();
+  EXPECT_EQ(fromAnotherThread.load(), 0u);
+  EXPECT_EQ(SetTimer(window, 4, 10, [](HWND, UINT, UINT_PTR, DWORD) {}), 0u) << "timer procedures are not supported";
+  DestroyWindow(window);
+}
+
+} // namespace
