@@ -7,6 +7,7 @@
 #include "app/Settings.h"
 #include "app/SiteProbe.h"
 #include "app/SystemProxy.h"
+#include "app/Texts.h"
 #include "lang/Exception.h"
 #include "lang/IOException.h"
 #include "lang/InterruptedException.h"
@@ -30,11 +31,11 @@ namespace zarnok {
 
 namespace {
 
-constexpr const char* TITLE_MEASURING = "Zarnokへの道 - 計測中";
-constexpr const char* TITLE = "Zarnokへの道";
-constexpr const char* FAILURE_TEXT = "計測できませんでした。Webが見ることができるかどうか確認してください。";
-constexpr const char* COPY_TEXT = "結果をクリップボードにコピー";
-constexpr const char* CREDIT_TEXT = "Zarnokへの道 (zarnok-mirrors, tamsa)";
+constexpr const char* TITLE_MEASURING = texts::TITLE_MEASURING;
+constexpr const char* TITLE = texts::TITLE;
+constexpr const char* FAILURE_TEXT = texts::FAILURE_TEXT;
+constexpr const char* COPY_TEXT = texts::COPY_TEXT;
+constexpr const char* CREDIT_TEXT = texts::CREDIT_TEXT;
 constexpr const char* NO_ECHO_TEXT =
     "zarnok-mirrors: ICMP echo is not available here (it needs ping sockets allowed by "
     "net.ipv4.ping_group_range, or raw sockets); every mirror is measured by TCP connects to port 21\n";
@@ -48,7 +49,10 @@ struct ColumnHeading {
   const char* ftp;
 };
 constexpr ColumnHeading COLUMN_HEADINGS[COLUMN_COUNT] = {
-    {"名前", "名前"}, {"略称", "略称"}, {"アドレス", "アドレス"}, {"ping 応答時間", "ftp 応答時間"}};
+    {texts::HEADING_NAME, texts::HEADING_NAME},
+    {texts::HEADING_ABBREVIATION, texts::HEADING_ABBREVIATION},
+    {texts::HEADING_ADDRESS, texts::HEADING_ADDRESS},
+    {texts::HEADING_PING_TIME, texts::HEADING_FTP_TIME}};
 constexpr int COLUMN_WIDTH = 100;
 
 void writeStandard(DWORD which, const char* bytes, int length) {

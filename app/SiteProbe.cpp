@@ -1,6 +1,7 @@
 #include "app/SiteProbe.h"
 
 #include "app/Results.h"
+#include "app/Texts.h"
 #include "lang/IOException.h"
 #include "lang/InterruptedIOException.h"
 #include "net/ResolveHost.h"
@@ -91,9 +92,9 @@ tamsa::String* SiteProbe::timeText(int value) {
   case RESULT_TIMEOUT:
     return new tamsa::String("timeout");
   case RESULT_NOT_FOUND:
-    return new tamsa::String("見つかりません");
+    return new tamsa::String(texts::NOT_FOUND_TEXT);
   case RESULT_FAILED:
-    return new tamsa::String("測定できません");
+    return new tamsa::String(texts::FAILED_TEXT);
   default:
     break;
   }
@@ -101,7 +102,7 @@ tamsa::String* SiteProbe::timeText(int value) {
     return new tamsa::String();
   }
   char text[20];
-  wsprintfA(text, "%d.%03d秒", value / 1000, value % 1000);
+  wsprintfA(text, texts::SECONDS_FORMAT, value / 1000, value % 1000);
   return new tamsa::String(text);
 }
 

@@ -15,10 +15,27 @@ function(tamsa_library name)
   endif()
 endfunction()
 
-# Sources that hold Japanese literals: written in UTF-8, compiled to the system's code page.
-function(tamsa_cp932_sources)
-  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES COMPILE_OPTIONS "-fexec-charset=CP932")
+# Japanese texts for a target: a table of NAME<tab>text lines in UTF-8 (readable and editable as
+# it is), turned into the system's code page (CP932) by iconv when the target is built, as the
+# header <generated>/<folder>/<Name>.h of `inline constexpr char NAME[]` constants in NAMESPACE.
+#   tamsa_cp932_texts(target TABLE Texts.txt NAMESPACE zarnok::texts)
+find_program(TAMSA_ICONV iconv REQUIRED)
+function(tamsa_cp932_texts target)
+  cmake_parse_arguments(ARG "" "TABLE;NAMESPACE" "" ${ARGN})
+  get_filename_component(stem ${ARG_TABLE} NAME_WE)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(table ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_TABLE})
+  set(header ${PROJECT_BINARY_DIR}/generated/${folder}/${stem}.h)
+  add_custom_command(OUTPUT ${header}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/generated/${folder}
+    COMMAND ${TAMSA_ICONV} -f UTF-8 -t CP932 -o ${header}.cp932 ${table}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${header}.cp932 -DOUTPUT=${header} -DSOURCE=${folder}/${ARG_TABLE}
+      -DNAMESPACE=${ARG_NAMESPACE} -P ${PROJECT_SOURCE_DIR}/cmake/Cp932Header.cmake
+    DEPENDS ${table} ${PROJECT_SOURCE_DIR}/cmake/Cp932Header.cmake
+    COMMENT "CP932 texts of ${folder}/${ARG_TABLE}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${header})
+  target_include_directories(${target} PUBLIC ${PROJECT_BINARY_DIR}/generated)
 endfunction()
 
 # A GoogleTest binary registered test by test with CTest, linked with what tests share
@@ -30,7 +47,7 @@ endfunction()
 #   TSAN_TESTS  a GoogleTest filter ("Suite.Name:Suite.Other") of the tests labelled "tsan", when
 #           only some of the binary's tests are
 function(tamsa_gtest name)
-  cmake_parse_arguments(ARG "NETNS;SERIAL;CP932" "TIMEOUT;TSAN_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NETNS;SERIAL" "TIMEOUT;TSAN_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "[/-]" "_" expected "test_${folder}")
   if(NOT name STREQUAL expected AND NOT name MATCHES "^${expected}_[a-z0-9_]+$")
@@ -47,9 +64,6 @@ function(tamsa_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     TAMSA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAMSA_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  if(ARG_CP932)
-    target_compile_options(${name} PRIVATE -fexec-charset=CP932)
-  endif()
   set(properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")

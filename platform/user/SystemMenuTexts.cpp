@@ -1,6 +1,7 @@
-// The standard system menu. This file holds Japanese text and is compiled to CP932.
+// The standard system menu, in the texts of SystemMenuTexts.txt.
 
 #include "platform/user/MenuTable.h"
+#include "platform/user/SystemMenuTexts.h"
 
 namespace platform {
 
@@ -14,13 +15,13 @@ std::vector<MenuItem> standardSystemMenu() {
   MenuItem separator;
   separator.type = MFT_SEPARATOR;
   return {
-      item(SC_RESTORE, "元のサイズに戻す(&R)"),
-      item(SC_MOVE, "移動(&M)"),
-      item(SC_SIZE, "サイズ変更(&S)"),
-      item(SC_MINIMIZE, "最小化(&N)"),
-      item(SC_MAXIMIZE, "最大化(&X)"),
+      item(SC_RESTORE, systemMenuTexts::RESTORE_ITEM),
+      item(SC_MOVE, systemMenuTexts::MOVE_ITEM),
+      item(SC_SIZE, systemMenuTexts::SIZE_ITEM),
+      item(SC_MINIMIZE, systemMenuTexts::MINIMIZE_ITEM),
+      item(SC_MAXIMIZE, systemMenuTexts::MAXIMIZE_ITEM),
       separator,
-      item(SC_CLOSE, "閉じる(&C)\tAlt+F4"),
+      item(SC_CLOSE, systemMenuTexts::CLOSE_ITEM),
   };
 }
 

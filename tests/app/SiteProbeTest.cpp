@@ -1,6 +1,7 @@
 #include "app/SiteProbe.h"
 
 #include "app/Results.h"
+#include "platform/kernel/CodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,8 @@ TEST(SiteProbe, TimeText) {
   };
   for (const Case& c : cases) {
     std::unique_ptr<tamsa::String> text(zarnok::SiteProbe::timeText(c.value));
-    EXPECT_EQ(std::string(text->getBytes(), text->length()), c.text) << c.value;
+    // The texts are in the list's code page; this file is UTF-8.
+    EXPECT_EQ(std::string(text->getBytes(), text->length()), platform::CodePage::fromUtf8(c.text)) << c.value;
   }
   std::unique_ptr<tamsa::String> seconds(zarnok::SiteProbe::timeText(1));
   EXPECT_EQ(std::string(seconds->getBytes() + 5), "\x95\x62") << "秒 in the list's code page";
