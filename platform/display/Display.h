@@ -29,7 +29,6 @@
 //   windowManagerRuns yes                                          any thread
 //   showsDialogs      yes                                          any thread
 //   dotsPerInch       yes: fixed for the display's life             any thread
-//   wake              no: asks the backend to act on queued calls  any thread
 //
 // Different windows may belong to different threads, so every call must be safe to make from
 // several threads at once. Surfaces are named by the HWND of their top-level window.
@@ -120,7 +119,6 @@ class Display {
 public:
   virtual ~Display() = default;
 
-  virtual const char* name() const = 0;
   virtual bool createSurface(HWND surface, const SurfaceSetup& setup) = 0;
   virtual void destroySurface(HWND surface) = 0;
   virtual void showSurface(HWND surface) = 0;
@@ -157,7 +155,6 @@ public:
   // The screen's resolution as the desktop gives it (96 when it says nothing): fonts, metrics,
   // the main window and the icon are sized for it.
   virtual int dotsPerInch() const { return 96; }
-  virtual void wake() = 0;
 };
 
 } // namespace platform

@@ -154,8 +154,6 @@ void HeadlessDisplay::setClipboardText(std::string_view cp932) {
 
 SIZE HeadlessDisplay::screenSize() const { return SIZE{m_options.screenWidth, m_options.screenHeight}; }
 
-void HeadlessDisplay::wake() { changed(); }
-
 std::optional<HeadlessSurface> HeadlessDisplay::surface(HWND surface) const {
   std::lock_guard lock(m_mutex);
   auto it = m_surfaces.find(surface);

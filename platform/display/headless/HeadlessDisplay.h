@@ -32,7 +32,6 @@ public:
   HeadlessDisplay(DisplaySink& sink, const HeadlessOptions& options);
 
   // Display
-  const char* name() const override { return "headless"; }
   bool createSurface(HWND surface, const SurfaceSetup& setup) override;
   void destroySurface(HWND surface) override;
   void showSurface(HWND surface) override;
@@ -61,7 +60,6 @@ public:
   SIZE screenSize() const override;
   bool showsDialogs() const override { return m_options.showsDialogs; }
   int dotsPerInch() const override { return m_options.dotsPerInch; }
-  void wake() override;
 
   // What the display shows. A surface that never existed gives nothing.
   std::optional<HeadlessSurface> surface(HWND surface) const;

@@ -27,7 +27,6 @@ public:
   X11Display(std::unique_ptr<X11Connection> connection, DisplaySink& sink);
   ~X11Display() override;
 
-  const char* name() const override { return "x11"; }
   bool createSurface(HWND surface, const SurfaceSetup& setup) override;
   void destroySurface(HWND surface) override;
   void showSurface(HWND surface) override;
@@ -48,7 +47,6 @@ public:
   bool windowManagerRuns() override;
   bool showsDialogs() const override { return true; }
   int dotsPerInch() const override { return m_dotsPerInch; }
-  void wake() override { m_connection->wake(); }
 
   // For tests, any thread. The X window of a surface (None when there is none).
   Window windowOf(HWND surface);
