@@ -209,7 +209,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     POINT point{static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lParam))),
                 static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lParam)))};
     ClientToScreen(window, &point);
-    SendMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), MAKELONG(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
+    SendMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), platform::pointParam(point.x, point.y));
     return 0;
   }
   case WM_CONTEXTMENU: {

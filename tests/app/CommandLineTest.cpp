@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/BatchProgress.h"
+#include "platform/kernel/CodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,10 @@ TEST(BatchProgress, TheLineFitsTheTerminalWithoutSplittingACharacter) {
       {"anything", 0, 10, "3/40 meas"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(zarnok::BatchProgress::lineText(3, 40, c.mirror, c.elapsed, c.columns), c.line) << c.columns;
+    // The names and the line are in the list's code page; this file is UTF-8.
+    EXPECT_EQ(zarnok::BatchProgress::lineText(3, 40, platform::CodePage::fromUtf8(c.mirror), c.elapsed, c.columns),
+              platform::CodePage::fromUtf8(c.line))
+        << c.columns;
   }
 }
 
