@@ -7,7 +7,6 @@
 
 #include "platform/kernel/CodePage.h"
 #include "tests/hardening/InProcess.h"
-#include "tests/support/Eventually.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/MirrorListPage.h"
 
@@ -161,8 +160,11 @@ TEST(CopySnapshots, TwoHundredCopiesDuringAPassAreEachOneStateOfTheList) {
   ASSERT_NE(window, nullptr);
   // Until the pass has made the columns a copy places nothing.
   std::optional<std::string> text;
-  ASSERT_TRUE(support::eventually([&] { return (text = hardening::InProcessProgram::copy(window)).has_value(); }))
-      << "no copy gave a text";
+  for (int attempt = 0; attempt < 2000 && !text; ++attempt) {
+    text = hardening::InProcessProgram::copy(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(text) << "no copy gave a text";
 
   std::set<int> measuredCounts;
   for (int copy = 0; copy < COPIES; ++copy) {

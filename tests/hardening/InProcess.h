@@ -10,7 +10,6 @@
 #include "platform/api/Kernel.h"
 #include "platform/api/KernelMemory.h"
 #include "platform/api/User.h"
-#include "tests/support/Eventually.h"
 #include "ui/WinMain.h"
 
 #include <unistd.h>
@@ -70,7 +69,10 @@ public:
 
   // The main window, waiting up to the time given for the entry to make it.
   HWND window(int milliseconds) const {
-    support::eventually([] { return mainWindow().load() != nullptr; }, std::chrono::milliseconds(milliseconds));
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (mainWindow().load() == nullptr && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return mainWindow().load();
   }
 
@@ -79,7 +81,11 @@ public:
 
   // Waits for the entry to return; its exit code, or none after the time given.
   std::optional<int> wait(int milliseconds) {
-    if (!support::eventually([this] { return m_ended.load(); }, std::chrono::milliseconds(milliseconds))) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!m_ended.load() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!m_ended.load()) {
       return std::nullopt;
     }
     m_entry.join();

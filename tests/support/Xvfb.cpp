@@ -78,14 +78,29 @@ void Xvfb::stop() {
     return;
   }
   ::kill(m_pid, SIGTERM);
-  int status;
-  while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t pid = m_pid;
+  if (!eventually([pid] { return ::waitpid(pid, nullptr, WNOHANG) != 0; }, std::chrono::seconds(20))) {
+    // A server that does not end on SIGTERM leaves its lock file and socket behind: remove them.
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (!m_display.empty()) {
+      std::string number = m_display.substr(1);
+      ::unlink(("/tmp/.X" + number + "-lock").c_str());
+      ::unlink(("/tmp/.X11-unix/X" + number).c_str());
+    }
   }
   m_pid = -1;
 }
 
 std::string Xvfb::run(const std::string& command, int* status) const {
-  std::string line = "DISPLAY=" + m_display + " LC_ALL=C.UTF-8 " + command;
+  // Under a bound of its own, so that a tool waiting for what never comes (xdotool's --sync for a
+  // window that is gone) ends the test's check instead of the test's time.
+  std::string quoted;
+  for (char c : command) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  std::string line = "DISPLAY=" + m_display + " LC_ALL=C.UTF-8 timeout 60 sh -c '" + quoted + "'";
   FILE* pipe = ::popen(line.c_str(), "r");
   std::string output;
   if (pipe == nullptr) {

@@ -23,7 +23,7 @@ public:
   void stop();
 
   // Runs a shell command with this display and returns its standard output; `status` gets the
-  // exit status. Commands that wait on the program under test run under `timeout`.
+  // exit status (124 when the command was stopped after a minute).
   std::string run(const std::string& command, int* status = nullptr) const;
 
   // The first window whose WM_NAME matches the pattern (as xdotool search --name reads it),
