@@ -101,7 +101,7 @@ protected:
   // with more environment if asked.
   std::unique_ptr<support::Program> start(const std::string& settings,
                                           std::map<std::string, std::string> environment = {}) {
-    environment["DISPLAY"] = m_x->display();
+    environment.try_emplace("DISPLAY", m_x->display());
     return std::make_unique<support::Program>(std::vector<std::string>{}, settings, environment);
   }
 
@@ -620,6 +620,71 @@ TEST_F(ProgramWindow, AloneTheProgramMaximizesWithinTheScreenAndMinimizesRestora
   systemMenu(window, "r c");
   support::Run run = program->wait(30);
   EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+// Under weston with Xwayland (weston's x11 backend, nested in the test's Xvfb, gives it a keyboard
+// and a pointer), which sends no synthetic ConfigureNotify after reparenting or a drag: once the
+// window was dragged by its title bar, a right-click still opens the menu at the pointer.
+TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
+  if (!support::DesktopProgram::installed("/usr/bin/weston") || !support::DesktopProgram::installed("/usr/bin/Xwayland")) {
+    GTEST_SKIP() << "weston or Xwayland is not installed";
+  }
+  support::DesktopProgram weston(m_x->display(), {"/usr/bin/weston", "--backend=x11-backend.so", "--xwayland",
+                                                  "--use-pixman", "--width=1024", "--height=768", "--no-config"});
+  ASSERT_TRUE(weston.started());
+  std::string inner;
+  ASSERT_TRUE(eventually([&] {
+    std::string log = x("cat " + weston.home() + "/output.log");
+    std::size_t at = log.find("xserver listening on display ");
+    inner = at == std::string::npos ? "" : firstLine(log.substr(at + 29));
+    return !inner.empty();
+  })) << "weston started no Xwayland";
+  auto onXwayland = [&](const std::string& command) { return x("DISPLAY=" + inner + " " + command); };
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({})));
+  auto program = start(FTP_SETTINGS, {{"DISPLAY", inner}});
+  std::string window;
+  ASSERT_TRUE(eventually([&] {
+    window = firstLine(onXwayland("xdotool search --onlyvisible --class tamsa-Window 2>/dev/null"));
+    return !window.empty();
+  }));
+  auto geometry = [&](const std::string& id) {
+    std::string info = onXwayland("xwininfo -id " + id);
+    auto field = [&](const std::string& name) {
+      std::size_t at = info.find(name);
+      return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
+    };
+    return Geometry{field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:")};
+  };
+  ASSERT_TRUE(eventually([&] { return geometry(window).x > 0; }));
+  Geometry before = geometry(window);
+
+  // Weston moves its pointer by the outer pointer's motions, from wherever it was: pushed into the
+  // top-left corner, it then follows the outer pointer one to one.
+  x("xdotool mousemove 1023 767 mousemove 0 0 mousemove 1023 767 mousemove 0 0");
+  int grabX = before.x + 150;
+  int grabY = before.y - 12; // the title bar weston draws above the client area
+  std::string drag = "xdotool mousemove " + std::to_string(grabX) + " " + std::to_string(grabY) + " mousedown 1";
+  for (int step = 8; step <= 80; step += 8) {
+    drag += " mousemove " + std::to_string(grabX + step) + " " + std::to_string(grabY + step);
+  }
+  x(drag + " mouseup 1");
+  ASSERT_TRUE(eventually([&] { return geometry(window).x != before.x; })) << "the drag did not move the window";
+  Geometry dragged = geometry(window);
+  EXPECT_NE(dragged.y, before.y);
+
+  int pointerX = dragged.x + 100;
+  int pointerY = dragged.y + 50;
+  x("xdotool mousemove " + std::to_string(pointerX) + " " + std::to_string(pointerY) + " click 3");
+  std::string menu;
+  ASSERT_TRUE(eventually([&] {
+    menu = firstLine(onXwayland("xdotool search --onlyvisible --class tamsa-Menu 2>/dev/null"));
+    return !menu.empty();
+  })) << "a right-click opened no menu";
+  Geometry at = geometry(menu);
+  EXPECT_EQ(at.x, pointerX) << "the menu opened at " << describe(at);
+  EXPECT_EQ(at.y, pointerY) << "the menu opened at " << describe(at);
+  x("xdotool key Escape");
+  program.reset();
 }
 
 TEST_F(ProgramWindow, WindowDestroyedByAnotherProgramEndsWithOne) {
