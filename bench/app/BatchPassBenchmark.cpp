@@ -163,12 +163,18 @@ int main(int argc, char** argv) {
   std::vector<double> passes;
   std::vector<double> starts;
   std::vector<double> trues;
+  std::vector<double> runnerTrues; // /bin/true started the way the program is, by the same runner
   long peak = 0;
   int moved = 0;
   for (int round = 0; round < 3; ++round) {
     echoes.push_back(bareEchoes(addresses, 3 * mirrors));
     fetches.push_back(fetchPage("127.0.0.1"));
     trues.push_back(trueRun());
+    support::Launch bare;
+    bare.arguments = {"--batch"};
+    bare.settings = emptySettings;
+    bare.wrapper = {"/bin/true"};
+    runnerTrues.push_back(support::runProgram(bare).seconds);
     support::Run empty = support::runProgram({"--batch"}, emptySettings);
     starts.push_back(empty.seconds);
     support::Run run = support::runProgram({"--batch"}, settings, {}, 600);
@@ -208,15 +214,18 @@ int main(int argc, char** argv) {
   double pass = median(passes);
   double start = median(starts);
   double bare = median(trues);
+  double bareRunner = median(runnerTrues);
   double baseline = echo + fetch;
   std::printf("mirrors                                 %d (loop 3, zero echo delay)\n", mirrors);
   std::printf("baseline: %d bare echo round trips      %8.1f ms\n", 3 * mirrors, echo * 1000);
   std::printf("baseline: one page fetch                %8.1f ms\n", fetch * 1000);
   std::printf("baseline: sum                           %8.1f ms   (goal: pass <= %.1f ms)\n", baseline * 1000,
               1.5 * baseline * 1000);
-  std::printf("baseline: /bin/true started and ended     %8.1f ms\n", bare * 1000);
-  std::printf("program run with an empty page          %8.1f ms   = %.2f x /bin/true (goal <= 4)\n", start * 1000,
-              start / bare);
+  std::printf("baseline: /bin/true started and ended     %8.1f ms   (posix_spawn and waitpid)\n", bare * 1000);
+  std::printf("baseline: /bin/true by the program runner %7.1f ms   (working folder, settings file, pipes)\n",
+              bareRunner * 1000);
+  std::printf("program run with an empty page          %8.1f ms   = %.2f x /bin/true, %.2f x by the runner (goal <= 4)\n",
+              start * 1000, start / bare, start / bareRunner);
   std::printf("program run over all mirrors            %8.1f ms\n", pass * 1000);
   std::printf("batch pass (run minus empty run)        %8.1f ms   = %.2f x baseline\n", (pass - start) * 1000,
               (pass - start) / baseline);
