@@ -23,9 +23,11 @@ public:
   static constexpr int STOPPED = -2;
   // One host's echoes go out this far apart, as fping's default period does.
   static constexpr int ECHO_INTERVAL = 1000;
-  // About one echo request's time on a 64 kbit/s line (some 60 bytes with the link's framing), so
-  // that the requests leave no faster than such a line carries them.
-  static constexpr int SEND_GAP = 4;
+  // Measured behind a 64 kbit/s line, where one echo takes 3.5 ms each way: with no gap 28 % of
+  // the mirror pairs came out in another order than one after another, with 4 ms 4 %, with 6 ms
+  // 2.5 % and with 8 ms 1.6 %, while 200 mirrors took 0.64, 0.73 and 0.86 times fping's time.
+  // 6 ms keeps both well inside their goals (5 %, 1.05).
+  static constexpr int SEND_GAP = 6;
 
   // Loads the ICMP library and makes the echo handle. Raises IOException when the library or one
   // of its functions cannot be found, or no handle can be made. stopEvent may be null (no stop).

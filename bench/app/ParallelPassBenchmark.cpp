@@ -5,7 +5,7 @@
 //             (fixed seed), 10 % that never answer, loop 3, time-out 3000 ms: the program with
 //             parallel equal to the mirror count against `fping -C 3 -q -t 3000` on the same
 //             addresses. Goal: wall time <= 1.05 x fping's, the true fastest mirror first.
-//   accuracy  64 mirrors whose replies share a line of 1 Mbit/s, then of 64 kbit/s: how many
+//   accuracy  64 mirrors whose echoes cross one line of 1 Mbit/s, then of 64 kbit/s, each way: how many
 //             mirror pairs the program with parallel 64 orders otherwise than the one-after-another
 //             pass, next to how many a second one-after-another pass orders otherwise (the noise).
 //             Goal: at most 2 % of the pairs at 1 Mbit/s, 5 % at 64 kbit/s.
@@ -261,7 +261,7 @@ int swappedPairs(const std::vector<std::string>& first, const std::vector<std::s
 int accuracy() {
   Workload load = workload(64, 64U, 0.0);
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(pageOf(load))));
-  std::printf("64 mirrors, delays 5 to 300 ms, loop 3, replies sharing one line\n");
+  std::printf("64 mirrors, delays 5 to 300 ms, loop 3, echoes crossing one slow line each way\n");
   for (long long rate : {1000000LL, 64000LL}) {
     Responder responder(load, rate);
     if (!responder.ready()) {

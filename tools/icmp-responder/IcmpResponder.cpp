@@ -8,9 +8,11 @@
 // ADDRESS and then again from the start: "127.0.0.2=10,20,30", "127.0.0.3=50,drop,drop",
 // "127.0.0.4=drop". Requests to addresses not named are not answered. Replies leave from ADDRESS,
 // or from SOURCE when one is given ("127.0.0.5=0/127.0.0.6": a reply from the wrong host).
-// With --rate, the replies share one line of that many bits per second, as the replies from many
-// hosts share a user's slow access line: they leave in the order they are due, one after another,
-// each only once the line has carried all of its bytes (IP header included).
+// With --rate, the echoes cross one line of that many bits per second each way, as the echoes to
+// and from many hosts share a user's slow access line: a request counts as arrived only once the
+// line has carried all of its bytes (IP header included) after the requests before it, and its
+// delay runs from then; the replies leave in the order they are due, one after another, each once
+// the line has carried it.
 //
 // Standard output: "ready" once it listens, then one line per echo request it sees:
 //   "request DESTINATION from SOURCE ttl N id N seq N size N"
@@ -178,7 +180,8 @@ int main(int count, char** arguments) {
     first = 3;
   }
   std::map<std::uint32_t, Target> targets = parseTargets(count, arguments, first);
-  long long lineFree = 0; // when the line has carried the last reply sent
+  long long lineFree = 0;    // when the line has carried the last reply sent
+  long long requestsFree = 0; // when the line has carried the last request received
 
   int signals = fixture::openStopSignals();
   int listener = openRaw(1U << ICMP_ECHO);
@@ -261,6 +264,11 @@ int main(int count, char** arguments) {
     target.next = (target.next + 1) % target.delays.size();
     if (delay == dropped) {
       continue;
+    }
+    if (rate > 0) {
+      long long bits = static_cast<long long>(received) * 8;
+      arrived = std::max(arrived, requestsFree) + bits * 1000000000LL / rate;
+      requestsFree = arrived;
     }
     PendingReply reply{arrived + delay * 1000000LL, destination, source.sin_addr.s_addr,
                        std::vector<unsigned char>(icmp, icmp + icmpLength)};
