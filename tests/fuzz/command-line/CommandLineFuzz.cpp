@@ -34,6 +34,7 @@ struct Expected {
   bool ftp = false;
   std::optional<long> loop;
   std::optional<long> timeout;
+  std::optional<long> parallel;
 };
 
 // Digits only, at least one, and no more than the limit.
@@ -64,6 +65,11 @@ bool take(Expected& e, const std::string& name, const std::string& value) {
     e.loop = number(value, 2147483647);
     return e.loop.has_value();
   }
+  if (name == "parallel") {
+    // "--parallel N: 1 to 256"
+    e.parallel = number(value, 256);
+    return e.parallel.has_value() && *e.parallel > 0;
+  }
   if (name == "timeout") {
     e.timeout = number(value, 2147483647);
     return e.timeout.has_value();
@@ -86,6 +92,7 @@ Expected model(const std::vector<std::string>& words) {
   static const std::map<std::string, bool> longOptions = {
       {"help", false}, {"version", false}, {"batch", false}, {"quiet", false}, {"ftp", false},
       {"page", true},  {"proxy", true},    {"loop", true},   {"timeout", true}, {"settings", true},
+      {"parallel", true},
   };
   Expected e;
   bool optionsEnded = false;
@@ -189,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(settings.isFtpMode() == e.ftp);
   check(settings.getLoop() == (e.loop ? (*e.loop > 8 ? 8 : static_cast<int>(*e.loop)) : zarnok::Settings::DEFAULT_LOOP));
   check(settings.getTimeout() == (e.timeout ? static_cast<int>(*e.timeout) : zarnok::Settings::DEFAULT_TIMEOUT));
+  check(settings.getParallel() == (e.parallel ? static_cast<int>(*e.parallel) : zarnok::Settings::DEFAULT_PARALLEL));
   check((settings.getProxyHost() != nullptr) == e.proxyHost.has_value());
   if (e.proxyHost) {
     check(text(*settings.getProxyHost()) == *e.proxyHost);

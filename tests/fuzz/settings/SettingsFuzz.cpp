@@ -29,6 +29,7 @@ struct Values {
   bool ftp = false;
   int loop = 3;
   int timeout = 3000;
+  int parallel = 1;
   std::optional<std::string> proxyHost;
   std::optional<int> proxyPort;
 };
@@ -77,6 +78,10 @@ Values expected(const std::uint8_t* data, std::size_t size, const std::string& d
       values.loop = count > 8 ? 8 : count < 0 ? 1 : count;
     } else if (key == "timeout" && number(value)) {
       values.timeout = *number(value);
+    } else if (key == "parallel" && number(value)) {
+      // "1 to 256 (a value outside counts as the nearer end)"
+      int count = *number(value);
+      values.parallel = count < 1 ? 1 : count > 256 ? 256 : count;
     }
   }
   return values;
@@ -120,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(settings.isFtpMode() == values.ftp);
   check(settings.getLoop() == values.loop);
   check(settings.getTimeout() == values.timeout);
+  check(settings.getParallel() == values.parallel);
   // "the proxy is used only with a host and a port above 0"
   bool proxy = values.proxyHost && values.proxyPort && *values.proxyPort > 0;
   check((client != nullptr) == proxy);
