@@ -334,8 +334,61 @@ TEST_F(ProgramWindow, MenusCopyAndClose) {
   support::Run run = program->wait(30);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  // Copy, close, paste elsewhere: the text outlives the program.
+  // Copy, close, paste elsewhere: the text outlives the program, in a process that keeps it until
+  // another client takes the selection.
   EXPECT_TRUE(x("timeout 5 xclip -o -selection clipboard") == copied) << "the copied text went with the program";
+  support::XTestClient other(m_x->display());
+  ASSERT_TRUE(other.connected());
+  std::string owner = x("xprop -id " + std::to_string(other.selectionOwner("CLIPBOARD")) + " _NET_WM_PID");
+  std::string keeper = "/proc/" + std::to_string(std::atol(owner.substr(owner.find('=') + 1).c_str()));
+  ASSERT_EQ(::access(keeper.c_str(), F_OK), 0) << owner;
+  x("printf other | xclip -i -selection clipboard >/dev/null 2>&1");
+  EXPECT_TRUE(eventually([&] {
+    std::ifstream status(keeper + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("State:", 0) == 0) {
+        return line.find('Z') != std::string::npos;
+      }
+    }
+    return true;
+  })) << "the keeper still runs after another client took the selection";
+}
+
+// With a clipboard manager that speaks SAVE_TARGETS running (xfsettingsd's; xfce4-clipman, parcellite
+// and clipit do not), the manager takes the text when the program ends, and no keeper is left.
+TEST_F(ProgramWindow, CopiedTextIsSavedByARunningClipboardManager) {
+  if (!support::DesktopProgram::installed("/usr/bin/xfsettingsd") ||
+      !support::DesktopProgram::installed("/usr/bin/dbus-run-session")) {
+    GTEST_SKIP() << "xfsettingsd (xfce4-settings) or dbus-run-session is not installed";
+  }
+  support::XTestClient other(m_x->display());
+  ASSERT_TRUE(other.connected());
+  support::DesktopProgram manager(m_x->display(),
+                                  {"/usr/bin/dbus-run-session", "--", "/usr/bin/xfsettingsd", "--no-daemon"});
+  ASSERT_TRUE(eventually([&] { return other.selectionOwner("CLIPBOARD_MANAGER") != 0; }))
+      << "xfsettingsd did not take CLIPBOARD_MANAGER";
+  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  auto program = start(FTP_SETTINGS);
+  std::string window = waitForClass("tamsa-Window");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; }));
+  systemMenu(window, "Return");
+  std::string copied = clipboardOnceItHolds("東京ミラー");
+  ASSERT_NE(copied.find("東京ミラー"), std::string::npos) << copied;
+  unsigned long owner = other.selectionOwner("CLIPBOARD");
+  other.sendDeleteWindow(std::stoul(window));
+  support::Run run = program->wait(30);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(eventually([&] {
+    unsigned long now = other.selectionOwner("CLIPBOARD");
+    return now != 0 && now != owner;
+  })) << "the manager did not take the selection";
+  EXPECT_TRUE(x("timeout 5 xclip -o -selection clipboard") == copied);
+  int status = 0;
+  m_x->run("xprop -id " + std::to_string(owner) + " >/dev/null 2>&1", &status);
+  EXPECT_NE(status, 0) << "a keeper holds the program's selection window although the manager saved the text";
 }
 
 TEST_F(ProgramWindow, CopyDuringThePassShowsUnmeasuredRowsWithAnEmptyTime) {
