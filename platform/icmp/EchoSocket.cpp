@@ -289,7 +289,7 @@ DWORD EchoSocket::sendEcho(IPAddr destination, const void* data, WORD size, cons
   if (receiverRunning) {
     sending.unlock();
     auto done = std::make_shared<KernelEvent>(false, false);
-    if (!sendEchoAsync(destination, data, size, options, reply, replySize, timeout, done, status)) {
+    if (!sendEchoAsync(destination, data, size, options, reply, replySize, timeout, done, status, true)) {
       return 0;
     }
     SyncObject* objects[] = {done.get()};
@@ -344,7 +344,7 @@ DWORD EchoSocket::sendEcho(IPAddr destination, const void* data, WORD size, cons
 
 bool EchoSocket::sendEchoAsync(IPAddr destination, const void* data, WORD size, const IP_OPTION_INFORMATION* options,
                                void* reply, DWORD replySize, DWORD timeout, std::shared_ptr<KernelEvent> done,
-                               ULONG& status) {
+                               ULONG& status, bool synchronous) {
   if (reply == nullptr || replySize < sizeof(ICMP_ECHO_REPLY)) {
     status = IP_BUF_TOO_SMALL;
     return false;
@@ -377,6 +377,7 @@ bool EchoSocket::sendEchoAsync(IPAddr destination, const void* data, WORD size, 
     entry.reply = reply;
     entry.replySize = replySize;
     entry.done = done;
+    entry.synchronous = synchronous;
     m_pending.push_back(std::move(entry));
   }
   wake();
@@ -394,6 +395,12 @@ bool EchoSocket::sendEchoAsync(IPAddr destination, const void* data, WORD size, 
 
 void EchoSocket::cancelAll() {
   std::lock_guard guard(m_pendingMutex);
+  for (const Pending& entry : m_pending) {
+    if (entry.synchronous) {
+      storeTimeout(entry.reply);
+      entry.done->set();
+    }
+  }
   m_pending.clear();
 }
 

@@ -46,9 +46,11 @@ public:
   // IP_SUCCESS, or IP_REQ_TIMED_OUT) before `done` is set. False with `status` when the request
   // could not be sent; the area is then untouched and `done` is not set.
   bool sendEchoAsync(IPAddr destination, const void* data, WORD size, const IP_OPTION_INFORMATION* options,
-                     void* reply, DWORD replySize, DWORD timeout, std::shared_ptr<KernelEvent> done, ULONG& status);
+                     void* reply, DWORD replySize, DWORD timeout, std::shared_ptr<KernelEvent> done, ULONG& status,
+                     bool synchronous = false);
   // Drops every request in flight: their reply areas are not written and their events not set
-  // after this returns. Called when the handle is closed.
+  // after this returns. Called when the handle is closed. A synchronous echo waiting on the
+  // receiver is answered as timed out instead, so that its caller does not wait for ever.
   void cancelAll();
 
 private:
@@ -61,6 +63,7 @@ private:
     void* reply;
     DWORD replySize;
     std::shared_ptr<KernelEvent> done;
+    bool synchronous; // a sendEcho call waits on it
   };
   struct Received {
     IPAddr source;

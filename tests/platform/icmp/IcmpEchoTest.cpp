@@ -206,6 +206,31 @@ TEST_P(IcmpEcho, ClosingTheHandleDropsEchoesInFlight) {
   CloseHandle(event);
 }
 
+// A synchronous echo answered through the receiver (the handle has sent asynchronously) still
+// returns when another thread closes the handle under it.
+TEST_P(IcmpEcho, ClosingTheHandleAnswersASynchronousEchoWaitingOnIt) {
+  fixture::ResponderProcess responder({"127.0.0.2=0", "127.0.0.3=drop"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  Reply first{};
+  IcmpSendEcho2(m_handle, event, nullptr, nullptr, address(2), nullptr, 0, nullptr, &first, sizeof first, 1000);
+  ASSERT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
+  DWORD replies = 7;
+  DWORD error = 0;
+  std::thread waiting([&] {
+    Reply reply{};
+    replies = IcmpSendEcho(m_handle, address(3), nullptr, 0, nullptr, &reply, sizeof reply, 60000);
+    error = GetLastError();
+  });
+  ASSERT_EQ(responder.requests(2, 5000).size(), 2U);
+  EXPECT_TRUE(IcmpCloseHandle(m_handle));
+  m_handle = nullptr;
+  waiting.join();
+  EXPECT_EQ(replies, 0U);
+  EXPECT_EQ(error, IP_REQ_TIMED_OUT);
+  CloseHandle(event);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, IcmpEcho,
                          testing::Values(platform::EchoSocket::Kind::Ping, platform::EchoSocket::Kind::Raw),
                          testing::PrintToStringParamName());
