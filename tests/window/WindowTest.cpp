@@ -882,6 +882,10 @@ TEST_F(ProgramWindow, AColumnPastTheRightEdgeScrollsIntoView) {
     }
   }
   EXPECT_GT(ink, 10) << "no time text in the last column";
+  // The wheel with Shift held scrolls them back: column 0's divider is at x = 99 again.
+  x("xdotool mousemove --window " + window + " 100 " + std::to_string(header + 4) +
+    " keydown shift click --repeat 8 4 keyup shift");
+  EXPECT_TRUE(eventually([&] { return picture(window).at(99, 6) == 0xA0A0A0u; })) << "Shift and the wheel did not scroll";
 }
 
 // On a screen the desktop calls 192 dpi (Xft.dpi in the root window's resources, as xrdb sets it)
@@ -1075,4 +1079,41 @@ TEST_F(ProgramWindow, ThePointerOverAColumnsEdgeIsTheResizeArrow) {
   EXPECT_TRUE(eventually([&] { return pointerImage(display.get()) == arrow; })) << "no arrow over the heading";
   x("xdotool mousemove --window " + window + " 199 5");
   EXPECT_TRUE(eventually([&] { return pointerImage(display.get()) == resize; })) << "no resize arrow over the edge";
+}
+
+// Holding the scroll bar's down arrow keeps scrolling: thirty rows, a press held on the arrow, and
+// the thumb goes all the way down to the arrow, as one step per press could not take it.
+TEST_F(ProgramWindow, AHeldScrollArrowKeepsScrolling) {
+  std::vector<support::Mirror> mirrors;
+  for (int i = 0; i < 30; ++i) {
+    // Nothing listens on these addresses: each connect is refused at once.
+    mirrors.push_back({"M" + std::to_string(i), "mirror" + std::to_string(i), "127.0.1." + std::to_string(i + 1)});
+  }
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(mirrors)));
+  auto program = start(FTP_SETTINGS);
+  std::string window = waitForClass("tamsa-Window");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
+  Picture shot = picture(window);
+  int const barX = shot.width - 8;
+  // The thumb's rows in the bar, and where the track ends above the down arrow.
+  auto thumb = [&](const Picture& now) {
+    std::pair<int, int> span{-1, -1};
+    for (int py = 0; py < now.height; ++py) {
+      if (now.at(barX, py) == 0xC0C0C0u) {
+        span.first = span.first < 0 ? py : span.first;
+        span.second = py;
+      }
+    }
+    return span;
+  };
+  int const trackBottom = shot.height - 16 - 1;
+  ASSERT_GE(thumb(shot).first, 16) << "no scroll bar";
+  ASSERT_LT(thumb(shot).second, trackBottom - 20) << "the thumb is too long for the test";
+  x("xdotool mousemove --window " + window + " " + std::to_string(barX) + " " + std::to_string(shot.height - 4) +
+    " mousedown 1");
+  bool const reachedTheEnd = eventually([&] { return thumb(picture(window)).second == trackBottom; });
+  x("xdotool mouseup 1");
+  screenshot("list-held-arrow.png", window);
+  EXPECT_TRUE(reachedTheEnd) << "holding the arrow did not scroll to the end";
 }
