@@ -339,9 +339,11 @@ void MainWindow::measure() {
 }
 
 void MainWindow::insertColumns(bool ftpMode) {
+  // Measured before the first column goes in, so that the columns follow each other closely.
+  int const width = screenPixels(COLUMN_WIDTH);
   for (int column = 0; column < COLUMN_COUNT; ++column) {
     const ColumnHeading& heading = COLUMN_HEADINGS[column];
-    m_listView->insertColumn(column, ftpMode ? heading.ftp : heading.ping, screenPixels(COLUMN_WIDTH));
+    m_listView->insertColumn(column, ftpMode ? heading.ftp : heading.ping, width);
   }
 }
 
