@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <random>
 #include <fstream>
@@ -333,7 +334,8 @@ int resultOf(const std::string& time) {
 // The export text the one-after-another ranking gives for these rows' results, taken in page
 // order: each row goes after every earlier row with a strictly smaller result. `rows` is the list
 // as the program left it; `page` the abbreviations in page order.
-std::string rankedInPageOrder(const std::vector<Row>& rows, const std::vector<std::string>& page) {
+std::string rankedInPageOrder(const std::vector<Row>& rows, const std::vector<std::string>& page,
+                              const char* heading = PING_HEADING) {
   std::vector<const Row*> inPageOrder;
   for (const std::string& abbreviation : page) {
     for (const Row& row : rows) {
@@ -353,7 +355,7 @@ std::string rankedInPageOrder(const std::vector<Row>& rows, const std::vector<st
     }
     ranked.insert(ranked.begin() + static_cast<std::ptrdiff_t>(rank), inPageOrder[index]);
   }
-  std::string text = std::string(PING_HEADING) + "\r\n";
+  std::string text = std::string(heading) + "\r\n";
   for (const Row* row : ranked) {
     text += row->name + "\t" + row->abbreviation + "\t" + row->address + "\t" + row->time + "\r\n";
   }
@@ -453,6 +455,40 @@ TEST_F(Batch, ProbedSixteenAtOnceTheListIsTheSequentialOne) {
       EXPECT_NEAR(parallelResult, sequentialResult, LATE_SLACK) << many[index].time << " against " << one[index].time;
     }
   }
+}
+
+// FTP mode with parallel 3: eight greeters that each answer after 150 to 220 ms, and never more
+// than three connections open at once; the list is the rule applied in page order.
+TEST_F(Batch, ProbedThreeAtOnceInFtpModeWithThreeConnectionsAtMost) {
+  std::atomic<int> open{0};
+  std::atomic<int> most{0};
+  std::vector<std::unique_ptr<LoopbackServer>> greeters;
+  std::vector<support::Mirror> mirrors;
+  std::vector<std::string> page;
+  const int delays[] = {220, 150, 150, 200, 170, 150, 220, 180};
+  for (int index = 0; index < 8; ++index) {
+    std::string address = "127.0.3." + std::to_string(index + 1);
+    int delay = delays[index];
+    greeters.push_back(std::make_unique<LoopbackServer>(address.c_str(), 21, [&open, &most, delay](LoopbackServer::Connection& connection) {
+      int now = ++open;
+      for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+      }
+      connection.pause(delay);
+      --open;
+      connection.send("220 ready\r\n");
+    }));
+    ASSERT_TRUE(greeters.back()->listening());
+    mirrors.push_back({"F" + std::to_string(index), "Greeter " + std::to_string(index), address});
+    page.push_back("F" + std::to_string(index));
+  }
+  LoopbackServer server("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(mirrors)));
+  support::Run run = support::runProgram({"--batch"}, settings("mode\tftp\nloop\t2\ntimeout\t2000\nparallel\t3\n"));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<Row> rows = rowsOf(run.out);
+  ASSERT_EQ(rows.size(), 8U);
+  EXPECT_EQ(run.out, rankedInPageOrder(rows, page, FTP_HEADING));
+  EXPECT_LE(most.load(), 3);
+  EXPECT_GE(most.load(), 2) << "the mirrors were not measured at once";
 }
 
 } // namespace
