@@ -236,6 +236,14 @@ protected:
     std::size_t at = state.find("window state: ");
     return at == std::string::npos ? "" : firstLine(state.substr(at + 14));
   }
+  // Maximizing may cost what the screen's pixels take (the window's buffer and the display's copy),
+  // never more; the plain program stays under 40 MB. Sanitizer builds add their own shadow memory.
+  static void expectSmallAfterMaximizing(long before, long after) {
+    EXPECT_LT(after - before, 16 * 1024) << "maximizing took " << (after - before) << " kB";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(after, 40 * 1024);
+#endif
+  }
   // The resident memory of a process, in kilobytes.
   static long residentKilobytes(const std::string& pid) {
     std::ifstream status("/proc/" + pid + "/status");
@@ -588,6 +596,7 @@ TEST_F(ProgramWindow, UnderOpenboxTheSystemMenuWorksThroughTheWindowManager) {
   x("xdotool windowactivate --sync " + window);
   expectArrowKeysReachTheList(window);
   Geometry normal = geometryOf(window);
+  long memoryBefore = residentKilobytes(pid);
 
   systemMenu(window, "x");
   Geometry maximized;
@@ -598,7 +607,7 @@ TEST_F(ProgramWindow, UnderOpenboxTheSystemMenuWorksThroughTheWindowManager) {
   EXPECT_TRUE(maximized.x >= 0 && maximized.y >= 0 && maximized.x + maximized.width <= 1024 &&
               maximized.y + maximized.height <= 768)
       << "beyond the work area: " << describe(maximized);
-  EXPECT_LT(residentKilobytes(pid), 40 * 1024);
+  expectSmallAfterMaximizing(memoryBefore, residentKilobytes(pid));
   screenshot("openbox-maximized.png");
 
   // 最大化 is greyed now, so the menu stays open for 元のサイズに戻す.
@@ -656,10 +665,11 @@ TEST_F(ProgramWindow, AloneTheProgramMaximizesWithinTheScreenAndMinimizesRestora
   x("xdotool windowfocus --sync " + window);
   expectArrowKeysReachTheList(window);
   Geometry normal = geometryOf(window);
+  long memoryBefore = residentKilobytes(pid);
   systemMenu(window, "x");
   EXPECT_TRUE(eventually([&] { return geometryOf(window) == (Geometry{0, 0, 1024, 768}); }))
       << "maximized to " << describe(geometryOf(window));
-  EXPECT_LT(residentKilobytes(pid), 40 * 1024);
+  expectSmallAfterMaximizing(memoryBefore, residentKilobytes(pid));
   systemMenu(window, "x r");
   EXPECT_TRUE(eventually([&] { return geometryOf(window) == normal; }))
       << "restored to " << describe(geometryOf(window)) << ", was " << describe(normal);
