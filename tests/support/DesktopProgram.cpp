@@ -1,5 +1,9 @@
 #include "tests/support/DesktopProgram.h"
 
+#include "tests/support/Eventually.h"
+
+#include <cerrno>
+
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -57,6 +61,14 @@ DesktopProgram::~DesktopProgram() {
     ::kill(-m_pid, SIGTERM);
     int status = 0;
     ::waitpid(m_pid, &status, 0);
+    // The rest of the group may outlive the leader: a session bus and the services it started
+    // (xfconfd) write their settings into the home as they end. Only once the whole group is gone
+    // can the home be removed for good.
+    bool gone = eventually([this] { return ::kill(-m_pid, 0) != 0 && errno == ESRCH; }, std::chrono::seconds(10));
+    if (!gone) {
+      ::kill(-m_pid, SIGKILL);
+      eventually([this] { return ::kill(-m_pid, 0) != 0 && errno == ESRCH; }, std::chrono::seconds(5));
+    }
   }
   if (!m_home.empty()) {
     std::error_code ignored;
