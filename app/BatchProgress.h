@@ -31,8 +31,7 @@ public:
 
   // The line's text, cut to fit columns - 1 without splitting a character: "12/40 measured: " then
   // the mirror, then the elapsed time as " m:ss"; control bytes of the mirror become '?'.
-  static std::string lineText(int measured, int total, const std::string& current, unsigned elapsedMs,
-                              int columns);
+  static std::string lineText(int measured, int total, const std::string& current, unsigned elapsedMs, int columns);
 
 private:
   // Writes the line for the state held; m_mutex must be held.

@@ -12,16 +12,11 @@ namespace {
 
 // The long options: a new one is a row here and a case where its kind is handled.
 const CommandLine::LongOption LONG_OPTIONS[] = {
-    {"help", CommandLine::Option::HELP, false},
-    {"version", CommandLine::Option::VERSION, false},
-    {"batch", CommandLine::Option::BATCH, false},
-    {"quiet", CommandLine::Option::QUIET, false},
-    {"ftp", CommandLine::Option::FTP, false},
-    {"settings", CommandLine::Option::SETTINGS, true},
-    {"page", CommandLine::Option::PAGE, true},
-    {"proxy", CommandLine::Option::PROXY, true},
-    {"loop", CommandLine::Option::LOOP, true},
-    {"timeout", CommandLine::Option::TIMEOUT, true},
+    {"help", CommandLine::Option::HELP, false},        {"version", CommandLine::Option::VERSION, false},
+    {"batch", CommandLine::Option::BATCH, false},      {"quiet", CommandLine::Option::QUIET, false},
+    {"ftp", CommandLine::Option::FTP, false},          {"settings", CommandLine::Option::SETTINGS, true},
+    {"page", CommandLine::Option::PAGE, true},         {"proxy", CommandLine::Option::PROXY, true},
+    {"loop", CommandLine::Option::LOOP, true},         {"timeout", CommandLine::Option::TIMEOUT, true},
     {"parallel", CommandLine::Option::PARALLEL, true},
 };
 
@@ -56,9 +51,7 @@ std::string CommandLine::quoted(const std::string& word) {
   return shown + "'";
 }
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 CommandLine::CommandLine(int count, const char* const* arguments) { read(count, arguments); }
 

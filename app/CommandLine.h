@@ -66,8 +66,7 @@ public:
 private:
   void read(int count, const char* const* arguments);
   // Takes one long option with its value, if it has one; false after an error.
-  bool takeLong(const std::string& name, const std::string* value, int& index, int count,
-                const char* const* arguments);
+  bool takeLong(const std::string& name, const std::string* value, int& index, int count, const char* const* arguments);
   bool takeShort(const std::string& flags);
   bool takeFlag(Option option);
   bool takeValue(Option option, const std::string& value);

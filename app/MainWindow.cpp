@@ -48,11 +48,10 @@ struct ColumnHeading {
   const char* ping;
   const char* ftp;
 };
-constexpr ColumnHeading COLUMN_HEADINGS[COLUMN_COUNT] = {
-    {texts::HEADING_NAME, texts::HEADING_NAME},
-    {texts::HEADING_ABBREVIATION, texts::HEADING_ABBREVIATION},
-    {texts::HEADING_ADDRESS, texts::HEADING_ADDRESS},
-    {texts::HEADING_PING_TIME, texts::HEADING_FTP_TIME}};
+constexpr ColumnHeading COLUMN_HEADINGS[COLUMN_COUNT] = {{texts::HEADING_NAME, texts::HEADING_NAME},
+                                                         {texts::HEADING_ABBREVIATION, texts::HEADING_ABBREVIATION},
+                                                         {texts::HEADING_ADDRESS, texts::HEADING_ADDRESS},
+                                                         {texts::HEADING_PING_TIME, texts::HEADING_FTP_TIME}};
 constexpr int COLUMN_WIDTH = 100;
 
 void writeStandard(DWORD which, const char* bytes, int length) {
@@ -71,7 +70,7 @@ void writeStandard(DWORD which, const char* bytes, int length) {
 // the desktop's resolution as its text does.
 int screenPixels(int pixels) {
   HDC context = CreateCompatibleDC(nullptr);
-  int const dotsPerInch = context != nullptr ? GetDeviceCaps(context, LOGPIXELSY) : 0;
+  const int dotsPerInch = context != nullptr ? GetDeviceCaps(context, LOGPIXELSY) : 0;
   DeleteDC(context);
   return dotsPerInch > 0 ? (pixels * dotsPerInch + 48) / 96 : pixels;
 }
@@ -85,12 +84,9 @@ std::string failureReason(const tamsa::IOException& failure) {
     int code;
     const char* words;
   } socketErrors[] = {
-      {10022, "its host name cannot be resolved"},
-      {10050, "the network is down"},
-      {10051, "the network cannot be reached"},
-      {10054, "the connection was reset"},
-      {10060, "the server did not answer in time"},
-      {10061, "the connection was refused"},
+      {10022, "its host name cannot be resolved"},  {10050, "the network is down"},
+      {10051, "the network cannot be reached"},     {10054, "the connection was reset"},
+      {10060, "the server did not answer in time"}, {10061, "the connection was refused"},
       {10065, "the host cannot be reached"},
   };
   std::string code = " (error " + std::to_string(failure.getCode()) + ")";
@@ -279,7 +275,8 @@ void MainWindow::run() {
     std::unique_ptr<tamsa::Exception> owned(exception);
     static constexpr char text[] = "zarnok-mirrors: the measurement stopped: ";
     writeStandard(STD_ERROR_HANDLE, text, sizeof text - 1);
-    const char* message = owned->getMessage() != nullptr && *owned->getMessage() != '\0' ? owned->getMessage() : "error";
+    const char* message =
+        owned->getMessage() != nullptr && *owned->getMessage() != '\0' ? owned->getMessage() : "error";
     writeStandard(STD_ERROR_HANDLE, message, static_cast<int>(std::strlen(message)));
     writeStandard(STD_ERROR_HANDLE, "\n", 1);
     tamsa::exitCode = 1;
@@ -340,7 +337,7 @@ void MainWindow::measure() {
 
 void MainWindow::insertColumns(bool ftpMode) {
   // Measured before the first column goes in, so that the columns follow each other closely.
-  int const width = screenPixels(COLUMN_WIDTH);
+  const int width = screenPixels(COLUMN_WIDTH);
   for (int column = 0; column < COLUMN_COUNT; ++column) {
     const ColumnHeading& heading = COLUMN_HEADINGS[column];
     m_listView->insertColumn(column, ftpMode ? heading.ftp : heading.ping, width);

@@ -48,8 +48,8 @@ private:
   int m_parallel;
   int m_timeout;
   int m_loop;
-  HANDLE m_stop;         // manual reset: set once, when the probes are stopped
-  HANDLE m_resultReady;  // auto reset: set after each result is stored
+  HANDLE m_stop;        // manual reset: set once, when the probes are stopped
+  HANDLE m_resultReady; // auto reset: set after each result is stored
   std::unique_ptr<tamsa::ConcurrentPing> m_ping;
   std::vector<std::unique_ptr<tamsa::Thread>> m_threads;
   // Under the monitor:

@@ -18,8 +18,10 @@ bool after(DWORD a, DWORD b) { return static_cast<int>(a - b) > 0; }
 } // namespace
 
 ConcurrentPing::ConcurrentPing(int timeout, int count, HANDLE stopEvent, int interval, int sendGap)
-    : m_origin(GetTickCount()), m_stopEvent(stopEvent != nullptr ? stopEvent : CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-      m_ownsStopEvent(stopEvent == nullptr), m_timeout(timeout), m_count(count), m_interval(interval), m_sendGap(sendGap) {
+    : m_origin(GetTickCount()),
+      m_stopEvent(stopEvent != nullptr ? stopEvent : CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+      m_ownsStopEvent(stopEvent == nullptr), m_timeout(timeout), m_count(count), m_interval(interval),
+      m_sendGap(sendGap) {
   m_module = LoadLibraryA("ICMP.DLL");
   if (m_module != nullptr) {
     m_create = reinterpret_cast<IcmpCreateFileFunction>(GetProcAddress(m_module, "IcmpCreateFile"));
@@ -27,7 +29,8 @@ ConcurrentPing::ConcurrentPing(int timeout, int count, HANDLE stopEvent, int int
     m_send = reinterpret_cast<IcmpSendEcho2Function>(GetProcAddress(m_module, "IcmpSendEcho2"));
     m_parse = reinterpret_cast<IcmpParseRepliesFunction>(GetProcAddress(m_module, "IcmpParseReplies"));
   }
-  if (m_stopEvent == nullptr || m_module == nullptr || m_create == nullptr || m_close == nullptr || m_send == nullptr || m_parse == nullptr) {
+  if (m_stopEvent == nullptr || m_module == nullptr || m_create == nullptr || m_close == nullptr || m_send == nullptr ||
+      m_parse == nullptr) {
     IOException* failure = new IOException();
     if (m_module != nullptr) {
       FreeLibrary(m_module);

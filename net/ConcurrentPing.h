@@ -68,7 +68,7 @@ private:
   int m_interval;
   int m_sendGap;
   std::set<DWORD> m_reservedSends; // under the monitor, in milliseconds from m_origin
-  std::vector<Echo> m_abandoned; // under the monitor
+  std::vector<Echo> m_abandoned;   // under the monitor
 };
 
 } // namespace tamsa

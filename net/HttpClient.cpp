@@ -36,7 +36,9 @@ struct CloseConnection {
 };
 using OpenConnection = std::unique_ptr<HttpConnection, CloseConnection>;
 
-std::string textOf(const String* text) { return std::string(text->getBytes(), static_cast<std::size_t>(text->length())); }
+std::string textOf(const String* text) {
+  return std::string(text->getBytes(), static_cast<std::size_t>(text->length()));
+}
 
 char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -163,7 +165,9 @@ bool resolve(const std::string& base, const std::string& location, std::string& 
   return true;
 }
 
-bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 // "404 Not Found" of "HTTP/1.1 404 Not Found".
 std::string statusOf(const std::string& statusLine) { return statusLine.substr(statusLine.find(' ') + 1); }

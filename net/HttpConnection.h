@@ -1,8 +1,8 @@
 #pragma once
 // One HTTP exchange over a connection: the stream pair, a LineReader over its input stream (seen
 // through an HttpResponseStream, so the body ends at its Content-Length and one cut short of it
-// raises HttpException) and a LineWriter over its output stream. The caller reads the response with getReader()->readLine,
-// closes the input stream (which closes the socket) and then destroys the HttpConnection, which
+// raises HttpException) and a LineWriter over its output stream. The caller reads the response with
+// getReader()->readLine, closes the input stream (which closes the socket) and then destroys the HttpConnection, which
 // destroys the reader, the writer and then the stream pair.
 
 #include "io/LineReader.h"

@@ -223,27 +223,32 @@ int HttpResponseStream::passed(const char* bytes, int count) {
 }
 
 void HttpResponseStream::headerLine() {
-  if (!m_line.empty() && m_line.back() == '\r')
+  if (!m_line.empty() && m_line.back() == '\r') {
     m_line.pop_back();
+  }
   if (m_line.empty() && !m_lineTooLong) {
     m_inHeader = false;
   } else if (!m_lineTooLong && m_line.size() > sizeof LENGTH_FIELD - 1) {
     bool named = startsWithName(m_line, LENGTH_FIELD, sizeof LENGTH_FIELD - 1);
     std::size_t at = sizeof LENGTH_FIELD - 1;
-    while (named && at < m_line.size() && isBlank(m_line[at]))
+    while (named && at < m_line.size() && isBlank(m_line[at])) {
       ++at;
+    }
     std::int64_t length = 0;
     bool digits = false;
     for (; named && at < m_line.size() && isDigit(m_line[at]); ++at) {
       length = length * 10 + (m_line[at] - '0');
       digits = true;
-      if (length > LONGEST_CHECKED_LENGTH)
+      if (length > LONGEST_CHECKED_LENGTH) {
         named = false;
+      }
     }
-    while (named && at < m_line.size() && isBlank(m_line[at]))
+    while (named && at < m_line.size() && isBlank(m_line[at])) {
       ++at;
-    if (named && digits && at == m_line.size())
+    }
+    if (named && digits && at == m_line.size()) {
       m_declaredLength = length;
+    }
   }
   m_line.clear();
   m_lineTooLong = false;
@@ -252,8 +257,8 @@ void HttpResponseStream::headerLine() {
 int HttpResponseStream::ended() {
   if (!m_reported && m_declaredLength >= 0 && m_bodyLength < m_declaredLength) {
     m_reported = true;
-    throw new HttpException("response cut short", "the page ended after " + std::to_string(m_bodyLength) +
-                                                      " of the " + std::to_string(m_declaredLength) +
+    throw new HttpException("response cut short", "the page ended after " + std::to_string(m_bodyLength) + " of the " +
+                                                      std::to_string(m_declaredLength) +
                                                       " bytes its Content-Length declared");
   }
   return -1;

@@ -48,8 +48,10 @@ void Socket::connectTo(const char* host, int port, int timeout) {
     m_handle = handle;
     if (timeout > 0) {
       DWORD bound = static_cast<DWORD>(timeout);
-      if (setsockopt(handle, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&bound), sizeof bound) == SOCKET_ERROR ||
-          setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&bound), sizeof bound) == SOCKET_ERROR) {
+      if (setsockopt(handle, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&bound), sizeof bound) ==
+              SOCKET_ERROR ||
+          setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&bound), sizeof bound) ==
+              SOCKET_ERROR) {
         throw new WsaIOException();
       }
     }
@@ -57,7 +59,8 @@ void Socket::connectTo(const char* host, int port, int timeout) {
       throw socketFailure();
     }
     int noBuffer = 0;
-    if (setsockopt(handle, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&noBuffer), sizeof noBuffer) == SOCKET_ERROR) {
+    if (setsockopt(handle, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&noBuffer), sizeof noBuffer) ==
+        SOCKET_ERROR) {
       throw new WsaIOException();
     }
   } catch (...) {

@@ -17,15 +17,8 @@ constexpr int maximumExtent = 16384;
 BorderLayout::BorderLayout() : BorderLayout(0, 0) {}
 
 BorderLayout::BorderLayout(int hgap, int vgap)
-    : m_hgap(hgap),
-      m_vgap(vgap),
-      m_north(nullptr),
-      m_west(nullptr),
-      m_east(nullptr),
-      m_south(nullptr),
-      m_center(nullptr),
-      m_minimum(new Dimension(0, 0)),
-      m_preferred(new Dimension(0, 0)),
+    : m_hgap(hgap), m_vgap(vgap), m_north(nullptr), m_west(nullptr), m_east(nullptr), m_south(nullptr),
+      m_center(nullptr), m_minimum(new Dimension(0, 0)), m_preferred(new Dimension(0, 0)),
       m_maximum(new Dimension(maximumExtent, maximumExtent)) {}
 
 BorderLayout::~BorderLayout() {

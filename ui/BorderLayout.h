@@ -43,8 +43,7 @@ private:
   Dimension* layoutSize(Container* container, Kind kind, Dimension* result);
   // The shrink amounts of the two sides along one axis; first and second are west and east, or
   // north and south.
-  void shrinkSides(int shortfall, Component* first, Component* second, Axis axis, int* firstShrink,
-                   int* secondShrink);
+  void shrinkSides(int shortfall, Component* first, Component* second, Axis axis, int* firstShrink, int* secondShrink);
 
   int m_hgap;
   int m_vgap;

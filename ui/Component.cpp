@@ -29,20 +29,10 @@ constexpr int pathBufferSize = 260;
 } // namespace
 
 Component::Component()
-    : m_handle(nullptr),
-      m_clientSize(new Rectangle(0, 0, 0, 0)),
-      m_parent(nullptr),
-      m_minimumSize(new Dimension(0, 0)),
-      m_preferredSize(new Dimension(0, 0)),
-      m_maximumSize(new Dimension(MAXIMUM_EXTENT, MAXIMUM_EXTENT)),
-      m_previousProcedure(nullptr),
-      m_keyEvent(nullptr),
-      m_mouseEvent(nullptr),
-      m_dropEvent(nullptr),
-      m_dropWanted(false),
-      m_paintingEnabled(false),
-      m_eraseBackground(true),
-      m_visible(false) {}
+    : m_handle(nullptr), m_clientSize(new Rectangle(0, 0, 0, 0)), m_parent(nullptr), m_minimumSize(new Dimension(0, 0)),
+      m_preferredSize(new Dimension(0, 0)), m_maximumSize(new Dimension(MAXIMUM_EXTENT, MAXIMUM_EXTENT)),
+      m_previousProcedure(nullptr), m_keyEvent(nullptr), m_mouseEvent(nullptr), m_dropEvent(nullptr),
+      m_dropWanted(false), m_paintingEnabled(false), m_eraseBackground(true), m_visible(false) {}
 
 Component::~Component() {
   delete m_clientSize;

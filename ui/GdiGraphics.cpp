@@ -20,16 +20,8 @@ constexpr int bitmapHeaderSize = 24;
 } // namespace
 
 GdiGraphics::GdiGraphics(HDC context, Rectangle* clip)
-    : m_context(context),
-      m_window(nullptr),
-      m_releaseOnClose(false),
-      m_deleteOnClose(false),
-      m_previousFont(nullptr),
-      m_previousPen(nullptr),
-      m_previousBrush(nullptr),
-      m_originX(0),
-      m_originY(0),
-      m_fontMetrics(nullptr),
+    : m_context(context), m_window(nullptr), m_releaseOnClose(false), m_deleteOnClose(false), m_previousFont(nullptr),
+      m_previousPen(nullptr), m_previousBrush(nullptr), m_originX(0), m_originY(0), m_fontMetrics(nullptr),
       m_clip(clip) {
   m_previousPen = SelectObject(context, CreatePen(PS_SOLID, 1, black));
   m_previousBrush = SelectObject(context, CreateSolidBrush(black));

@@ -20,9 +20,9 @@ ListView::~ListView() = default;
 int ListView::create() {
   InitCommonControls();
   Container* parent = getParent();
-  HWND handle = CreateWindowExA(0, "SysListView32", "", listStyle, 0, 0, 0, 0,
-                                parent != nullptr ? parent->getHandle() : nullptr, reinterpret_cast<HMENU>(this),
-                                GetModuleHandleA(nullptr), nullptr);
+  HWND handle =
+      CreateWindowExA(0, "SysListView32", "", listStyle, 0, 0, 0, 0, parent != nullptr ? parent->getHandle() : nullptr,
+                      reinterpret_cast<HMENU>(this), GetModuleHandleA(nullptr), nullptr);
   return static_cast<int>(setWindow(handle));
 }
 
@@ -115,8 +115,7 @@ String* ListView::getColumnText(int column) {
   record.mask = LVCF_TEXT;
   record.pszText = buffer;
   record.cchTextMax = TEXT_SIZE;
-  if (SendMessageA(getHandle(), LVM_GETCOLUMNA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&record)) ==
-      0) {
+  if (SendMessageA(getHandle(), LVM_GETCOLUMNA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&record)) == 0) {
     return nullptr;
   }
   if (record.pszText == buffer) {

@@ -224,8 +224,9 @@ int main(int argc, char** argv) {
   std::printf("baseline: /bin/true started and ended     %8.1f ms   (posix_spawn and waitpid)\n", bare * 1000);
   std::printf("baseline: /bin/true by the program runner %7.1f ms   (working folder, settings file, pipes)\n",
               bareRunner * 1000);
-  std::printf("program run with an empty page          %8.1f ms   = %.2f x /bin/true, %.2f x by the runner (goal <= 4)\n",
-              start * 1000, start / bare, start / bareRunner);
+  std::printf(
+      "program run with an empty page          %8.1f ms   = %.2f x /bin/true, %.2f x by the runner (goal <= 4)\n",
+      start * 1000, start / bare, start / bareRunner);
   std::printf("program run over all mirrors            %8.1f ms\n", pass * 1000);
   std::printf("batch pass (run minus empty run)        %8.1f ms   = %.2f x baseline\n", (pass - start) * 1000,
               (pass - start) / baseline);

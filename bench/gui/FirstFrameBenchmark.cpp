@@ -36,8 +36,9 @@ constexpr const char* BASELINE_CLASS = "bench-Baseline";
 // The bare program: map a window, fill it on its first Expose, then wait to be killed.
 int runBaselineClient() {
   Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr)
+  if (display == nullptr) {
     return 1;
+  }
   Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 36, 55, 432, 133, 0, 0, 0);
   XClassHint hint{const_cast<char*>("bench"), const_cast<char*>(BASELINE_CLASS)};
   XSetClassHint(display, window, &hint);
@@ -57,8 +58,9 @@ int runBaselineClient() {
 
 bool hasClass(Display* display, Window window, const char* wanted) {
   XClassHint hint{};
-  if (XGetClassHint(display, window, &hint) == 0)
+  if (XGetClassHint(display, window, &hint) == 0) {
     return false;
+  }
   bool same = hint.res_class != nullptr && std::strcmp(hint.res_class, wanted) == 0;
   XFree(hint.res_name);
   XFree(hint.res_class);
@@ -67,11 +69,13 @@ bool hasClass(Display* display, Window window, const char* wanted) {
 
 unsigned long centrePixel(Display* display, Window window) {
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+  if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) {
     return 0;
+  }
   XImage* image = XGetImage(display, window, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes, ZPixmap);
-  if (image == nullptr)
+  if (image == nullptr) {
     return 0;
+  }
   unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
   XDestroyImage(image);
   return pixel;
@@ -90,12 +94,14 @@ double timeToFirstFrame(Display* watcher, const std::string& display, const std:
     dup2(devNull, 0);
     dup2(devNull, 1);
     dup2(devNull, 2);
-    if (chdir(directory.c_str()) != 0)
+    if (chdir(directory.c_str()) != 0) {
       _exit(126);
+    }
     setenv("DISPLAY", display.c_str(), 1);
     std::vector<char*> arguments;
-    for (const std::string& argument : argv)
+    for (const std::string& argument : argv) {
       arguments.push_back(const_cast<char*>(argument.c_str()));
+    }
     arguments.push_back(nullptr);
     execv(arguments[0], arguments.data());
     _exit(127);
@@ -107,8 +113,9 @@ double timeToFirstFrame(Display* watcher, const std::string& display, const std:
     while (window == None && XPending(watcher) > 0) {
       XEvent event;
       XNextEvent(watcher, &event);
-      if (event.type == MapNotify && hasClass(watcher, event.xmap.window, windowClass))
+      if (event.type == MapNotify && hasClass(watcher, event.xmap.window, windowClass)) {
         window = event.xmap.window;
+      }
     }
     if (window != None && centrePixel(watcher, window) != 0) {
       seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -127,8 +134,9 @@ double timeToFirstFrame(Display* watcher, const std::string& display, const std:
 }
 
 double median(std::vector<double> values) {
-  if (values.empty())
+  if (values.empty()) {
     return -1;
+  }
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
@@ -136,8 +144,9 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--baseline-client") == 0)
+  if (argc > 1 && std::strcmp(argv[1], "--baseline-client") == 0) {
     return runBaselineClient();
+  }
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   if (!support::Xvfb::available()) {
     std::fprintf(stderr, "bench_gui_first_frame: Xvfb is not installed\n");
@@ -151,7 +160,8 @@ int main(int argc, char** argv) {
   }
   // The page cannot be fetched (nothing listens there): the window still opens and is drawn at
   // once, and the run is ended as soon as its first frame is seen.
-  std::filesystem::path directory = std::filesystem::temp_directory_path() / ("zarnok-bench-" + std::to_string(getpid()));
+  std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("zarnok-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(directory);
   std::ofstream(directory / "qvsetting.txt") << "page\thttp://127.0.0.1:9/downloadsite.html\n";
   std::string program = std::string(TAMSA_BINARY_DIR) + "/app/zarnok-mirrors";
@@ -160,12 +170,15 @@ int main(int argc, char** argv) {
   std::vector<double> programTimes;
   std::vector<double> baselineTimes;
   for (int run = 0; run < runs; ++run) {
-    double baseline = timeToFirstFrame(watcher, server.display(), {self, "--baseline-client"}, BASELINE_CLASS, directory);
+    double baseline =
+        timeToFirstFrame(watcher, server.display(), {self, "--baseline-client"}, BASELINE_CLASS, directory);
     double measured = timeToFirstFrame(watcher, server.display(), {program}, "tamsa-Window", directory);
-    if (baseline >= 0)
+    if (baseline >= 0) {
       baselineTimes.push_back(baseline);
-    if (measured >= 0)
+    }
+    if (measured >= 0) {
       programTimes.push_back(measured);
+    }
   }
   XCloseDisplay(watcher);
   std::filesystem::remove_all(directory);
@@ -177,8 +190,8 @@ int main(int argc, char** argv) {
       return;
     }
     std::printf("  %-32s %7.1f %7.1f %7.1f  (%zu frames)\n", name, median(times) * 1000,
-                *std::min_element(times.begin(), times.end()) * 1000, *std::max_element(times.begin(), times.end()) * 1000,
-                times.size());
+                *std::min_element(times.begin(), times.end()) * 1000,
+                *std::max_element(times.begin(), times.end()) * 1000, times.size());
   };
   report("bare Xlib program (baseline)", baselineTimes);
   report("zarnok-mirrors", programTimes);

@@ -146,7 +146,8 @@ public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (!run.error_occurred) {
-        nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        nanoseconds[run.benchmark_name()] =
+            run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -234,7 +235,8 @@ int main(int argc, char** argv) {
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\nIcmpSendEcho to 127.0.0.1 against a bare echo over the same socket kind (goal: <= 1.2 x bare + 20 us)\n");
+  std::printf(
+      "\nIcmpSendEcho to 127.0.0.1 against a bare echo over the same socket kind (goal: <= 1.2 x bare + 20 us)\n");
   for (const char* kind : {"ping:1", "ping:0"}) {
     auto bareTime = reporter.nanoseconds.find(std::string("bareEcho/") + kind + "/min_time:0.500");
     auto echoTime = reporter.nanoseconds.find(std::string("icmpSendEcho/") + kind + "/min_time:0.500");

@@ -216,5 +216,5 @@ int GetDeviceCaps(HDC context, int index);
 // outside the source surface are not copied. StretchBlt picks the nearest source pixel; a negative
 // width or height mirrors.
 BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD operation);
-BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
-                int sourceWidth, int sourceHeight, DWORD operation);
+BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, int sourceWidth,
+                int sourceHeight, DWORD operation);

@@ -108,4 +108,3 @@ HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA data);
 // The next match; FALSE and ERROR_NO_MORE_FILES after the last.
 BOOL FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA data);
 BOOL FindClose(HANDLE search);
-

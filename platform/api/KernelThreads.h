@@ -42,13 +42,13 @@ using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
 // and is known (and GetCurrentThreadId answers it) before the thread runs any of its routine. The handle
 // becomes signalled when the thread ends, and stays so. Ids are the system's and may be given to a new
 // thread once this one has ended. Null on failure.
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
-                    LPVOID parameter, DWORD creationFlags, LPDWORD threadId);
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD creationFlags, LPDWORD threadId);
 
 // The C runtime's way of starting a thread; the same as CreateThread apart from the types.
 // Returns the thread handle as an integer, 0 on failure.
-UINT_PTR _beginthreadex(void* security, unsigned stackSize, unsigned (*start)(void* parameter),
-                        void* parameter, unsigned creationFlags, unsigned* threadId);
+UINT_PTR _beginthreadex(void* security, unsigned stackSize, unsigned (*start)(void* parameter), void* parameter,
+                        unsigned creationFlags, unsigned* threadId);
 
 // Lowers the suspend count of a thread; at 0 the thread runs. Returns the count before the call,
 // (DWORD)-1 on failure.

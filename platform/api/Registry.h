@@ -34,8 +34,7 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY
 // size the value needs. With a buffer smaller than the value, nothing is copied, *dataSize is set
 // to the size needed and ERROR_MORE_DATA is returned. ERROR_FILE_NOT_FOUND when the key has no such
 // value. A text value (REG_SZ) includes its terminating NUL in its size.
-LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
-                      LPDWORD dataSize);
+LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize);
 
 // Closes a key opened by RegOpenKeyExA. ERROR_INVALID_HANDLE for a key that is not open.
 LONG RegCloseKey(HKEY key);

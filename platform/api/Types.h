@@ -42,10 +42,10 @@ using HGLOBAL = HANDLE;
 using HGDIOBJ = void*;
 
 // Distinct handle types, so that a window cannot be passed where a menu is expected.
-#define PLATFORM_DECLARE_HANDLE(name) \
-  struct name##__ {                   \
-    int unused;                       \
-  };                                  \
+#define PLATFORM_DECLARE_HANDLE(name)                                                                                  \
+  struct name##__ {                                                                                                    \
+    int unused;                                                                                                        \
+  };                                                                                                                   \
   using name = name##__*
 PLATFORM_DECLARE_HANDLE(HWND);
 PLATFORM_DECLARE_HANDLE(HINSTANCE);

@@ -209,7 +209,7 @@ inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<LONG_PTR>(
 
 // ---- Sending -------------------------------------------------------------------------------------
 constexpr UINT SMTO_NORMAL = 0x0000;
-constexpr UINT SMTO_BLOCK = 0x0001;       // the sender handles no sent messages while it waits
+constexpr UINT SMTO_BLOCK = 0x0001; // the sender handles no sent messages while it waits
 constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
 
 constexpr UINT PM_NOREMOVE = 0x0000;
@@ -421,8 +421,8 @@ ULONG_PTR GetClassLongA(HWND window, int index);
 // ---- Windows -----------------------------------------------------------------------------------------
 // Class names are matched without regard to ASCII case. The predefined class "SysListView32" is
 // registered by the list control (Comctl.h).
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 BOOL IsWindowVisible(HWND window);
@@ -509,8 +509,8 @@ BOOL SetCaretPos(int x, int y);
 BOOL GetCaretPos(POINT* point);
 
 // Resources compiled into the program: the program registers each one once, before it loads it
-// (LoadIconA here, LoadBitmapA in Gdi.h), under its resource number. Icon pixels are 0xAARRGGBB, bitmap pixels 0x00RRGGBB, row after row
-// from the top; the pixels are copied. FALSE with ERROR_INVALID_PARAMETER for a bad size.
+// (LoadIconA here, LoadBitmapA in Gdi.h), under its resource number. Icon pixels are 0xAARRGGBB, bitmap pixels
+// 0x00RRGGBB, row after row from the top; the pixels are copied. FALSE with ERROR_INVALID_PARAMETER for a bad size.
 BOOL PlatformRegisterIcon(WORD id, int width, int height, const DWORD* pixels);
 BOOL PlatformRegisterBitmap(WORD id, int width, int height, const DWORD* pixels);
 

@@ -120,8 +120,9 @@ LRESULT ListControl::procedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     ControlTable::instance().remove(window);
     return DefWindowProcA(window, message, wParam, lParam);
   }
-  if (!control)
+  if (!control) {
     return DefWindowProcA(window, message, wParam, lParam);
+  }
   return control->handle(message, wParam, lParam);
 }
 
@@ -130,15 +131,16 @@ ListControl::ListControl(HWND window, DWORD style) : m_window(window), m_style(s
 ListGeometry ListControl::geometry() const {
   RECT client{};
   GetClientRect(m_window, &client);
-  int const height = m_fontHeight > 0 ? m_fontHeight : 13;
-  int const bar = GetSystemMetrics(SM_CXVSCROLL);
+  const int height = m_fontHeight > 0 ? m_fontHeight : 13;
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
   return ListGeometry(m_model, client.right - client.left, client.bottom - client.top, height,
                       !(m_style & LVS_NOCOLUMNHEADER), m_left, bar > 0 ? bar : ListGeometry::SCROLL_BAR_WIDTH);
 }
 
 int ListControl::fontHeight() {
-  if (m_fontHeight > 0)
+  if (m_fontHeight > 0) {
     return m_fontHeight;
+  }
   HDC context = CreateCompatibleDC(nullptr);
   HGDIOBJ const font = m_font ? static_cast<HGDIOBJ>(m_font) : GetStockObject(DEFAULT_GUI_FONT);
   SelectObject(context, font);
@@ -151,24 +153,27 @@ int ListControl::fontHeight() {
 void ListControl::invalidateAll() { InvalidateRect(m_window, nullptr, FALSE); }
 
 void ListControl::invalidateRows(int first, int last) {
-  if (last < first)
+  if (last < first) {
     std::swap(first, last);
-  ListGeometry const layout = geometry();
+  }
+  const ListGeometry layout = geometry();
   RECT const area = layout.rowArea();
   RECT rect = layout.rowRect(std::max(first, m_top), m_top);
   rect.bottom = layout.rowRect(last, m_top).bottom;
   rect.top = std::max(rect.top, area.top);
   rect.bottom = std::min(rect.bottom, area.bottom);
-  if (rect.top < rect.bottom)
+  if (rect.top < rect.bottom) {
     InvalidateRect(m_window, &rect, FALSE);
+  }
 }
 
 void ListControl::invalidateFrom(int row) {
-  ListGeometry const layout = geometry();
+  const ListGeometry layout = geometry();
   RECT rect = layout.rowArea();
   rect.top = std::max(rect.top, layout.rowRect(row, m_top).top);
-  if (rect.top < rect.bottom)
+  if (rect.top < rect.bottom) {
     InvalidateRect(m_window, &rect, FALSE);
+  }
   if (layout.hasScrollBar()) {
     RECT const bar = layout.scrollBarRect();
     InvalidateRect(m_window, &bar, FALSE);
@@ -178,10 +183,11 @@ void ListControl::invalidateFrom(int row) {
 void ListControl::paint() {
   PAINTSTRUCT record{};
   HDC context = BeginPaint(m_window, &record);
-  if (!context)
+  if (!context) {
     return;
+  }
   fontHeight();
-  ListGeometry const layout = geometry();
+  const ListGeometry layout = geometry();
   m_top = layout.clampTop(m_top);
   m_left = layout.left();
   ListViewState state;
@@ -197,14 +203,16 @@ void ListControl::paint() {
 void ListControl::setTop(int top) {
   // Staying at the first row needs no row height: a window that is made and never shows its rows
   // (a batch run) never measures its font.
-  if (top <= 0 && m_top == 0)
+  if (top <= 0 && m_top == 0) {
     return;
+  }
   fontHeight();
   top = geometry().clampTop(top);
   if (top != m_top) {
     m_top = top;
-    if (m_editor)
+    if (m_editor) {
       keepCaretInView();
+    }
     invalidateAll();
   }
 }
@@ -214,31 +222,35 @@ void ListControl::setLeft(int left) {
   left = geometry().clampLeft(left);
   if (left != m_left) {
     m_left = left;
-    if (m_editor)
+    if (m_editor) {
       keepCaretInView();
+    }
     invalidateAll();
   }
 }
 
 void ListControl::ensureColumnVisible(int column) {
   fontHeight();
-  ListGeometry const layout = geometry();
-  int const edge = layout.columnLeft(column) + layout.left();
-  if (edge < m_left)
+  const ListGeometry layout = geometry();
+  const int edge = layout.columnLeft(column) + layout.left();
+  if (edge < m_left) {
     setLeft(edge);
-  else if (layout.columnLeft(column) >= layout.rowArea().right)
+  } else if (layout.columnLeft(column) >= layout.rowArea().right) {
     setLeft(edge);
+  }
 }
 
 void ListControl::ensureVisible(int row) {
-  if (!m_model.hasRow(row))
+  if (!m_model.hasRow(row)) {
     return;
+  }
   fontHeight();
-  int const page = geometry().rowsPerPage();
-  if (row < m_top)
+  const int page = geometry().rowsPerPage();
+  if (row < m_top) {
     setTop(row);
-  else if (row >= m_top + page)
+  } else if (row >= m_top + page) {
     setTop(row - page + 1);
+  }
 }
 
 LRESULT ListControl::notify(NMHDR& header, UINT code) {
@@ -246,22 +258,26 @@ LRESULT ListControl::notify(NMHDR& header, UINT code) {
   header.idFrom = static_cast<UINT_PTR>(GetWindowLongA(m_window, GWL_ID));
   header.code = code;
   HWND parent = GetParent(m_window);
-  if (!parent)
+  if (!parent) {
     return 0;
+  }
   return SendMessageA(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
 }
 
 void ListControl::changeState(int row, UINT state, UINT mask) {
-  if (!m_model.hasRow(row))
+  if (!m_model.hasRow(row)) {
     return;
+  }
   // Taking the focus takes it from another row, which needs a redraw too.
-  int const focusedBefore = m_model.nextItem(-1, LVNI_FOCUSED);
+  const int focusedBefore = m_model.nextItem(-1, LVNI_FOCUSED);
   UINT const before = m_model.setState(row, state, mask);
   UINT const after = m_model.state(row);
-  if (focusedBefore >= 0 && focusedBefore != row && !(m_model.state(focusedBefore) & LVIS_FOCUSED))
+  if (focusedBefore >= 0 && focusedBefore != row && !(m_model.state(focusedBefore) & LVIS_FOCUSED)) {
     invalidateRows(focusedBefore, focusedBefore);
-  if (before == after)
+  }
+  if (before == after) {
     return;
+  }
   invalidateRows(row, row);
   NMLISTVIEW change{};
   change.iItem = row;
@@ -272,37 +288,45 @@ void ListControl::changeState(int row, UINT state, UINT mask) {
 }
 
 void ListControl::selectOnly(int row) {
-  for (int other = m_model.nextItem(-1, LVNI_SELECTED); other >= 0; other = m_model.nextItem(other, LVNI_SELECTED))
-    if (other != row)
+  for (int other = m_model.nextItem(-1, LVNI_SELECTED); other >= 0; other = m_model.nextItem(other, LVNI_SELECTED)) {
+    if (other != row) {
       changeState(other, 0, LVIS_SELECTED);
-  if (row >= 0)
+    }
+  }
+  if (row >= 0) {
     changeState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  }
 }
 
 void ListControl::moveFocus(int row) {
-  if (m_model.itemCount() == 0)
+  if (m_model.itemCount() == 0) {
     return;
+  }
   row = std::clamp(row, 0, m_model.itemCount() - 1);
   selectOnly(row);
   ensureVisible(row);
 }
 
 bool ListControl::beginEdit(int row) {
-  if (!m_model.hasRow(row))
+  if (!m_model.hasRow(row)) {
     return false;
-  if (m_editor)
+  }
+  if (m_editor) {
     endEdit(false);
+  }
   ensureVisible(row);
-  if (m_model.columnCount() > 0)
+  if (m_model.columnCount() > 0) {
     ensureColumnVisible(geometry().labelColumn());
+  }
   std::string label(m_model.text(row, 0));
   NMLVDISPINFOA request{};
   request.item.mask = LVIF_TEXT;
   request.item.iItem = row;
   request.item.pszText = label.data();
   request.item.cchTextMax = static_cast<int>(label.size()) + 1;
-  if (notify(request.hdr, LVN_BEGINLABELEDITA) != 0 || !m_model.hasRow(row))
+  if (notify(request.hdr, LVN_BEGINLABELEDITA) != 0 || !m_model.hasRow(row)) {
     return false;
+  }
   m_editor.emplace(row, m_model.text(row, 0));
   // The platform's caret follows the edit's, so that an input method composes text at it.
   CreateCaret(m_window, nullptr, 1, std::max(geometry().rowHeight() - 4, 1));
@@ -312,36 +336,36 @@ bool ListControl::beginEdit(int row) {
 }
 
 RECT ListControl::editBox() {
-  MeasuringContext const measure(m_font);
+  const MeasuringContext measure(m_font);
   const std::string& text = m_editor->text();
   return geometry().editBox(m_editor->row(), m_top, measure.width(text, text.size()));
 }
 
 void ListControl::keepCaretInView() {
   fontHeight();
-  MeasuringContext const measure(m_font);
+  const MeasuringContext measure(m_font);
   const std::string& text = m_editor->text();
-  int const whole = measure.width(text, text.size());
+  const int whole = measure.width(text, text.size());
   RECT const box = geometry().editBox(m_editor->row(), m_top, whole);
   // The text starts 3 pixels into the box's inside and the caret needs 2 at its right.
-  int const visible = std::max<int>(box.right - box.left - 2 - 5, 1);
-  int const caret = measure.width(text, m_editor->caret());
-  int const lowest = std::max(caret - visible, 0);
-  int const highest = std::max(std::min(caret, whole - visible), lowest);
+  const int visible = std::max<int>(box.right - box.left - 2 - 5, 1);
+  const int caret = measure.width(text, m_editor->caret());
+  const int lowest = std::max(caret - visible, 0);
+  const int highest = std::max(std::min(caret, whole - visible), lowest);
   m_editor->setScroll(std::clamp(m_editor->scroll(), lowest, highest));
   SetCaretPos(box.left + 1 + 3 - m_editor->scroll() + caret, box.top + 2);
 }
 
 void ListControl::placeCaret(int x) {
-  MeasuringContext const measure(m_font);
+  const MeasuringContext measure(m_font);
   const std::string& text = m_editor->text();
   RECT const box = geometry().editBox(m_editor->row(), m_top, measure.width(text, text.size()));
-  int const wanted = x - (box.left + 1 + 3 - m_editor->scroll());
+  const int wanted = x - (box.left + 1 + 3 - m_editor->scroll());
   std::size_t best = 0;
   int bestDistance = std::abs(wanted);
   for (std::size_t boundary = 0; boundary < text.size();) {
     boundary = m_editor->nextBoundary(boundary);
-    int const distance = std::abs(measure.width(text, boundary) - wanted);
+    const int distance = std::abs(measure.width(text, boundary) - wanted);
     if (distance < bestDistance) {
       best = boundary;
       bestDistance = distance;
@@ -360,13 +384,15 @@ void ListControl::takeOut(int row) {
     moved.editor = std::move(m_editor);
     m_editor.reset();
   }
-  if (moved.state != 0 || moved.editor)
+  if (moved.state != 0 || moved.editor) {
     m_moved = std::move(moved);
+  }
 }
 
 void ListControl::putBack(int row) {
-  if (m_moved->state != 0)
+  if (m_moved->state != 0) {
     m_model.setState(row, m_moved->state, LVIS_SELECTED | LVIS_FOCUSED);
+  }
   if (m_moved->editor && !m_editor) {
     m_editor = std::move(m_moved->editor);
     m_moved->editor.reset();
@@ -376,11 +402,12 @@ void ListControl::putBack(int row) {
 }
 
 void ListControl::endEdit(bool cancelled) {
-  if (!m_editor)
+  if (!m_editor) {
     return;
+  }
   // The edit is over before the parent hears of it: the parent may send list messages, or
   // start another edit, while it handles the notification.
-  int const row = m_editor->row();
+  const int row = m_editor->row();
   std::string text = m_editor->text();
   m_editor.reset();
   DestroyCaret();
@@ -390,8 +417,9 @@ void ListControl::endEdit(bool cancelled) {
   result.item.iItem = row;
   result.item.pszText = cancelled ? nullptr : text.data();
   result.item.cchTextMax = cancelled ? 0 : static_cast<int>(text.size()) + 1;
-  if (notify(result.hdr, LVN_ENDLABELEDITA) != 0 && !cancelled && m_model.setText(row, 0, text))
+  if (notify(result.hdr, LVN_ENDLABELEDITA) != 0 && !cancelled && m_model.setText(row, 0, text)) {
     invalidateRows(row, row);
+  }
 }
 
 void ListControl::onButtonDown(POINT point, bool wasFocused) {
@@ -404,7 +432,7 @@ void ListControl::onButtonDown(POINT point, bool wasFocused) {
     }
     endEdit(false);
   }
-  ListGeometry const layout = geometry();
+  const ListGeometry layout = geometry();
   ListGeometry::Hit const hit = layout.hitTest(point, m_top);
   if (scrollStep(hit.part)) {
     m_repeating = hit.part;
@@ -426,7 +454,7 @@ void ListControl::onButtonDown(POINT point, bool wasFocused) {
     break;
   case ListGeometry::Hit::ROW: {
     UINT const state = m_model.state(hit.row);
-    bool const onLabel = m_model.columnCount() == 0 || hit.column == layout.labelColumn();
+    const bool onLabel = m_model.columnCount() == 0 || hit.column == layout.labelColumn();
     if ((m_style & LVS_EDITLABELS) && wasFocused && onLabel && (state & LVIS_SELECTED) && (state & LVIS_FOCUSED)) {
       beginEdit(hit.row);
     } else {
@@ -449,8 +477,8 @@ void ListControl::onButtonDown(POINT point, bool wasFocused) {
 }
 
 bool ListControl::scrollStep(ListGeometry::Hit::Part part) {
-  ListGeometry const layout = geometry();
-  int const pageWidth = layout.rowArea().right - layout.rowArea().left;
+  const ListGeometry layout = geometry();
+  const int pageWidth = layout.rowArea().right - layout.rowArea().left;
   switch (part) {
   case ListGeometry::Hit::SCROLL_UP:
     setTop(m_top - 1);
@@ -482,8 +510,9 @@ bool ListControl::scrollStep(ListGeometry::Hit::Part part) {
 }
 
 void ListControl::stopRepeating() {
-  if (m_repeating == ListGeometry::Hit::NOTHING)
+  if (m_repeating == ListGeometry::Hit::NOTHING) {
     return;
+  }
   m_repeating = ListGeometry::Hit::NOTHING;
   KillTimer(m_window, REPEAT_TIMER);
 }
@@ -491,22 +520,23 @@ void ListControl::stopRepeating() {
 void ListControl::onMouseMove(POINT point) {
   m_pointer = point;
   if (m_resizingColumn >= 0) {
-    int const width = std::max<int>(point.x - geometry().columnLeft(m_resizingColumn), 0);
+    const int width = std::max<int>(point.x - geometry().columnLeft(m_resizingColumn), 0);
     if (m_resizingColumn < m_model.columnCount() && width != m_model.column(m_resizingColumn).width) {
       m_model.setColumnWidth(m_resizingColumn, width);
       invalidateAll();
     }
     return;
   }
-  if (m_draggingHorizontalThumb)
+  if (m_draggingHorizontalThumb) {
     setLeft(geometry().leftForThumb(point.x - m_thumbGrab));
-  else if (m_draggingThumb)
+  } else if (m_draggingThumb) {
     setTop(geometry().topForThumb(point.y - m_thumbGrab));
+  }
 }
 
 void ListControl::onKeyDown(UINT key) {
-  int const focused = m_model.nextItem(-1, LVNI_FOCUSED);
-  int const page = std::max(geometry().rowsPerPage() - 1, 1);
+  const int focused = m_model.nextItem(-1, LVNI_FOCUSED);
+  const int page = std::max(geometry().rowsPerPage() - 1, 1);
   switch (key) {
   case VK_UP:
     moveFocus(focused < 0 ? 0 : focused - 1);
@@ -533,12 +563,14 @@ void ListControl::onKeyDown(UINT key) {
     moveFocus(m_model.itemCount() - 1);
     break;
   case VK_SPACE:
-    if (focused >= 0)
+    if (focused >= 0) {
       changeState(focused, LVIS_SELECTED, LVIS_SELECTED);
+    }
     break;
   case VK_F2:
-    if ((m_style & LVS_EDITLABELS) && focused >= 0)
+    if ((m_style & LVS_EDITLABELS) && focused >= 0) {
       beginEdit(focused);
+    }
     break;
   case VK_RETURN: {
     NMHDR header{};
@@ -584,8 +616,9 @@ void ListControl::onEditKey(UINT key) {
 }
 
 LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message >= LVM_FIRST && message < LVM_FIRST + 0x100)
+  if (message >= LVM_FIRST && message < LVM_FIRST + 0x100) {
     return listMessage(message, wParam, lParam);
+  }
   switch (message) {
   case WM_PAINT:
     paint();
@@ -599,8 +632,9 @@ LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   case WM_SETFONT:
     m_font = reinterpret_cast<HFONT>(wParam);
     m_fontHeight = -1;
-    if (LOWORD(static_cast<DWORD_PTR>(lParam)))
+    if (LOWORD(static_cast<DWORD_PTR>(lParam))) {
       invalidateAll();
+    }
     return 0;
   case WM_GETFONT:
     return reinterpret_cast<LRESULT>(m_font);
@@ -613,17 +647,19 @@ LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   case WM_KILLFOCUS: {
     m_focused = false;
-    if (m_editor)
+    if (m_editor) {
       endEdit(false);
+    }
     invalidateAll();
     NMHDR header{};
     notify(header, NM_KILLFOCUS);
     return 0;
   }
   case WM_LBUTTONDOWN: {
-    bool const wasFocused = GetFocus() == m_window;
-    if (!wasFocused)
+    const bool wasFocused = GetFocus() == m_window;
+    if (!wasFocused) {
       SetFocus(m_window);
+    }
     onButtonDown(pointOf(lParam), wasFocused);
     return 0;
   }
@@ -638,7 +674,7 @@ LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     // Over a column's edge in the header (and while dragging one) the pointer shows that the
     // edge can be dragged sideways.
     fontHeight();
-    bool const sizing = m_resizingColumn >= 0 ||
+    const bool sizing = m_resizingColumn >= 0 ||
                         (!m_draggingThumb && !m_draggingHorizontalThumb && m_repeating == ListGeometry::Hit::NOTHING &&
                          geometry().hitTest(point, m_top).part == ListGeometry::Hit::DIVIDER);
     SetCursor(LoadCursorA(nullptr, sizing ? IDC_SIZEWE : IDC_ARROW));
@@ -659,8 +695,9 @@ LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     // stops once the thumb has come under the pointer.
     if (wParam == REPEAT_TIMER && m_repeating != ListGeometry::Hit::NOTHING) {
       fontHeight();
-      if (geometry().hitTest(m_pointer, m_top).part == m_repeating)
+      if (geometry().hitTest(m_pointer, m_top).part == m_repeating) {
         scrollStep(m_repeating);
+      }
       SetTimer(m_window, REPEAT_TIMER, REPEAT_RATE, nullptr);
       return 0;
     }
@@ -672,26 +709,30 @@ LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     m_resizingColumn = -1;
     return 0;
   case WM_RBUTTONDOWN: {
-    if (GetFocus() != m_window)
+    if (GetFocus() != m_window) {
       SetFocus(m_window);
+    }
     fontHeight();
     ListGeometry::Hit const hit = geometry().hitTest(pointOf(lParam), m_top);
-    if (hit.part == ListGeometry::Hit::ROW && !(m_model.state(hit.row) & LVIS_SELECTED))
+    if (hit.part == ListGeometry::Hit::ROW && !(m_model.state(hit.row) & LVIS_SELECTED)) {
       selectOnly(hit.row);
+    }
     NMHDR header{};
     notify(header, NM_RCLICK);
     return DefWindowProcA(m_window, message, wParam, lParam);
   }
   case WM_MOUSEWHEEL: {
-    int const delta = static_cast<SHORT>(HIWORD(wParam));
+    const int delta = static_cast<SHORT>(HIWORD(wParam));
     int steps = delta * WHEEL_ROWS / WHEEL_NOTCH;
-    if (steps == 0 && delta != 0)
+    if (steps == 0 && delta != 0) {
       steps = delta > 0 ? 1 : -1;
+    }
     // With Shift held the wheel scrolls the columns sideways, as the desktop's lists do.
-    if (LOWORD(wParam) & MK_SHIFT)
+    if (LOWORD(wParam) & MK_SHIFT) {
       setLeft(m_left - steps * geometry().rowHeight());
-    else
+    } else {
       setTop(m_top - steps);
+    }
     return 0;
   }
   case WM_KEYDOWN:
@@ -703,7 +744,7 @@ LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       key.wVKey = static_cast<WORD>(wParam);
       notify(key.hdr, LVN_KEYDOWN);
       UINT const code = static_cast<UINT>(wParam);
-      bool const ours = code == VK_UP || code == VK_DOWN || code == VK_PRIOR || code == VK_NEXT || code == VK_HOME ||
+      const bool ours = code == VK_UP || code == VK_DOWN || code == VK_PRIOR || code == VK_NEXT || code == VK_HOME ||
                         code == VK_END || code == VK_SPACE || code == VK_F2 || code == VK_RETURN || code == VK_LEFT ||
                         code == VK_RIGHT;
       if (ours) {
@@ -714,7 +755,7 @@ LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(m_window, message, wParam, lParam);
   case WM_CHAR:
     if (m_editor) {
-      unsigned char const byte = static_cast<unsigned char>(wParam);
+      const unsigned char byte = static_cast<unsigned char>(wParam);
       if (byte >= 0x20) {
         m_editor->type(byte);
         keepCaretInView();
@@ -725,8 +766,9 @@ LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(m_window, message, wParam, lParam);
   case WM_CONTEXTMENU:
     // The parent decides what a context menu over the list shows.
-    if (HWND parent = GetParent(m_window))
+    if (HWND parent = GetParent(m_window)) {
       return SendMessageA(parent, WM_CONTEXTMENU, wParam, lParam);
+    }
     return 0;
   default:
     return DefWindowProcA(m_window, message, wParam, lParam);
@@ -734,18 +776,20 @@ LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  int const index = static_cast<int>(static_cast<INT_PTR>(wParam));
+  const int index = static_cast<int>(static_cast<INT_PTR>(wParam));
   // A row taken out waits only for the insertion that puts it back; any other change means it
   // was deleted for good.
   std::optional<MovedRow> moved;
-  if (!onlyReads(message))
+  if (!onlyReads(message)) {
     moved.swap(m_moved);
+  }
   // An edit whose row was deleted for good has nowhere to go.
   struct DropMovedEdit {
     std::optional<MovedRow>& moved;
     ~DropMovedEdit() {
-      if (moved && moved->editor)
+      if (moved && moved->editor) {
         DestroyCaret();
+      }
     }
   } const dropMovedEdit{moved};
   switch (message) {
@@ -757,63 +801,75 @@ LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   case LVM_SETITEMA: {
     auto* record = recordOf<LVITEMA>(lParam);
-    if (!record)
+    if (!record) {
       return FALSE;
+    }
     UINT const before = m_model.state(record->iItem);
     LVITEMA change = *record;
     change.mask &= ~LVIF_STATE; // state changes go through changeState, which notifies
-    if (!m_model.setItem(change))
+    if (!m_model.setItem(change)) {
       return FALSE;
-    if ((record->mask & LVIF_STATE) && record->iSubItem == 0)
+    }
+    if ((record->mask & LVIF_STATE) && record->iSubItem == 0) {
       changeState(record->iItem, record->state, record->stateMask);
-    else if (before != m_model.state(record->iItem))
+    } else if (before != m_model.state(record->iItem)) {
       invalidateRows(record->iItem, record->iItem);
+    }
     invalidateRows(record->iItem, record->iItem);
     return TRUE;
   }
   case LVM_INSERTITEMA: {
     auto* record = recordOf<LVITEMA>(lParam);
-    if (!record)
+    if (!record) {
       return -1;
+    }
     fontHeight();
-    bool const hadScrollBar = geometry().hasScrollBar();
-    int const row = m_model.insertItem(*record);
-    if (row < 0)
+    const bool hadScrollBar = geometry().hasScrollBar();
+    const int row = m_model.insertItem(*record);
+    if (row < 0) {
       return -1;
-    if (m_editor && m_editor->row() >= row)
+    }
+    if (m_editor && m_editor->row() >= row) {
       m_editor->setRow(m_editor->row() + 1);
+    }
     // Rows inserted above the view keep the rows in it where they are.
-    if (row < m_top)
+    if (row < m_top) {
       ++m_top;
+    }
     if (moved && (record->mask & LVIF_TEXT) && moved->label == m_model.text(row, 0)) {
       m_moved = std::move(moved);
       putBack(row);
       m_moved.reset();
     }
-    if (geometry().hasScrollBar() != hadScrollBar)
+    if (geometry().hasScrollBar() != hadScrollBar) {
       invalidateAll();
-    else
+    } else {
       invalidateFrom(row);
+    }
     return row;
   }
   case LVM_DELETEITEM: {
-    if (!m_model.hasRow(index))
+    if (!m_model.hasRow(index)) {
       return FALSE;
+    }
     takeOut(index);
     m_model.deleteItem(index);
-    if (m_editor && m_editor->row() > index)
+    if (m_editor && m_editor->row() > index) {
       m_editor->setRow(m_editor->row() - 1);
+    }
     // The top row is clamped when the list is next drawn, so that a row put back at once finds
     // the view as it was.
-    if (index < m_top)
+    if (index < m_top) {
       --m_top;
+    }
     invalidateAll();
     return TRUE;
   }
   case LVM_DELETEALLITEMS:
     m_model.deleteAllItems();
-    if (m_editor)
+    if (m_editor) {
       DestroyCaret();
+    }
     m_editor.reset();
     m_top = 0;
     invalidateAll();
@@ -822,35 +878,39 @@ LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return m_model.nextItem(index, static_cast<UINT>(lParam));
   case LVM_GETITEMRECT: {
     auto* rect = recordOf<RECT>(lParam);
-    if (!rect || !m_model.hasRow(index))
+    if (!rect || !m_model.hasRow(index)) {
       return FALSE;
+    }
     fontHeight();
     *rect = geometry().rowRect(index, m_top);
     return TRUE;
   }
   case LVM_GETSUBITEMRECT: {
     auto* rect = recordOf<RECT>(lParam);
-    if (!rect || !m_model.hasRow(index) || rect->top < 0 || rect->top >= std::max(m_model.columnCount(), 1))
+    if (!rect || !m_model.hasRow(index) || rect->top < 0 || rect->top >= std::max(m_model.columnCount(), 1)) {
       return FALSE;
+    }
     fontHeight();
-    ListGeometry const layout = geometry();
+    const ListGeometry layout = geometry();
     *rect = m_model.columnCount() > 0 ? layout.cellRect(index, rect->top, layout.clampTop(m_top))
                                       : layout.rowRect(index, layout.clampTop(m_top));
     return TRUE;
   }
   case LVM_ENSUREVISIBLE:
-    if (!m_model.hasRow(index))
+    if (!m_model.hasRow(index)) {
       return FALSE;
+    }
     ensureVisible(index);
     return TRUE;
   case LVM_REDRAWITEMS:
     invalidateRows(index, static_cast<int>(lParam));
     return TRUE;
   case LVM_EDITLABELA:
-    if (index < 0)
+    if (index < 0) {
       endEdit(true);
-    else if (m_style & LVS_EDITLABELS)
+    } else if (m_style & LVS_EDITLABELS) {
       beginEdit(index);
+    }
     return 0;
   case LVM_GETCOLUMNA: {
     auto* record = recordOf<LVCOLUMNA>(lParam);
@@ -858,29 +918,33 @@ LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   case LVM_SETCOLUMNA: {
     auto* record = recordOf<LVCOLUMNA>(lParam);
-    if (!record || !m_model.setColumn(index, *record))
+    if (!record || !m_model.setColumn(index, *record)) {
       return FALSE;
+    }
     invalidateAll();
     return TRUE;
   }
   case LVM_INSERTCOLUMNA: {
     auto* record = recordOf<LVCOLUMNA>(lParam);
-    int const column = record ? m_model.insertColumn(index, *record) : -1;
-    if (column >= 0)
+    const int column = record ? m_model.insertColumn(index, *record) : -1;
+    if (column >= 0) {
       invalidateAll();
+    }
     return column;
   }
   case LVM_DELETECOLUMN:
-    if (!m_model.deleteColumn(index))
+    if (!m_model.deleteColumn(index)) {
       return FALSE;
+    }
     m_resizingColumn = -1;
     invalidateAll();
     return TRUE;
   case LVM_GETCOLUMNWIDTH:
     return index >= 0 && index < m_model.columnCount() ? m_model.column(index).width : 0;
   case LVM_SETCOLUMNWIDTH:
-    if (!m_model.setColumnWidth(index, static_cast<int>(lParam)))
+    if (!m_model.setColumnWidth(index, static_cast<int>(lParam))) {
       return FALSE;
+    }
     invalidateAll();
     return TRUE;
   case LVM_GETTOPINDEX:
@@ -891,15 +955,18 @@ LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return geometry().rowsPerPage();
   case LVM_SETITEMSTATE: {
     auto* record = recordOf<LVITEMA>(lParam);
-    if (!record)
+    if (!record) {
       return FALSE;
+    }
     if (index == -1) {
-      for (int row = 0; row < m_model.itemCount(); ++row)
+      for (int row = 0; row < m_model.itemCount(); ++row) {
         changeState(row, record->state, record->stateMask);
+      }
       return TRUE;
     }
-    if (!m_model.hasRow(index))
+    if (!m_model.hasRow(index)) {
       return FALSE;
+    }
     changeState(index, record->state, record->stateMask);
     return TRUE;
   }
@@ -911,8 +978,9 @@ LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   case LVM_SETITEMTEXTA: {
     auto* record = recordOf<LVITEMA>(lParam);
-    if (!record || !m_model.setText(index, record->iSubItem, record->pszText ? record->pszText : ""))
+    if (!record || !m_model.setText(index, record->iSubItem, record->pszText ? record->pszText : "")) {
       return FALSE;
+    }
     invalidateRows(index, index);
     return TRUE;
   }

@@ -8,24 +8,28 @@ namespace platform {
 constexpr std::size_t MAXIMUM_LENGTH = 255;
 
 bool ListEditor::replaceSelection() {
-  if (!m_wholeTextSelected)
+  if (!m_wholeTextSelected) {
     return false;
+  }
   m_wholeTextSelected = false;
-  if (m_text.empty())
+  if (m_text.empty()) {
     return false;
+  }
   m_text.clear();
   m_caret = 0;
   return true;
 }
 
 void ListEditor::type(unsigned char byte) {
-  if (byte >= 0x20 && byte != 0x7F)
+  if (byte >= 0x20 && byte != 0x7F) {
     replaceSelection();
+  }
   if (m_pendingLead >= 0) {
-    char const pair[2] = {static_cast<char>(m_pendingLead), static_cast<char>(byte)};
+    const char pair[2] = {static_cast<char>(m_pendingLead), static_cast<char>(byte)};
     m_pendingLead = -1;
-    if (byte < 0x40 || m_text.size() + 2 > MAXIMUM_LENGTH)
+    if (byte < 0x40 || m_text.size() + 2 > MAXIMUM_LENGTH) {
       return;
+    }
     m_text.insert(m_caret, pair, 2);
     m_caret += 2;
     return;
@@ -34,8 +38,9 @@ void ListEditor::type(unsigned char byte) {
     m_pendingLead = byte;
     return;
   }
-  if (byte < 0x20 || byte == 0x7F || m_text.size() + 1 > MAXIMUM_LENGTH)
+  if (byte < 0x20 || byte == 0x7F || m_text.size() + 1 > MAXIMUM_LENGTH) {
     return;
+  }
   m_text.insert(m_caret, 1, static_cast<char>(byte));
   ++m_caret;
 }
@@ -51,23 +56,26 @@ std::size_t ListEditor::previousBoundary(std::size_t position) const {
 }
 
 std::size_t ListEditor::nextBoundary(std::size_t position) const {
-  if (position >= m_text.size())
+  if (position >= m_text.size()) {
     return m_text.size();
-  bool const wide = CodePage::isLeadByte(static_cast<unsigned char>(m_text[position])) && position + 1 < m_text.size();
+  }
+  const bool wide = CodePage::isLeadByte(static_cast<unsigned char>(m_text[position])) && position + 1 < m_text.size();
   return position + (wide ? 2 : 1);
 }
 
 void ListEditor::backspace() {
-  if (replaceSelection() || m_caret == 0)
+  if (replaceSelection() || m_caret == 0) {
     return;
+  }
   std::size_t const start = previousBoundary(m_caret);
   m_text.erase(start, m_caret - start);
   m_caret = start;
 }
 
 void ListEditor::erase() {
-  if (replaceSelection())
+  if (replaceSelection()) {
     return;
+  }
   std::size_t const next = nextBoundary(m_caret);
   m_text.erase(m_caret, next - m_caret);
 }
@@ -90,8 +98,9 @@ void ListEditor::home() {
 void ListEditor::placeCaret(std::size_t position) {
   m_wholeTextSelected = false;
   std::size_t boundary = 0;
-  while (boundary < m_text.size() && nextBoundary(boundary) <= position)
+  while (boundary < m_text.size() && nextBoundary(boundary) <= position) {
     boundary = nextBoundary(boundary);
+  }
   m_caret = boundary;
 }
 

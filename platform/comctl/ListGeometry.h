@@ -19,8 +19,8 @@ public:
   // `fontHeight` is the font's cell height; rows and the header are made a little taller.
   // `left` is how far the columns are scrolled to the left, in pixels; it is clamped to what the
   // columns allow. `barWidth` is the thickness of a scroll bar (larger on a screen of more dots).
-  ListGeometry(const ListModel& model, int clientWidth, int clientHeight, int fontHeight, bool showHeader,
-               int left = 0, int barWidth = SCROLL_BAR_WIDTH);
+  ListGeometry(const ListModel& model, int clientWidth, int clientHeight, int fontHeight, bool showHeader, int left = 0,
+               int barWidth = SCROLL_BAR_WIDTH);
 
   int rowHeight() const { return m_rowHeight; }
   int headerHeight() const { return m_headerHeight; }
@@ -76,8 +76,20 @@ public:
   // What lies under a client point.
   struct Hit {
     enum Part {
-      NOTHING, HEADER, DIVIDER, ROW, SCROLL_UP, SCROLL_DOWN, PAGE_UP, PAGE_DOWN, THUMB,
-      SCROLL_LEFT, SCROLL_RIGHT, PAGE_LEFT, PAGE_RIGHT, HORIZONTAL_THUMB
+      NOTHING,
+      HEADER,
+      DIVIDER,
+      ROW,
+      SCROLL_UP,
+      SCROLL_DOWN,
+      PAGE_UP,
+      PAGE_DOWN,
+      THUMB,
+      SCROLL_LEFT,
+      SCROLL_RIGHT,
+      PAGE_LEFT,
+      PAGE_RIGHT,
+      HORIZONTAL_THUMB
     } part = NOTHING;
     int row = -1;    // for ROW
     int column = -1; // for ROW and HEADER (-1 beyond the last column); for DIVIDER the column it ends

@@ -40,12 +40,14 @@ UINT alignment(int format) {
 }
 
 void drawCellText(HDC context, std::string_view text, RECT cell, int format, int padding) {
-  if (text.empty())
+  if (text.empty()) {
     return;
+  }
   cell.left += padding;
   cell.right -= padding;
-  if (cell.right <= cell.left)
+  if (cell.right <= cell.left) {
     return;
+  }
   DrawTextA(context, text.data(), static_cast<int>(text.size()), &cell,
             alignment(format) | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
@@ -59,10 +61,12 @@ void paintHeader(HDC context, const ListModel& model, const ListGeometry& geomet
   FillRect(context, &bottom, line);
   for (int column = 0; column < model.columnCount(); ++column) {
     RECT cell{geometry.columnLeft(column), header.top, geometry.columnLeft(column + 1), header.bottom - 1};
-    if (cell.left >= header.right)
+    if (cell.left >= header.right) {
       break;
-    if (cell.right <= header.left)
+    }
+    if (cell.right <= header.left) {
       continue;
+    }
     drawCellText(context, model.column(column).text, cell, model.column(column).format, geometry.padding());
     RECT const separator{cell.right - 1, header.top + 3, cell.right, header.bottom - 4};
     FillRect(context, &separator, line);
@@ -80,21 +84,21 @@ void paintEditor(HDC context, const ListEditor& editor, const ListGeometry& geom
   SetTextColor(context, ListPainter::TEXT);
   // The text starts left of the box by the editor's scroll; the box's inside clips it.
   RECT const clip{inner.left + 1, inner.top, inner.right - 1, inner.bottom};
-  int const textLeft = inner.left + 3 - editor.scroll();
+  const int textLeft = inner.left + 3 - editor.scroll();
   if (editor.wholeTextSelected() && !text.empty()) {
-    RECT const selected{std::max<LONG>(textLeft, clip.left), inner.top + 1, std::min<LONG>(textLeft + whole.cx, clip.right),
-                        inner.bottom - 1};
+    RECT const selected{std::max<LONG>(textLeft, clip.left), inner.top + 1,
+                        std::min<LONG>(textLeft + whole.cx, clip.right), inner.bottom - 1};
     fill(context, selected, state.focused ? ListPainter::SELECTION : ListPainter::INACTIVE_SELECTION);
     SetTextColor(context, state.focused ? ListPainter::SELECTION_TEXT : ListPainter::TEXT);
   }
   TEXTMETRICA metrics{};
   GetTextMetricsA(context, &metrics);
-  int const textTop = inner.top + (inner.bottom - inner.top - metrics.tmHeight) / 2;
+  const int textTop = inner.top + (inner.bottom - inner.top - metrics.tmHeight) / 2;
   ExtTextOutA(context, textLeft, textTop, ETO_CLIPPED, &clip, text.data(), static_cast<UINT>(text.size()), nullptr);
   if (!editor.wholeTextSelected()) {
     SIZE before{};
     GetTextExtentPoint32A(context, text.data(), static_cast<int>(editor.caret()), &before);
-    int const caretX = textLeft + before.cx;
+    const int caretX = textLeft + before.cx;
     if (state.focused && caretX >= clip.left && caretX < clip.right) {
       RECT const caret{caretX, inner.top + 2, caretX + 1, inner.bottom - 2};
       fill(context, caret, ListPainter::TEXT);
@@ -105,12 +109,12 @@ void paintEditor(HDC context, const ListEditor& editor, const ListGeometry& geom
 // The small triangle of a scroll-bar button: `dx`, `dy` is the way it points.
 void paintArrow(HDC context, const RECT& button, int dx, int dy) {
   SolidBrush arrow(ListPainter::SCROLL_ARROW);
-  int const centreX = (button.left + button.right) / 2;
-  int const centreY = (button.top + button.bottom) / 2;
-  int const size = std::max<int>((button.right - button.left) / 4, 2);
+  const int centreX = (button.left + button.right) / 2;
+  const int centreY = (button.top + button.bottom) / 2;
+  const int size = std::max<int>((button.right - button.left) / 4, 2);
   for (int i = 0; i < size; ++i) {
     // Line i is i pixels from the point, 2i + 1 long, across the way the arrow points.
-    int const along = (size / 2) - i;
+    const int along = (size / 2) - i;
     RECT const line = dx == 0 ? RECT{centreX - i, centreY + along * dy, centreX + i + 1, centreY + along * dy + 1}
                               : RECT{centreX + along * dx, centreY - i, centreX + along * dx + 1, centreY + i + 1};
     FillRect(context, &line, arrow);
@@ -146,7 +150,7 @@ void paintHorizontalBar(HDC context, const ListGeometry& geometry) {
 void ListPainter::paint(HDC context, const RECT& dirty, const ListModel& model, const ListGeometry& geometry,
                         const ListViewState& state) {
   HGDIOBJ const previousFont = state.font ? SelectObject(context, state.font) : nullptr;
-  int const previousMode = SetBkMode(context, TRANSPARENT);
+  const int previousMode = SetBkMode(context, TRANSPARENT);
   COLORREF const previousColour = GetTextColor(context);
 
   RECT const area = geometry.rowArea();
@@ -156,24 +160,29 @@ void ListPainter::paint(HDC context, const RECT& dirty, const ListModel& model, 
               std::min(rows.bottom, dirty.bottom)};
     fill(context, part, BACKGROUND);
   }
-  if (geometry.headerHeight() > 0 && meets(geometry.headerRect(), dirty))
+  if (geometry.headerHeight() > 0 && meets(geometry.headerRect(), dirty)) {
     paintHeader(context, model, geometry);
+  }
 
-  bool const showSelection = state.focused || state.showSelectionAlways;
-  int const first = state.top + std::max<int>((dirty.top - area.top) / geometry.rowHeight(), 0);
+  const bool showSelection = state.focused || state.showSelectionAlways;
+  const int first = state.top + std::max<int>((dirty.top - area.top) / geometry.rowHeight(), 0);
   for (int row = first; row < model.itemCount(); ++row) {
     RECT const rowBox = geometry.rowRect(row, state.top);
-    if (rowBox.top >= std::min(dirty.bottom, area.bottom))
+    if (rowBox.top >= std::min(dirty.bottom, area.bottom)) {
       break;
-    if (!meets(rowBox, dirty))
+    }
+    if (!meets(rowBox, dirty)) {
       continue;
-    bool const selected = showSelection && (model.state(row) & LVIS_SELECTED);
+    }
+    const bool selected = showSelection && (model.state(row) & LVIS_SELECTED);
     if (selected) {
       // The whole row shows the selection, clipped to the row area.
-      RECT band{rowBox.left, std::max(rowBox.top, area.top), std::min<LONG>(rowBox.right, geometry.columnLeft(model.columnCount())),
+      RECT band{rowBox.left, std::max(rowBox.top, area.top),
+                std::min<LONG>(rowBox.right, geometry.columnLeft(model.columnCount())),
                 std::min(rowBox.bottom, area.bottom)};
-      if (model.columnCount() == 0)
+      if (model.columnCount() == 0) {
         band.right = rowBox.right;
+      }
       fill(context, band, state.focused ? SELECTION : INACTIVE_SELECTION);
     }
     SetTextColor(context, selected && state.focused ? SELECTION_TEXT : TEXT);
@@ -183,34 +192,40 @@ void ListPainter::paint(HDC context, const RECT& dirty, const ListModel& model, 
     }
     for (int column = 0; column < model.columnCount(); ++column) {
       RECT cell = geometry.cellRect(row, column, state.top);
-      if (cell.left >= area.right)
+      if (cell.left >= area.right) {
         break;
-      if (cell.right <= area.left)
+      }
+      if (cell.right <= area.left) {
         continue;
+      }
       cell.right = std::min(cell.right, area.right);
       cell.top = std::max(cell.top, area.top);
-      if (!meets(cell, dirty))
+      if (!meets(cell, dirty)) {
         continue;
+      }
       const ListModel::Column& description = model.column(column);
       drawCellText(context, model.text(row, description.subItem), cell, description.format, geometry.padding());
     }
   }
   if (state.editor && model.hasRow(state.editor->row())) {
     RECT const rowBox = geometry.rowRect(state.editor->row(), state.top);
-    if (rowBox.top >= area.top && rowBox.bottom <= area.bottom + geometry.rowHeight())
+    if (rowBox.top >= area.top && rowBox.bottom <= area.bottom + geometry.rowHeight()) {
       paintEditor(context, *state.editor, geometry, state);
+    }
   }
   // The bars go last: the text of a row cut by the bottom edge may reach into the lower one.
-  if (geometry.hasScrollBar() && meets(geometry.scrollBarRect(), dirty))
+  if (geometry.hasScrollBar() && meets(geometry.scrollBarRect(), dirty)) {
     paintScrollBar(context, geometry, state.top);
-  if (geometry.hasHorizontalBar() && (meets(geometry.horizontalBarRect(), dirty) || meets(rows, dirty)))
+  }
+  if (geometry.hasHorizontalBar() && (meets(geometry.horizontalBarRect(), dirty) || meets(rows, dirty))) {
     paintHorizontalBar(context, geometry);
+  }
 
   SetTextColor(context, previousColour);
   SetBkMode(context, previousMode);
-  if (previousFont)
+  if (previousFont) {
     SelectObject(context, previousFont);
+  }
 }
 
 } // namespace platform
-

@@ -65,9 +65,9 @@ enum class PointerShape { Arrow, TextBeam, Busy, ResizeLeftRight };
 
 struct SurfaceSetup {
   SurfaceKind kind = SurfaceKind::TopLevel;
-  HWND owner = nullptr;  // the owner's surface for Dialog and Menu; may be null
-  RECT client{};         // the client area in screen coordinates
-  std::string title;     // CP932
+  HWND owner = nullptr;    // the owner's surface for Dialog and Menu; may be null
+  RECT client{};           // the client area in screen coordinates
+  std::string title;       // CP932
   bool positioned = false; // the program chose the position; else the desktop may place it
   SIZE minimum{};          // the smallest client size the user may give it
   bool fixedSize = false;  // the user may not resize it at all
@@ -78,10 +78,10 @@ enum class SurfaceState { Normal, Maximized, Minimized };
 
 // Keyboard and mouse input, in the window manager's terms.
 struct KeyInput {
-  UINT virtualKey = 0;  // VK_* code
+  UINT virtualKey = 0; // VK_* code
   bool down = true;
-  bool repeat = false;  // a key held down that repeats
-  bool alt = false;     // Alt held: the key becomes a system key
+  bool repeat = false; // a key held down that repeats
+  bool alt = false;    // Alt held: the key becomes a system key
   bool shift = false;
   bool control = false;
 };

@@ -10,8 +10,8 @@
 namespace platform {
 
 struct DisplayBackend {
-  const char* name;  // as the diagnostics call it: "X"
-  bool headless;     // shows nothing to anyone; a batch run takes only such a display
+  const char* name; // as the diagnostics call it: "X"
+  bool headless;    // shows nothing to anyone; a batch run takes only such a display
   // The display, or null with the reason in whyNot when it cannot be opened here.
   std::unique_ptr<Display> (*open)(DisplaySink& sink, std::string& whyNot);
 };

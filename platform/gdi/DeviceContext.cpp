@@ -16,17 +16,20 @@ namespace {
 constexpr RECT UNLIMITED{INT_MIN / 4, INT_MIN / 4, INT_MAX / 4, INT_MAX / 4};
 
 RECT normalised(RECT rect) {
-  if (rect.left > rect.right)
+  if (rect.left > rect.right) {
     std::swap(rect.left, rect.right);
-  if (rect.top > rect.bottom)
+  }
+  if (rect.top > rect.bottom) {
     std::swap(rect.top, rect.bottom);
+  }
   return rect;
 }
 
 std::uint32_t blend(std::uint32_t under, std::uint32_t over, unsigned coverage) {
-  if (coverage >= 255)
+  if (coverage >= 255) {
     return over;
-  unsigned const rest = 255 - coverage;
+  }
+  const unsigned rest = 255 - coverage;
   auto channel = [&](int shift) {
     unsigned const value = (((over >> shift) & 0xFF) * coverage + ((under >> shift) & 0xFF) * rest + 127) / 255;
     return value << shift;
@@ -50,11 +53,11 @@ public:
   int first(int y) const { return span(y).first; }
   int last(int y) const { return span(y).last; }
   bool inside(int x, int y) const {
-    Span const row = span(y);
+    const Span row = span(y);
     return x >= row.first && x <= row.last;
   }
   bool onOutline(int x, int y) const {
-    Span const row = span(y);
+    const Span row = span(y);
     return x >= row.first && x <= row.last &&
            (x == row.first || x == row.last || !inside(x, y - 1) || !inside(x, y + 1));
   }
@@ -66,13 +69,16 @@ private:
   };
 
   Span span(int y) const {
-    if (y < m_top || y >= m_bottom || m_radiusX <= 0)
+    if (y < m_top || y >= m_bottom || m_radiusX <= 0) {
       return Span{1, 0};
-    double const d = (y + 0.5 - m_centreY) / m_radiusY;
-    if (std::abs(d) > 1)
+    }
+    const double d = (y + 0.5 - m_centreY) / m_radiusY;
+    if (std::abs(d) > 1) {
       return Span{1, 0};
-    double const half = m_radiusX * std::sqrt(1 - d * d);
-    return Span{static_cast<int>(std::ceil(m_centreX - half - 0.5)), static_cast<int>(std::floor(m_centreX + half - 0.5))};
+    }
+    const double half = m_radiusX * std::sqrt(1 - d * d);
+    return Span{static_cast<int>(std::ceil(m_centreX - half - 0.5)),
+                static_cast<int>(std::floor(m_centreX + half - 0.5))};
   }
 
   int m_top;
@@ -119,8 +125,9 @@ HGDIOBJ DeviceContext::select(HGDIOBJ handle, const std::shared_ptr<GdiObject>& 
     m_fontHandle = handle;
     m_font = std::move(font);
   } else if (auto bitmap = std::dynamic_pointer_cast<Bitmap>(object)) {
-    if (!isMemory())
+    if (!isMemory()) {
       return HGDI_ERROR;
+    }
     previous = m_bitmapHandle;
     m_bitmapHandle = handle;
     m_bitmap = std::move(bitmap);
@@ -142,48 +149,54 @@ DeviceContext::Box DeviceContext::bufferClip() const {
 
 DeviceContext::Box DeviceContext::toBuffer(RECT rect) const {
   rect = normalised(rect);
-  Box const clip = bufferClip();
+  const Box clip = bufferClip();
   return Box{std::max(bufferX(rect.left), clip.left), std::max(bufferY(rect.top), clip.top),
              std::min(bufferX(rect.right), clip.right), std::min(bufferY(rect.bottom), clip.bottom)};
 }
 
 void DeviceContext::fillBox(const Box& box, std::uint32_t value) {
-  if (box.left < box.right && box.top < box.bottom)
+  if (box.left < box.right && box.top < box.bottom) {
     buffer().fillRect(box.left, box.top, box.right, box.bottom, value);
+  }
 }
 
 void DeviceContext::plotPen(const Box& clip, int x, int y, std::uint32_t value, int width) {
   if (width <= 1) {
-    if (clip.contains(x, y))
+    if (clip.contains(x, y)) {
       buffer().row(y)[x] = value;
+    }
     return;
   }
-  int const from = -(width / 2);
-  for (int dy = from; dy < from + width; ++dy)
-    for (int dx = from; dx < from + width; ++dx)
-      if (clip.contains(x + dx, y + dy))
+  const int from = -(width / 2);
+  for (int dy = from; dy < from + width; ++dy) {
+    for (int dx = from; dx < from + width; ++dx) {
+      if (clip.contains(x + dx, y + dy)) {
         buffer().row(y + dy)[x + dx] = value;
+      }
+    }
+  }
 }
 
 void DeviceContext::lineTo(POINT end) {
   POINT const start = m_position;
   m_position = end;
-  if (!m_pen->draws())
+  if (!m_pen->draws()) {
     return;
-  Box const clip = bufferClip();
+  }
+  const Box clip = bufferClip();
   std::uint32_t const value = pixelOf(m_pen->colour());
   int x = bufferX(start.x);
   int y = bufferY(start.y);
-  int const endX = bufferX(end.x);
-  int const endY = bufferY(end.y);
-  int const deltaX = std::abs(endX - x);
-  int const deltaY = -std::abs(endY - y);
-  int const stepX = x < endX ? 1 : -1;
-  int const stepY = y < endY ? 1 : -1;
+  const int endX = bufferX(end.x);
+  const int endY = bufferY(end.y);
+  const int deltaX = std::abs(endX - x);
+  const int deltaY = -std::abs(endY - y);
+  const int stepX = x < endX ? 1 : -1;
+  const int stepY = y < endY ? 1 : -1;
   int error = deltaX + deltaY;
   while (x != endX || y != endY) {
     plotPen(clip, x, y, value, m_pen->width());
-    int const twice = 2 * error;
+    const int twice = 2 * error;
     if (twice >= deltaY) {
       error += deltaY;
       x += stepX;
@@ -197,20 +210,23 @@ void DeviceContext::lineTo(POINT end) {
 
 void DeviceContext::rectangle(RECT bounds) {
   bounds = normalised(bounds);
-  if (bounds.right - bounds.left < 1 || bounds.bottom - bounds.top < 1)
+  if (bounds.right - bounds.left < 1 || bounds.bottom - bounds.top < 1) {
     return;
+  }
   if (!m_pen->draws()) {
     // Without an outline the filled area is one pixel narrower and lower, as the outline would
     // have covered the right and bottom edges.
-    if (m_brush->fills())
+    if (m_brush->fills()) {
       fillBox(toBuffer(RECT{bounds.left, bounds.top, bounds.right - 1, bounds.bottom - 1}), pixelOf(m_brush->colour()));
+    }
     return;
   }
-  if (m_brush->fills())
+  if (m_brush->fills()) {
     fillBox(toBuffer(RECT{bounds.left + 1, bounds.top + 1, bounds.right - 1, bounds.bottom - 1}),
             pixelOf(m_brush->colour()));
+  }
   std::uint32_t const value = pixelOf(m_pen->colour());
-  int const width = std::min<int>(m_pen->width(), std::min(bounds.right - bounds.left, bounds.bottom - bounds.top));
+  const int width = std::min<int>(m_pen->width(), std::min(bounds.right - bounds.left, bounds.bottom - bounds.top));
   fillBox(toBuffer(RECT{bounds.left, bounds.top, bounds.right, bounds.top + width}), value);
   fillBox(toBuffer(RECT{bounds.left, bounds.bottom - width, bounds.right, bounds.bottom}), value);
   fillBox(toBuffer(RECT{bounds.left, bounds.top, bounds.left + width, bounds.bottom}), value);
@@ -219,89 +235,99 @@ void DeviceContext::rectangle(RECT bounds) {
 
 void DeviceContext::ellipse(RECT bounds) {
   bounds = normalised(bounds);
-  EllipseSpans const spans(bounds);
-  Box const clip = bufferClip();
-  bool const outline = m_pen->draws();
+  const EllipseSpans spans(bounds);
+  const Box clip = bufferClip();
+  const bool outline = m_pen->draws();
   std::uint32_t const penValue = pixelOf(m_pen->colour());
   std::uint32_t const brushValue = pixelOf(m_brush->colour());
-  int const fromY = std::max(spans.top(), clip.top - (m_viewport.y + m_origin.y));
-  int const toY = std::min(spans.bottom(), clip.bottom - (m_viewport.y + m_origin.y));
+  const int fromY = std::max(spans.top(), clip.top - (m_viewport.y + m_origin.y));
+  const int toY = std::min(spans.bottom(), clip.bottom - (m_viewport.y + m_origin.y));
   for (int y = fromY; y < toY; ++y) {
-    int const fromX = std::max(spans.first(y), clip.left - (m_viewport.x + m_origin.x));
-    int const toX = std::min(spans.last(y), clip.right - 1 - (m_viewport.x + m_origin.x));
+    const int fromX = std::max(spans.first(y), clip.left - (m_viewport.x + m_origin.x));
+    const int toX = std::min(spans.last(y), clip.right - 1 - (m_viewport.x + m_origin.x));
     for (int x = fromX; x <= toX; ++x) {
-      int const bx = bufferX(x);
-      int const by = bufferY(y);
-      if (outline && spans.onOutline(x, y))
+      const int bx = bufferX(x);
+      const int by = bufferY(y);
+      if (outline && spans.onOutline(x, y)) {
         buffer().row(by)[bx] = penValue;
-      else if (m_brush->fills())
+      } else if (m_brush->fills()) {
         buffer().row(by)[bx] = brushValue;
+      }
     }
   }
 }
 
 void DeviceContext::arc(RECT bounds, POINT start, POINT end) {
-  if (!m_pen->draws())
+  if (!m_pen->draws()) {
     return;
+  }
   bounds = normalised(bounds);
-  EllipseSpans const spans(bounds);
-  Box const clip = bufferClip();
+  const EllipseSpans spans(bounds);
+  const Box clip = bufferClip();
   std::uint32_t const value = pixelOf(m_pen->colour());
-  double const centreX = (bounds.left + bounds.right) / 2.0;
-  double const centreY = (bounds.top + bounds.bottom) / 2.0;
+  const double centreX = (bounds.left + bounds.right) / 2.0;
+  const double centreY = (bounds.top + bounds.bottom) / 2.0;
   constexpr double turn = 2 * std::numbers::pi;
   // Angles grow counter-clockwise as seen on the screen, whose y axis points down.
   auto angleOf = [&](double x, double y) {
     double const angle = std::atan2(centreY - y, x - centreX);
     return angle < 0 ? angle + turn : angle;
   };
-  double const from = angleOf(start.x, start.y);
+  const double from = angleOf(start.x, start.y);
   double sweep = angleOf(end.x, end.y) - from;
-  if (sweep < 0)
+  if (sweep < 0) {
     sweep += turn;
-  bool const whole = sweep < 1e-9;
-  int const fromY = std::max(spans.top(), clip.top - (m_viewport.y + m_origin.y));
-  int const toY = std::min(spans.bottom(), clip.bottom - (m_viewport.y + m_origin.y));
+  }
+  const bool whole = sweep < 1e-9;
+  const int fromY = std::max(spans.top(), clip.top - (m_viewport.y + m_origin.y));
+  const int toY = std::min(spans.bottom(), clip.bottom - (m_viewport.y + m_origin.y));
   for (int y = fromY; y < toY; ++y) {
-    int const fromX = std::max(spans.first(y), clip.left - (m_viewport.x + m_origin.x));
-    int const toX = std::min(spans.last(y), clip.right - 1 - (m_viewport.x + m_origin.x));
+    const int fromX = std::max(spans.first(y), clip.left - (m_viewport.x + m_origin.x));
+    const int toX = std::min(spans.last(y), clip.right - 1 - (m_viewport.x + m_origin.x));
     for (int x = fromX; x <= toX; ++x) {
-      if (!spans.onOutline(x, y))
+      if (!spans.onOutline(x, y)) {
         continue;
+      }
       if (!whole) {
         double offset = angleOf(x + 0.5, y + 0.5) - from;
-        if (offset < 0)
+        if (offset < 0) {
           offset += turn;
-        if (offset > sweep)
+        }
+        if (offset > sweep) {
           continue;
+        }
       }
-      int const bx = bufferX(x);
-      int const by = bufferY(y);
-      if (clip.contains(bx, by))
+      const int bx = bufferX(x);
+      const int by = bufferY(y);
+      if (clip.contains(bx, by)) {
         buffer().row(by)[bx] = value;
+      }
     }
   }
 }
 
 void DeviceContext::fill(RECT rect, const Brush& brush) {
-  if (brush.fills())
+  if (brush.fills()) {
     fillBox(toBuffer(rect), pixelOf(brush.colour()));
+  }
 }
 
 bool DeviceContext::setPixel(POINT point, COLORREF colour) {
-  int const x = bufferX(point.x);
-  int const y = bufferY(point.y);
-  if (!bufferClip().contains(x, y))
+  const int x = bufferX(point.x);
+  const int y = bufferY(point.y);
+  if (!bufferClip().contains(x, y)) {
     return false;
+  }
   buffer().row(y)[x] = pixelOf(colour);
   return true;
 }
 
 COLORREF DeviceContext::pixel(POINT point) const {
-  int const x = bufferX(point.x);
-  int const y = bufferY(point.y);
-  if (!bufferClip().contains(x, y))
+  const int x = bufferX(point.x);
+  const int y = bufferY(point.y);
+  if (!bufferClip().contains(x, y)) {
     return CLR_INVALID;
+  }
   return colourOf(buffer().row(y)[x]);
 }
 
@@ -310,64 +336,69 @@ void DeviceContext::text(POINT origin, std::u32string_view text, const RECT* cli
   FontFace& face = m_font->face(); // the callers checked that it has one
   Box clip = bufferClip();
   if (clipRect) {
-    Box const limit = toBuffer(*clipRect);
+    const Box limit = toBuffer(*clipRect);
     clip = Box{std::max(clip.left, limit.left), std::max(clip.top, limit.top), std::min(clip.right, limit.right),
                std::min(clip.bottom, limit.bottom)};
   }
   std::uint32_t const background = pixelOf(m_backgroundColour);
   if (opaqueRect) {
     Box box = toBuffer(*opaqueRect);
-    if (clipRect)
+    if (clipRect) {
       box = Box{std::max(box.left, clip.left), std::max(box.top, clip.top), std::min(box.right, clip.right),
                 std::min(box.bottom, clip.bottom)};
+    }
     fillBox(box, background);
   }
-  std::vector<const FontFace::Glyph*> const glyphs = face.glyphs(text);
+  const std::vector<const FontFace::Glyph*> glyphs = face.glyphs(text);
   int penX = bufferX(origin.x);
-  int const top = bufferY(origin.y);
+  const int top = bufferY(origin.y);
   if (fillCell) {
     int width = 0;
-    for (const FontFace::Glyph* glyph : glyphs)
+    for (const FontFace::Glyph* glyph : glyphs) {
       width += glyph->advance;
-    Box const cell{std::max(penX, clip.left), std::max(top, clip.top), std::min(penX + width, clip.right),
+    }
+    const Box cell{std::max(penX, clip.left), std::max(top, clip.top), std::min(penX + width, clip.right),
                    std::min(top + face.height(), clip.bottom)};
     fillBox(cell, background);
   }
-  int const baseline = top + face.ascent();
+  const int baseline = top + face.ascent();
   std::uint32_t const ink = pixelOf(m_textColour);
   for (const FontFace::Glyph* glyph : glyphs) {
-    int const left = penX + glyph->left;
-    int const glyphTop = baseline - glyph->top;
-    int const fromY = std::max(0, clip.top - glyphTop);
-    int const toY = std::min(glyph->height, clip.bottom - glyphTop);
-    int const fromX = std::max(0, clip.left - left);
-    int const toX = std::min(glyph->width, clip.right - left);
+    const int left = penX + glyph->left;
+    const int glyphTop = baseline - glyph->top;
+    const int fromY = std::max(0, clip.top - glyphTop);
+    const int toY = std::min(glyph->height, clip.bottom - glyphTop);
+    const int fromX = std::max(0, clip.left - left);
+    const int toX = std::min(glyph->width, clip.right - left);
     for (int y = fromY; y < toY; ++y) {
       const std::uint8_t* coverage = glyph->coverage.data() + static_cast<std::size_t>(y) * glyph->width;
       std::uint32_t* row = buffer().row(glyphTop + y) + left;
-      for (int x = fromX; x < toX; ++x)
-        if (coverage[x])
+      for (int x = fromX; x < toX; ++x) {
+        if (coverage[x]) {
           row[x] = blend(row[x], ink, coverage[x]);
+        }
+      }
     }
     penX += glyph->advance;
   }
 }
 
 void DeviceContext::stretchFrom(RECT target, const DeviceContext& source, RECT sourceRect) {
-  bool const mirrorX = (target.right < target.left) != (sourceRect.right < sourceRect.left);
-  bool const mirrorY = (target.bottom < target.top) != (sourceRect.bottom < sourceRect.top);
+  const bool mirrorX = (target.right < target.left) != (sourceRect.right < sourceRect.left);
+  const bool mirrorY = (target.bottom < target.top) != (sourceRect.bottom < sourceRect.top);
   target = normalised(target);
   sourceRect = normalised(sourceRect);
-  int const width = target.right - target.left;
-  int const height = target.bottom - target.top;
-  int const sourceWidth = sourceRect.right - sourceRect.left;
-  int const sourceHeight = sourceRect.bottom - sourceRect.top;
-  if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0)
+  const int width = target.right - target.left;
+  const int height = target.bottom - target.top;
+  const int sourceWidth = sourceRect.right - sourceRect.left;
+  const int sourceHeight = sourceRect.bottom - sourceRect.top;
+  if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0) {
     return;
-  Box const clip = bufferClip();
+  }
+  const Box clip = bufferClip();
   const PixelBuffer& from = source.buffer();
-  int const fromLeft = source.bufferX(sourceRect.left);
-  int const fromTop = source.bufferY(sourceRect.top);
+  const int fromLeft = source.bufferX(sourceRect.left);
+  const int fromTop = source.bufferY(sourceRect.top);
   // Copying within one buffer reads from a snapshot, so overlapping areas come out right.
   PixelBuffer snapshot;
   const PixelBuffer* reading = &from;
@@ -375,28 +406,32 @@ void DeviceContext::stretchFrom(RECT target, const DeviceContext& source, RECT s
     snapshot = from;
     reading = &snapshot;
   }
-  int const firstRow = std::max(0, clip.top - bufferY(target.top));
-  int const lastRow = std::min(height, clip.bottom - bufferY(target.top));
-  int const firstColumn = std::max(0, clip.left - bufferX(target.left));
-  int const lastColumn = std::min(width, clip.right - bufferX(target.left));
+  const int firstRow = std::max(0, clip.top - bufferY(target.top));
+  const int lastRow = std::min(height, clip.bottom - bufferY(target.top));
+  const int firstColumn = std::max(0, clip.left - bufferX(target.left));
+  const int lastColumn = std::min(width, clip.right - bufferX(target.left));
   for (int row = firstRow; row < lastRow; ++row) {
-    int const y = bufferY(target.top) + row;
+    const int y = bufferY(target.top) + row;
     int sourceRow = static_cast<int>((static_cast<long long>(row) * 2 + 1) * sourceHeight / (2LL * height));
-    if (mirrorY)
+    if (mirrorY) {
       sourceRow = sourceHeight - 1 - sourceRow;
-    int const sy = fromTop + sourceRow;
-    if (sy < 0 || sy >= reading->height())
+    }
+    const int sy = fromTop + sourceRow;
+    if (sy < 0 || sy >= reading->height()) {
       continue;
+    }
     const std::uint32_t* sourcePixels = reading->row(sy);
     std::uint32_t* targetPixels = buffer().row(y);
     for (int column = firstColumn; column < lastColumn; ++column) {
-      int const x = bufferX(target.left) + column;
+      const int x = bufferX(target.left) + column;
       int sourceColumn = static_cast<int>((static_cast<long long>(column) * 2 + 1) * sourceWidth / (2LL * width));
-      if (mirrorX)
+      if (mirrorX) {
         sourceColumn = sourceWidth - 1 - sourceColumn;
-      int const sx = fromLeft + sourceColumn;
-      if (sx < 0 || sx >= reading->width())
+      }
+      const int sx = fromLeft + sourceColumn;
+      if (sx < 0 || sx >= reading->width()) {
         continue;
+      }
       targetPixels[x] = sourcePixels[sx];
     }
   }

@@ -35,27 +35,31 @@ bool coversJapanese(FcPattern* pattern) {
 // given, is of that family rather than a substitute).
 bool matchFont(FcConfig* config, const char* name, FontFile& file, const char* family = nullptr) {
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
-  if (!pattern)
+  if (!pattern) {
     return false;
+  }
   FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
   FcPattern* match = FcFontMatch(config, pattern, &result);
   FcPatternDestroy(pattern);
-  if (!match)
+  if (!match) {
     return false;
+  }
   FcChar8* path = nullptr;
   FcChar8* matchedFamily = nullptr;
   int index = 0;
-  bool const named = FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily) == FcResultMatch;
-  bool const found = coversJapanese(match) && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch &&
+  const bool named = FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily) == FcResultMatch;
+  const bool found = coversJapanese(match) && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch &&
                      (!family || (named && std::strcmp(reinterpret_cast<const char*>(matchedFamily), family) == 0));
   if (found) {
     file.path = reinterpret_cast<const char*>(path);
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch)
+    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) {
       file.index = index;
-    if (named)
+    }
+    if (named) {
       file.family = reinterpret_cast<const char*>(matchedFamily);
+    }
   }
   FcPatternDestroy(match);
   return found;
@@ -67,8 +71,9 @@ const FontFile* fontFile() {
   static const FontFile* const file = []() -> const FontFile* {
     static FontFile found;
     FcConfig* config = FcInitLoadConfigAndFonts();
-    if (!config)
+    if (!config) {
       return nullptr;
+    }
     bool const matched = matchFont(config, PREFERRED_FAMILY, found, PREFERRED_FAMILY) ||
                          matchFont(config, FALLBACK_PATTERN, found) || matchFont(config, ":lang=ja", found);
     FcConfigDestroy(config);
@@ -86,12 +91,14 @@ int roundUp26Dot6(FT_Pos value) { return static_cast<int>((value + 63) >> 6); }
 class FreeTypeLibrary {
 public:
   FreeTypeLibrary() {
-    if (FT_Init_FreeType(&m_library) != 0)
+    if (FT_Init_FreeType(&m_library) != 0) {
       m_library = nullptr;
+    }
   }
   ~FreeTypeLibrary() {
-    if (m_library)
+    if (m_library) {
       FT_Done_FreeType(m_library);
+    }
   }
   FreeTypeLibrary(const FreeTypeLibrary&) = delete;
   FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
@@ -108,26 +115,31 @@ std::shared_ptr<FontFace> FontFace::forPixelSize(int pixelSize) {
   static std::mutex mutex;
   static std::map<int, std::weak_ptr<FontFace>> faces;
   static std::weak_ptr<FreeTypeLibrary> sharedLibrary;
-  if (pixelSize < 1)
+  if (pixelSize < 1) {
     pixelSize = 1;
+  }
   const FontFile* file = fontFile();
-  if (!file)
+  if (!file) {
     return nullptr;
+  }
   std::lock_guard guard(mutex);
-  if (auto face = faces[pixelSize].lock())
+  if (auto face = faces[pixelSize].lock()) {
     return face;
+  }
   auto library = sharedLibrary.lock();
   if (!library) {
     library = std::make_shared<FreeTypeLibrary>();
-    if (!library->library())
+    if (!library->library()) {
       return nullptr;
+    }
     sharedLibrary = library;
   }
   FT_Face face = nullptr;
   {
     std::lock_guard libraryGuard(library->mutex());
-    if (FT_New_Face(library->library(), file->path.c_str(), file->index, &face) != 0)
+    if (FT_New_Face(library->library(), file->path.c_str(), file->index, &face) != 0) {
       return nullptr;
+    }
   }
   std::string family = file->family.empty() && face->family_name ? face->family_name : file->family;
   std::shared_ptr<FontFace> made(new FontFace(library, face, std::move(family), pixelSize));
@@ -153,11 +165,13 @@ FontFace::~FontFace() {
 }
 
 const FontFace::Glyph& FontFace::glyphLocked(char32_t character) {
-  if (character < 128 && m_ascii[character])
+  if (character < 128 && m_ascii[character]) {
     return *m_ascii[character];
+  }
   auto found = m_glyphs.find(character);
-  if (found != m_glyphs.end())
+  if (found != m_glyphs.end()) {
     return *found->second;
+  }
   auto glyph = std::make_unique<Glyph>();
   FT_Face face = static_cast<FT_Face>(m_face);
   // Control characters have no image and take no room; line breaks are laid out by the caller.
@@ -181,8 +195,9 @@ const FontFace::Glyph& FontFace::glyphLocked(char32_t character) {
   }
   const Glyph* stored = glyph.get();
   m_glyphs.emplace(character, std::move(glyph));
-  if (character < 128)
+  if (character < 128) {
     m_ascii[character] = stored;
+  }
   return *stored;
 }
 
@@ -190,16 +205,18 @@ std::vector<const FontFace::Glyph*> FontFace::glyphs(std::u32string_view text) {
   std::vector<const Glyph*> result;
   result.reserve(text.size());
   std::lock_guard guard(m_mutex);
-  for (char32_t character : text)
+  for (char32_t character : text) {
     result.push_back(&glyphLocked(character));
+  }
   return result;
 }
 
 int FontFace::advance(std::u32string_view text) {
   int width = 0;
   std::lock_guard guard(m_mutex);
-  for (char32_t character : text)
+  for (char32_t character : text) {
     width += glyphLocked(character).advance;
+  }
   return width;
 }
 

@@ -31,8 +31,9 @@ GdiObjectTable& table() { return GdiObjectTable::instance(); }
 
 std::shared_ptr<DeviceContext> contextOf(HDC handle) {
   auto context = table().findAs<DeviceContext>(handle);
-  if (!context)
+  if (!context) {
     SetLastError(ERROR_INVALID_HANDLE);
+  }
   return context;
 }
 
@@ -43,8 +44,9 @@ Handle addObject(std::shared_ptr<GdiObject> object) {
 
 // CP932 bytes as code points; `length` -1 means up to the terminator.
 std::u32string decode(LPCSTR text, int length) {
-  if (!text || length == 0)
+  if (!text || length == 0) {
     return {};
+  }
   std::size_t const size = length < 0 ? std::strlen(text) : static_cast<std::size_t>(length);
   return platform::CodePage::toUtf32(std::string_view(text, size));
 }
@@ -64,16 +66,18 @@ HDC DeviceContextFactory::makeForBuffer(PixelBuffer& buffer, POINT origin, const
 
 BOOL DeviceContextFactory::setClip(HDC handle, const RECT& clip) {
   auto context = contextOf(handle);
-  if (!context || context->isMemory())
+  if (!context || context->isMemory()) {
     return fail(ERROR_INVALID_HANDLE);
+  }
   context->setClip(clip);
   return TRUE;
 }
 
 BOOL DeviceContextFactory::release(HDC handle) {
   auto context = contextOf(handle);
-  if (!context || context->isMemory())
+  if (!context || context->isMemory()) {
     return fail(ERROR_INVALID_HANDLE);
+  }
   table().remove(handle);
   return TRUE;
 }
@@ -88,8 +92,9 @@ HDC CreateCompatibleDC(HDC) {
 
 BOOL DeleteDC(HDC handle) {
   auto context = contextOf(handle);
-  if (!context || !context->isMemory())
+  if (!context || !context->isMemory()) {
     return fail(ERROR_INVALID_HANDLE);
+  }
   table().remove(handle);
   return TRUE;
 }
@@ -99,8 +104,9 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (width == 0 || height == 0)
+  if (width == 0 || height == 0) {
     width = height = 1;
+  }
   // About 32 768 × 32 768 at most: nothing this program draws comes near it.
   if (static_cast<long long>(width) * height > (1LL << 30)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -125,8 +131,9 @@ HBITMAP LoadBitmapA(HINSTANCE, LPCSTR name) {
 
 HGDIOBJ GetStockObject(int which) {
   HGDIOBJ handle = which < 0 ? nullptr : table().stock(which);
-  if (!handle)
+  if (!handle) {
     SetLastError(ERROR_INVALID_PARAMETER);
+  }
   return handle;
 }
 
@@ -158,7 +165,7 @@ HFONT CreateFontIndirectA(const LOGFONTA* description) {
   } else {
     // A cell height: the em that gives a cell of about that many pixels.
     platform::FontFace& reference = stock->face();
-    int const em = description->lfHeight * reference.pixelSize() / std::max(reference.height(), 1);
+    const int em = description->lfHeight * reference.pixelSize() / std::max(reference.height(), 1);
     face = platform::FontFace::forPixelSize(std::max(em, 1));
   }
   if (!face) {
@@ -167,31 +174,35 @@ HFONT CreateFontIndirectA(const LOGFONTA* description) {
   }
   LOGFONTA kept = *description;
   kept.lfFaceName[LF_FACESIZE - 1] = '\0';
-  if (kept.lfFaceName[0] == '\0')
+  if (kept.lfFaceName[0] == '\0') {
     std::strncpy(kept.lfFaceName, face->familyName().c_str(), LF_FACESIZE - 1);
+  }
   // The default height is the stock font's, which follows the screen's resolution as it does.
   return addObject<HFONT>(std::make_shared<Font>(kept, std::move(face), description->lfHeight == 0));
 }
 
 HGDIOBJ SelectObject(HDC handle, HGDIOBJ objectHandle) {
   auto context = contextOf(handle);
-  if (!context)
+  if (!context) {
     return nullptr;
+  }
   auto object = table().find(objectHandle);
   if (!object || object->type() == OBJ_DC || object->type() == OBJ_MEMDC) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
   HGDIOBJ previous = context->select(objectHandle, object);
-  if (previous == HGDI_ERROR)
+  if (previous == HGDI_ERROR) {
     SetLastError(ERROR_INVALID_PARAMETER);
+  }
   return previous;
 }
 
 BOOL DeleteObject(HGDIOBJ handle) {
   auto object = table().find(handle);
-  if (!object || object->type() == OBJ_DC || object->type() == OBJ_MEMDC)
+  if (!object || object->type() == OBJ_DC || object->type() == OBJ_MEMDC) {
     return fail(ERROR_INVALID_HANDLE);
+  }
   table().remove(handle);
   return TRUE;
 }
@@ -200,9 +211,10 @@ namespace {
 
 template <class Record>
 int copyRecord(const Record& record, int size, LPVOID buffer) {
-  if (!buffer)
+  if (!buffer) {
     return static_cast<int>(sizeof(Record));
-  int const count = std::clamp(size, 0, static_cast<int>(sizeof(Record)));
+  }
+  const int count = std::clamp(size, 0, static_cast<int>(sizeof(Record)));
   std::memcpy(buffer, &record, static_cast<std::size_t>(count));
   return count;
 }
@@ -232,8 +244,9 @@ int GetObjectA(HGDIOBJ handle, int size, LPVOID buffer) {
     record.bmBitsPixel = 32;
     return copyRecord(record, size, buffer);
   }
-  if (auto font = std::dynamic_pointer_cast<Font>(object))
+  if (auto font = std::dynamic_pointer_cast<Font>(object)) {
     return copyRecord(font->description(), size, buffer);
+  }
   SetLastError(ERROR_INVALID_HANDLE);
   return 0;
 }
@@ -249,8 +262,9 @@ DWORD GetObjectType(HGDIOBJ handle) {
 
 COLORREF SetTextColor(HDC handle, COLORREF colour) {
   auto context = contextOf(handle);
-  if (!context)
+  if (!context) {
     return CLR_INVALID;
+  }
   COLORREF const previous = context->textColour();
   context->setTextColour(colour);
   return previous;
@@ -263,8 +277,9 @@ COLORREF GetTextColor(HDC handle) {
 
 COLORREF SetBkColor(HDC handle, COLORREF colour) {
   auto context = contextOf(handle);
-  if (!context)
+  if (!context) {
     return CLR_INVALID;
+  }
   COLORREF const previous = context->backgroundColour();
   context->setBackgroundColour(colour);
   return previous;
@@ -272,92 +287,105 @@ COLORREF SetBkColor(HDC handle, COLORREF colour) {
 
 int SetBkMode(HDC handle, int mode) {
   auto context = contextOf(handle);
-  if (!context)
+  if (!context) {
     return 0;
+  }
   if (mode != TRANSPARENT && mode != OPAQUE) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  int const previous = context->backgroundMode();
+  const int previous = context->backgroundMode();
   context->setBackgroundMode(mode);
   return previous;
 }
 
 BOOL SetViewportOrgEx(HDC handle, int x, int y, POINT* previous) {
   auto context = contextOf(handle);
-  if (!context)
+  if (!context) {
     return FALSE;
-  if (previous)
+  }
+  if (previous) {
     *previous = context->viewport();
+  }
   context->setViewport(POINT{x, y});
   return TRUE;
 }
 
 BOOL GetViewportOrgEx(HDC handle, POINT* origin) {
   auto context = contextOf(handle);
-  if (!context || !origin)
+  if (!context || !origin) {
     return context ? fail(ERROR_INVALID_PARAMETER) : FALSE;
+  }
   *origin = context->viewport();
   return TRUE;
 }
 
 BOOL MoveToEx(HDC handle, int x, int y, POINT* previous) {
   auto context = contextOf(handle);
-  if (!context)
+  if (!context) {
     return FALSE;
-  if (previous)
+  }
+  if (previous) {
     *previous = context->position();
+  }
   context->moveTo(POINT{x, y});
   return TRUE;
 }
 
 BOOL LineTo(HDC handle, int x, int y) {
   auto context = contextOf(handle);
-  if (!context)
+  if (!context) {
     return FALSE;
+  }
   context->lineTo(POINT{x, y});
   return TRUE;
 }
 
 BOOL Rectangle(HDC handle, int left, int top, int right, int bottom) {
   auto context = contextOf(handle);
-  if (!context)
+  if (!context) {
     return FALSE;
+  }
   context->rectangle(RECT{left, top, right, bottom});
   return TRUE;
 }
 
 BOOL Ellipse(HDC handle, int left, int top, int right, int bottom) {
   auto context = contextOf(handle);
-  if (!context)
+  if (!context) {
     return FALSE;
+  }
   context->ellipse(RECT{left, top, right, bottom});
   return TRUE;
 }
 
 BOOL Arc(HDC handle, int left, int top, int right, int bottom, int startX, int startY, int endX, int endY) {
   auto context = contextOf(handle);
-  if (!context)
+  if (!context) {
     return FALSE;
+  }
   context->arc(RECT{left, top, right, bottom}, POINT{startX, startY}, POINT{endX, endY});
   return TRUE;
 }
 
 int FillRect(HDC handle, const RECT* rect, HBRUSH brushHandle) {
   auto context = contextOf(handle);
-  if (!context)
+  if (!context) {
     return 0;
+  }
   auto brush = table().findAs<Brush>(brushHandle);
-  if (!rect || !brush)
+  if (!rect || !brush) {
     return fail(ERROR_INVALID_PARAMETER);
+  }
   context->fill(*rect, *brush);
   return 1;
 }
 
 BOOL SetPixelV(HDC handle, int x, int y, COLORREF colour) {
   auto context = contextOf(handle);
-  if (!context)
+  if (!context) {
     return FALSE;
+  }
   return context->setPixel(POINT{x, y}, colour) ? TRUE : fail(ERROR_INVALID_PARAMETER);
 }
 
@@ -368,12 +396,15 @@ COLORREF GetPixel(HDC handle, int x, int y) {
 
 BOOL TextOutA(HDC handle, int x, int y, LPCSTR text, int length) {
   auto context = contextOf(handle);
-  if (!context)
+  if (!context) {
     return FALSE;
-  if (length < 0 || (!text && length > 0))
+  }
+  if (length < 0 || (!text && length > 0)) {
     return fail(ERROR_INVALID_PARAMETER);
-  if (!context->font() || !context->font()->hasFace())
+  }
+  if (!context->font() || !context->font()->hasFace()) {
     return fail(ERROR_FILE_NOT_FOUND);
+  }
   context->text(POINT{x, y}, decode(text, length), nullptr, nullptr, context->backgroundMode() == OPAQUE);
   return TRUE;
 }
@@ -381,12 +412,15 @@ BOOL TextOutA(HDC handle, int x, int y, LPCSTR text, int length) {
 BOOL ExtTextOutA(HDC handle, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length,
                  const INT* widths) {
   auto context = contextOf(handle);
-  if (!context)
+  if (!context) {
     return FALSE;
-  if (widths || (!text && length > 0) || ((options & (ETO_OPAQUE | ETO_CLIPPED)) && !rect))
+  }
+  if (widths || (!text && length > 0) || ((options & (ETO_OPAQUE | ETO_CLIPPED)) && !rect)) {
     return fail(ERROR_INVALID_PARAMETER);
-  if (!context->font() || !context->font()->hasFace())
+  }
+  if (!context->font() || !context->font()->hasFace()) {
     return fail(ERROR_FILE_NOT_FOUND);
+  }
   const RECT* clip = (options & ETO_CLIPPED) ? rect : nullptr;
   const RECT* opaque = (options & ETO_OPAQUE) ? rect : nullptr;
   context->text(POINT{x, y}, decode(text, static_cast<int>(length)), clip, opaque,
@@ -396,12 +430,15 @@ BOOL ExtTextOutA(HDC handle, int x, int y, UINT options, const RECT* rect, LPCST
 
 BOOL GetTextExtentPoint32A(HDC handle, LPCSTR text, int length, SIZE* size) {
   auto context = contextOf(handle);
-  if (!context)
+  if (!context) {
     return FALSE;
-  if (!size || length < 0 || (!text && length > 0))
+  }
+  if (!size || length < 0 || (!text && length > 0)) {
     return fail(ERROR_INVALID_PARAMETER);
-  if (!context->font() || !context->font()->hasFace())
+  }
+  if (!context->font() || !context->font()->hasFace()) {
     return fail(ERROR_FILE_NOT_FOUND);
+  }
   platform::FontFace& face = context->font()->face();
   size->cx = face.advance(decode(text, length));
   size->cy = face.height();
@@ -414,17 +451,16 @@ namespace {
 // can hold, so only a prefix of it is decoded: every shown character is at most two bytes and nearly
 // every one is at least a pixel wide. The margin keeps the prefix generous for line ends and prefixes
 // that are dropped before drawing. A paint then costs what the rectangle holds, not what the text holds.
-std::size_t shownPrefixBytes(int available) {
-  return 4 * static_cast<std::size_t>(std::max(available, 0) + 16) + 1024;
-}
+std::size_t shownPrefixBytes(int available) { return 4 * static_cast<std::size_t>(std::max(available, 0) + 16) + 1024; }
 
 // The number of leading characters whose advances, summed from the start, stay within `available`.
 std::size_t fittingCharacters(platform::FontFace& face, std::u32string_view line, int available) {
   int width = 0;
   for (std::size_t i = 0; i < line.size(); ++i) {
     width += face.advance(line.substr(i, 1));
-    if (width > available)
+    if (width > available) {
       return i;
+    }
   }
   return line.size();
 }
@@ -433,18 +469,21 @@ std::size_t fittingCharacters(platform::FontFace& face, std::u32string_view line
 
 int DrawTextA(HDC handle, LPCSTR text, int length, RECT* rect, UINT format) {
   auto context = contextOf(handle);
-  if (!context)
+  if (!context) {
     return 0;
-  if (!rect || (!text && length != 0))
+  }
+  if (!rect || (!text && length != 0)) {
     return fail(ERROR_INVALID_PARAMETER);
-  if (!context->font() || !context->font()->hasFace())
+  }
+  if (!context->font() || !context->font()->hasFace()) {
     return fail(ERROR_FILE_NOT_FOUND);
+  }
   platform::FontFace& face = context->font()->face();
-  int const available = rect->right - rect->left;
+  const int available = rect->right - rect->left;
   std::size_t const size = !text ? 0 : length < 0 ? std::strlen(text) : static_cast<std::size_t>(length);
-  bool const leftAligned = !(format & (DT_CENTER | DT_RIGHT));
-  bool const clipped = !(format & (DT_CALCRECT | DT_NOCLIP)) && (leftAligned || (format & DT_END_ELLIPSIS));
-  bool const cut = clipped && size > shownPrefixBytes(available);
+  const bool leftAligned = !(format & (DT_CENTER | DT_RIGHT));
+  const bool clipped = !(format & (DT_CALCRECT | DT_NOCLIP)) && (leftAligned || (format & DT_END_ELLIPSIS));
+  const bool cut = clipped && size > shownPrefixBytes(available);
   std::string_view bytes(text != nullptr ? text : "", cut ? shownPrefixBytes(available) : size);
   // Without DT_NOPREFIX an ampersand marks the next character as a mnemonic and is not drawn.
   std::string shown;
@@ -453,8 +492,9 @@ int DrawTextA(HDC handle, LPCSTR text, int length, RECT* rect, UINT format) {
     bytes = shown;
   }
   std::u32string line = decode(bytes.data(), static_cast<int>(bytes.size()));
-  if (cut && !line.empty())
-    line.pop_back();  // the prefix may end inside a double-byte character
+  if (cut && !line.empty()) {
+    line.pop_back(); // the prefix may end inside a double-byte character
+  }
   std::erase_if(line, [](char32_t character) { return character == U'\r' || character == U'\n'; });
   int width = face.advance(line);
   if ((format & DT_END_ELLIPSIS) && (cut || width > available)) {
@@ -463,36 +503,41 @@ int DrawTextA(HDC handle, LPCSTR text, int length, RECT* rect, UINT format) {
     line += dots;
     width = face.advance(line);
   }
-  int const height = face.height();
+  const int height = face.height();
   if (format & DT_CALCRECT) {
     rect->right = rect->left + width;
     rect->bottom = rect->top + height;
     return height;
   }
   int x = rect->left;
-  if (format & DT_CENTER)
+  if (format & DT_CENTER) {
     x = rect->left + (available - width) / 2;
-  else if (format & DT_RIGHT)
+  } else if (format & DT_RIGHT) {
     x = rect->right - width;
+  }
   int y = rect->top;
-  if (format & DT_VCENTER)
+  if (format & DT_VCENTER) {
     y = rect->top + (rect->bottom - rect->top - height) / 2;
-  context->text(POINT{x, y}, line, (format & DT_NOCLIP) ? nullptr : rect, nullptr,
-                context->backgroundMode() == OPAQUE);
+  }
+  context->text(POINT{x, y}, line, (format & DT_NOCLIP) ? nullptr : rect, nullptr, context->backgroundMode() == OPAQUE);
   return height;
 }
 
 int GetTextFaceA(HDC handle, int size, LPSTR face) {
   auto context = contextOf(handle);
-  if (!context)
+  if (!context) {
     return 0;
-  if (!context->font() || !context->font()->hasFace())
+  }
+  if (!context->font() || !context->font()->hasFace()) {
     return fail(ERROR_FILE_NOT_FOUND);
+  }
   const std::string& name = context->font()->face().familyName();
-  if (!face)
+  if (!face) {
     return static_cast<int>(name.size()) + 1;
-  if (size <= 0)
+  }
+  if (size <= 0) {
     return fail(ERROR_INVALID_PARAMETER);
+  }
   std::size_t const count = std::min(name.size(), static_cast<std::size_t>(size - 1));
   std::memcpy(face, name.data(), count);
   face[count] = '\0';
@@ -500,8 +545,9 @@ int GetTextFaceA(HDC handle, int size, LPSTR face) {
 }
 
 int GetDeviceCaps(HDC handle, int index) {
-  if (!contextOf(handle))
+  if (!contextOf(handle)) {
     return 0;
+  }
   switch (index) {
   case LOGPIXELSX:
   case LOGPIXELSY:
@@ -513,12 +559,15 @@ int GetDeviceCaps(HDC handle, int index) {
 
 BOOL GetTextMetricsA(HDC handle, TEXTMETRICA* metrics) {
   auto context = contextOf(handle);
-  if (!context)
+  if (!context) {
     return FALSE;
-  if (!metrics)
+  }
+  if (!metrics) {
     return fail(ERROR_INVALID_PARAMETER);
-  if (!context->font() || !context->font()->hasFace())
+  }
+  if (!context->font() || !context->font()->hasFace()) {
     return fail(ERROR_FILE_NOT_FOUND);
+  }
   platform::FontFace& face = context->font()->face();
   TEXTMETRICA record{};
   record.tmAscent = face.ascent();
@@ -541,14 +590,16 @@ BOOL GetTextMetricsA(HDC handle, TEXTMETRICA* metrics) {
   return TRUE;
 }
 
-BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
-                int sourceWidth, int sourceHeight, DWORD operation) {
+BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, int sourceWidth,
+                int sourceHeight, DWORD operation) {
   auto targetContext = contextOf(target);
   auto sourceContext = contextOf(source);
-  if (!targetContext || !sourceContext)
+  if (!targetContext || !sourceContext) {
     return FALSE;
-  if (operation != SRCCOPY)
+  }
+  if (operation != SRCCOPY) {
     return fail(ERROR_INVALID_PARAMETER);
+  }
   targetContext->stretchFrom(RECT{x, y, x + width, y + height}, *sourceContext,
                              RECT{sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight});
   return TRUE;

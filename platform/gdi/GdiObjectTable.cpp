@@ -75,8 +75,9 @@ bool GdiObjectTable::remove(HGDIOBJ handle) {
   std::shared_ptr<GdiObject> released; // destroyed after the lock is let go
   std::lock_guard guard(m_mutex);
   auto found = m_objects.find(reinterpret_cast<ULONG_PTR>(handle));
-  if (found == m_objects.end())
+  if (found == m_objects.end()) {
     return false;
+  }
   if (!found->second.stock) {
     released = std::move(found->second.object);
     m_objects.erase(found);
@@ -88,17 +89,20 @@ HGDIOBJ GdiObjectTable::stock(int which) {
   {
     std::lock_guard guard(m_mutex);
     auto found = m_stock.find(which);
-    if (found != m_stock.end())
+    if (found != m_stock.end()) {
       return found->second;
+    }
   }
   // Made outside the lock: loading a font takes a while.
   auto object = makeStock(which);
-  if (!object)
+  if (!object) {
     return nullptr;
+  }
   std::lock_guard guard(m_mutex);
   auto found = m_stock.find(which);
-  if (found != m_stock.end())
+  if (found != m_stock.end()) {
     return found->second;
+  }
   ULONG_PTR const key = m_nextKey;
   m_nextKey += 4;
   m_objects.emplace(key, Entry{std::move(object), true});

@@ -9,8 +9,8 @@
 namespace platform {
 
 struct MnemonicText {
-  std::string shown;  // CP932, without the marks
-  char mnemonic = 0;  // upper case; 0 when no single-byte character is marked
+  std::string shown; // CP932, without the marks
+  char mnemonic = 0; // upper case; 0 when no single-byte character is marked
 
   static MnemonicText parse(std::string_view cp932);
 };

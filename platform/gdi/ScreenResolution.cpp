@@ -17,8 +17,8 @@ void setScreenDotsPerInch(int value) {
 }
 
 int scaledForScreen(int pixels) {
-  int const dpi = screenDotsPerInch();
-  long long const scaled = static_cast<long long>(pixels) * dpi;
+  const int dpi = screenDotsPerInch();
+  const long long scaled = static_cast<long long>(pixels) * dpi;
   return static_cast<int>((scaled + (scaled >= 0 ? STANDARD_DOTS_PER_INCH / 2 : -STANDARD_DOTS_PER_INCH / 2)) /
                           STANDARD_DOTS_PER_INCH);
 }

@@ -53,15 +53,21 @@ int openRawSocket() { return socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_IC
 ULONG sendFailureStatus(int errorNumber) {
   switch (errorNumber) {
   case ENETUNREACH:
-  case ENETDOWN: return IP_DEST_NET_UNREACHABLE;
-  case EHOSTUNREACH: return IP_DEST_HOST_UNREACHABLE;
+  case ENETDOWN:
+    return IP_DEST_NET_UNREACHABLE;
+  case EHOSTUNREACH:
+    return IP_DEST_HOST_UNREACHABLE;
   case EACCES:
   case EPERM:
-  case EINVAL: return IP_BAD_DESTINATION;
+  case EINVAL:
+    return IP_BAD_DESTINATION;
   case ENOBUFS:
-  case ENOMEM: return IP_NO_RESOURCES;
-  case EMSGSIZE: return IP_BAD_REQ;
-  default: return IP_GENERAL_FAILURE;
+  case ENOMEM:
+    return IP_NO_RESOURCES;
+  case EMSGSIZE:
+    return IP_BAD_REQ;
+  default:
+    return IP_GENERAL_FAILURE;
   }
 }
 
@@ -385,8 +391,9 @@ bool EchoSocket::sendEchoAsync(IPAddr destination, const void* data, WORD size, 
     return true;
   }
   std::lock_guard guard(m_pendingMutex);
-  auto found = std::find_if(m_pending.begin(), m_pending.end(),
-                            [&](const Pending& pending) { return pending.sequence == sequence && pending.reply == reply; });
+  auto found = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& pending) {
+    return pending.sequence == sequence && pending.reply == reply;
+  });
   if (found != m_pending.end()) {
     m_pending.erase(found);
   }
@@ -465,7 +472,7 @@ void EchoSocket::receiveLoop() {
       long long arrived = nowNanoseconds(CLOCK_MONOTONIC);
       std::lock_guard guard(m_pendingMutex);
       auto found = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& pending) {
-          return pending.sequence == packet.sequence && pending.destination == packet.source;
+        return pending.sequence == packet.sequence && pending.destination == packet.source;
       });
       if (found == m_pending.end()) {
         continue; // late, or another process's

@@ -40,13 +40,13 @@ public:
   Kind kind() const { return m_kind; }
 
   // Returns 1 with the reply stored, or 0 with `status` set to the IP_... reason.
-  DWORD sendEcho(IPAddr destination, const void* data, WORD size, const IP_OPTION_INFORMATION* options,
-                 void* reply, DWORD replySize, DWORD timeout, ULONG& status);
+  DWORD sendEcho(IPAddr destination, const void* data, WORD size, const IP_OPTION_INFORMATION* options, void* reply,
+                 DWORD replySize, DWORD timeout, ULONG& status);
   // Sends the request and returns true at once; the reply area is written (the record's Status
   // IP_SUCCESS, or IP_REQ_TIMED_OUT) before `done` is set. False with `status` when the request
   // could not be sent; the area is then untouched and `done` is not set.
-  bool sendEchoAsync(IPAddr destination, const void* data, WORD size, const IP_OPTION_INFORMATION* options,
-                     void* reply, DWORD replySize, DWORD timeout, std::shared_ptr<KernelEvent> done, ULONG& status,
+  bool sendEchoAsync(IPAddr destination, const void* data, WORD size, const IP_OPTION_INFORMATION* options, void* reply,
+                     DWORD replySize, DWORD timeout, std::shared_ptr<KernelEvent> done, ULONG& status,
                      bool synchronous = false);
   // Drops every request in flight: their reply areas are not written and their events not set
   // after this returns. Called when the handle is closed. A synchronous echo waiting on the

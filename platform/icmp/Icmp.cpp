@@ -31,14 +31,15 @@ BOOL IcmpCloseHandle(HANDLE icmpHandle) {
 
 DWORD IcmpSendEcho(HANDLE icmpHandle, IPAddr destinationAddress, LPVOID requestData, WORD requestSize,
                    PIP_OPTION_INFORMATION requestOptions, LPVOID replyBuffer, DWORD replySize, DWORD timeout) {
-  std::shared_ptr<platform::EchoSocket> socket = platform::HandleTable::instance().findAs<platform::EchoSocket>(icmpHandle);
+  std::shared_ptr<platform::EchoSocket> socket =
+      platform::HandleTable::instance().findAs<platform::EchoSocket>(icmpHandle);
   if (socket == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
   ULONG status = IP_SUCCESS;
-  DWORD replies =
-      socket->sendEcho(destinationAddress, requestData, requestSize, requestOptions, replyBuffer, replySize, timeout, status);
+  DWORD replies = socket->sendEcho(destinationAddress, requestData, requestSize, requestOptions, replyBuffer, replySize,
+                                   timeout, status);
   if (replies == 0) {
     SetLastError(status);
   }
@@ -53,8 +54,8 @@ DWORD IcmpSendEcho2(HANDLE icmpHandle, HANDLE event, PVOID apcRoutine, PVOID apc
     return 0;
   }
   if (event == nullptr) {
-    return IcmpSendEcho(icmpHandle, destinationAddress, requestData, requestSize, requestOptions, replyBuffer, replySize,
-                        timeout);
+    return IcmpSendEcho(icmpHandle, destinationAddress, requestData, requestSize, requestOptions, replyBuffer,
+                        replySize, timeout);
   }
   platform::HandleTable& table = platform::HandleTable::instance();
   std::shared_ptr<platform::EchoSocket> socket = table.findAs<platform::EchoSocket>(icmpHandle);

@@ -5,11 +5,11 @@
 
 #include <string_view>
 
-#define PLATFORM_CHECK(condition, why)                                                                             \
-  do {                                                                                                             \
-    if (!(condition)) {                                                                                            \
-      ::platform::invariantFailed(#condition, __FILE__, __LINE__, (why));                                         \
-    }                                                                                                              \
+#define PLATFORM_CHECK(condition, why)                                                                                 \
+  do {                                                                                                                 \
+    if (!(condition)) {                                                                                                \
+      ::platform::invariantFailed(#condition, __FILE__, __LINE__, (why));                                              \
+    }                                                                                                                  \
   } while (false)
 
 namespace platform {

@@ -25,7 +25,8 @@ namespace {
 // The matches of one search, collected when it starts and handed out one by one.
 class FindObject : public KernelObject {
 public:
-  FindObject(std::string folder, std::vector<std::string> names) : m_folder(std::move(folder)), m_names(std::move(names)) {}
+  FindObject(std::string folder, std::vector<std::string> names)
+      : m_folder(std::move(folder)), m_names(std::move(names)) {}
 
   bool next(WIN32_FIND_DATAA* data) {
     while (m_next < m_names.size()) {

@@ -99,7 +99,8 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
     case 'i': {
       int value = va_arg(arguments, int);
       long long wide = value;
-      std::string body = digits(wide < 0 ? static_cast<unsigned long long>(-wide) : wide, 10, false, conversion.precision);
+      std::string body =
+          digits(wide < 0 ? static_cast<unsigned long long>(-wide) : wide, 10, false, conversion.precision);
       if (wide < 0) {
         body.insert(body.begin(), '-');
       }
@@ -107,11 +108,13 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
       break;
     }
     case 'u':
-      pad(out, digits(va_arg(arguments, unsigned int), 10, false, conversion.precision), conversion, conversion.precision < 0);
+      pad(out, digits(va_arg(arguments, unsigned int), 10, false, conversion.precision), conversion,
+          conversion.precision < 0);
       break;
     case 'x':
     case 'X':
-      pad(out, digits(va_arg(arguments, unsigned int), 16, *p == 'X', conversion.precision), conversion, conversion.precision < 0);
+      pad(out, digits(va_arg(arguments, unsigned int), 16, *p == 'X', conversion.precision), conversion,
+          conversion.precision < 0);
       break;
     case 'c':
       pad(out, std::string(1, static_cast<char>(va_arg(arguments, int))), conversion, false);

@@ -35,7 +35,8 @@ using platform::GlobalBlocks;
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T size) {
   // A zero-size request still gets a distinct block, so its handle stays unique.
-  void* memory = (flags & GMEM_ZEROINIT) != 0 ? std::calloc(size == 0 ? 1 : size, 1) : std::malloc(size == 0 ? 1 : size);
+  void* memory =
+      (flags & GMEM_ZEROINIT) != 0 ? std::calloc(size == 0 ? 1 : size, 1) : std::malloc(size == 0 ? 1 : size);
   if (memory == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;

@@ -58,8 +58,8 @@ KernelThread::~KernelThread() {
   }
 }
 
-std::shared_ptr<KernelThread> KernelThread::start(SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
-                                                  LPVOID parameter, bool suspended) {
+std::shared_ptr<KernelThread> KernelThread::start(SIZE_T stackSize, LPTHREAD_START_ROUTINE routine, LPVOID parameter,
+                                                  bool suspended) {
   if (endKey() == invalidKey) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -176,8 +176,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
 UINT_PTR _beginthreadex(void* security, unsigned stackSize, unsigned (*start)(void*), void* parameter,
                         unsigned creationFlags, unsigned* threadId) {
   DWORD id = 0;
-  HANDLE handle = CreateThread(static_cast<LPSECURITY_ATTRIBUTES>(security), stackSize, start, parameter,
-                               creationFlags, &id);
+  HANDLE handle =
+      CreateThread(static_cast<LPSECURITY_ATTRIBUTES>(security), stackSize, start, parameter, creationFlags, &id);
   if (handle != nullptr && threadId != nullptr) {
     *threadId = id;
   }

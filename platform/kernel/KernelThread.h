@@ -17,8 +17,8 @@ class KernelThread : public SyncObject {
 public:
   // Starts a system thread, suspended or not; returns null (the last error set) when the system
   // refuses. Returns only once the new thread's id is known.
-  static std::shared_ptr<KernelThread> start(SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
-                                             LPVOID parameter, bool suspended);
+  static std::shared_ptr<KernelThread> start(SIZE_T stackSize, LPTHREAD_START_ROUTINE routine, LPVOID parameter,
+                                             bool suspended);
 
   // Ends the calling thread, recording the exit code when the thread was started by start.
   [[noreturn]] static void exitCurrent(DWORD exitCode);

@@ -81,8 +81,9 @@ const ResourceImage* ProgramResources::icon(HICON icon) {
 
 WORD ProgramResources::cursorId(HCURSOR cursor) {
   ULONG_PTR const value = reinterpret_cast<ULONG_PTR>(cursor);
-  if (value < cursorBase || (value - cursorBase) % 4 != 0)
+  if (value < cursorBase || (value - cursorBase) % 4 != 0) {
     return 0;
+  }
   ULONG_PTR const id = 32512 + (value - cursorBase) / 4;
   return id <= 32767 ? static_cast<WORD>(id) : 0;
 }

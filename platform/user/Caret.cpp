@@ -31,20 +31,23 @@ void showSpot(const Caret& current) {
   {
     std::lock_guard lock(manager.mutex());
     platform::Window* window = manager.find(current.owner);
-    if (window == nullptr)
+    if (window == nullptr) {
       return;
+    }
     surface = manager.topLevelOf(current.owner);
     origin = manager.clientOriginInTopLevel(*window);
   }
-  if (surface != nullptr)
+  if (surface != nullptr) {
     manager.display().setInputSpot(surface, origin.x + current.position.x,
                                    origin.y + current.position.y + current.height);
+  }
 }
 
 } // namespace
 
 BOOL CreateCaret(HWND window, HBITMAP bitmap, int width, int height) {
-  if (bitmap != nullptr || width < 0 || height < 0 || GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
+  if (bitmap != nullptr || width < 0 || height < 0 ||
+      GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

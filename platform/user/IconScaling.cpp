@@ -10,7 +10,7 @@ namespace {
 
 // A pixel with its colour multiplied by its alpha, so that transparent neighbours add no colour.
 std::array<double, 4> premultiplied(std::uint32_t pixel) {
-  double const alpha = (pixel >> 24) / 255.0;
+  const double alpha = (pixel >> 24) / 255.0;
   return {alpha * ((pixel >> 16) & 0xFF), alpha * ((pixel >> 8) & 0xFF), alpha * (pixel & 0xFF), alpha * 255.0};
 }
 
@@ -18,8 +18,9 @@ std::array<double, 4> premultiplied(std::uint32_t pixel) {
 
 ResourceImage scaledIcon(const ResourceImage& icon, int width, int height) {
   ResourceImage scaled;
-  if (icon.width <= 0 || icon.height <= 0 || width <= 0 || height <= 0)
+  if (icon.width <= 0 || icon.height <= 0 || width <= 0 || height <= 0) {
     return scaled;
+  }
   scaled.width = width;
   scaled.height = height;
   scaled.pixels.resize(static_cast<std::size_t>(width) * height);
@@ -29,18 +30,19 @@ ResourceImage scaledIcon(const ResourceImage& icon, int width, int height) {
     return premultiplied(icon.pixels[static_cast<std::size_t>(y) * icon.width + x]);
   };
   for (int y = 0; y < height; ++y) {
-    double const sy = (y + 0.5) * icon.height / height - 0.5;
-    int const y0 = static_cast<int>(std::floor(sy));
-    double const fy = sy - y0;
+    const double sy = (y + 0.5) * icon.height / height - 0.5;
+    const int y0 = static_cast<int>(std::floor(sy));
+    const double fy = sy - y0;
     for (int x = 0; x < width; ++x) {
-      double const sx = (x + 0.5) * icon.width / width - 0.5;
-      int const x0 = static_cast<int>(std::floor(sx));
-      double const fx = sx - x0;
+      const double sx = (x + 0.5) * icon.width / width - 0.5;
+      const int x0 = static_cast<int>(std::floor(sx));
+      const double fx = sx - x0;
       std::array<double, 4> sum{};
-      auto const a = source(x0, y0), b = source(x0 + 1, y0), c = source(x0, y0 + 1), d = source(x0 + 1, y0 + 1);
-      for (int i = 0; i < 4; ++i)
+      const auto a = source(x0, y0), b = source(x0 + 1, y0), c = source(x0, y0 + 1), d = source(x0 + 1, y0 + 1);
+      for (int i = 0; i < 4; ++i) {
         sum[i] = (a[i] * (1 - fx) + b[i] * fx) * (1 - fy) + (c[i] * (1 - fx) + d[i] * fx) * fy;
-      double const alpha = sum[3];
+      }
+      const double alpha = sum[3];
       std::uint32_t pixel = 0;
       if (alpha > 0.5) {
         auto channel = [&](double value) {

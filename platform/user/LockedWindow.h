@@ -13,9 +13,9 @@ namespace platform {
 class LockedWindow {
 public:
   enum class Lookup {
-    AnyWindow,    // the desktop too
-    NotDesktop,   // the desktop fails like a window that does not exist
-    Quietly       // any window, and the thread's error stays as it was
+    AnyWindow,  // the desktop too
+    NotDesktop, // the desktop fails like a window that does not exist
+    Quietly     // any window, and the thread's error stays as it was
   };
 
   explicit LockedWindow(HWND handle, Lookup lookup = Lookup::AnyWindow);

@@ -103,7 +103,9 @@ void paintMenu(HWND window, MenuTracking& tracking) {
   RECT client{};
   GetClientRect(window, &client);
   FillRect(dc, &client, GetSysColorBrush(COLOR_MENU));
-  RECT edges[] = {{0, 0, client.right, 1}, {0, 0, 1, client.bottom}, {client.right - 1, 0, client.right, client.bottom},
+  RECT edges[] = {{0, 0, client.right, 1},
+                  {0, 0, 1, client.bottom},
+                  {client.right - 1, 0, client.right, client.bottom},
                   {0, client.bottom - 1, client.right, client.bottom}};
   for (const RECT& edge : edges) {
     FillRect(dc, &edge, GetSysColorBrush(COLOR_BTNSHADOW));
@@ -359,9 +361,12 @@ void openSystemMenu(HWND window, int x, int y) {
   MenuTable& table = MenuTable::instance();
   table.setState(menu, SC_RESTORE, state == ShowState::Normal ? MFS_GRAYED : MFS_ENABLED);
   table.setState(menu, SC_MOVE, managed && state == ShowState::Normal ? MFS_ENABLED : MFS_GRAYED);
-  table.setState(menu, SC_SIZE, managed && state == ShowState::Normal && (style & WS_THICKFRAME) ? MFS_ENABLED : MFS_GRAYED);
-  table.setState(menu, SC_MINIMIZE, state != ShowState::Minimized && (style & WS_MINIMIZEBOX) ? MFS_ENABLED : MFS_GRAYED);
-  table.setState(menu, SC_MAXIMIZE, state != ShowState::Maximized && (style & WS_MAXIMIZEBOX) ? MFS_ENABLED : MFS_GRAYED);
+  table.setState(menu, SC_SIZE,
+                 managed && state == ShowState::Normal && (style & WS_THICKFRAME) ? MFS_ENABLED : MFS_GRAYED);
+  table.setState(menu, SC_MINIMIZE,
+                 state != ShowState::Minimized && (style & WS_MINIMIZEBOX) ? MFS_ENABLED : MFS_GRAYED);
+  table.setState(menu, SC_MAXIMIZE,
+                 state != ShowState::Maximized && (style & WS_MAXIMIZEBOX) ? MFS_ENABLED : MFS_GRAYED);
   std::optional<UINT> chosen = trackMenu(menu, x, y, top);
   if (chosen && IsWindow(top)) {
     PostMessageA(top, WM_SYSCOMMAND, *chosen, 0);

@@ -1,7 +1,7 @@
 // MessageBoxA: a modal dialog window on the calling thread with the text, an icon and an OK
 // button. Its loop keeps serving messages sent to the thread. Enter, Space, Escape, a click on
-// OK or a close request dismisses it. While it is up, its owner takes no input. A display that cannot show dialogs gets the text on
-// standard error instead.
+// OK or a close request dismisses it. While it is up, its owner takes no input. A display that cannot show dialogs gets
+// the text on standard error instead.
 
 #include "platform/api/Gdi.h"
 #include "platform/api/Kernel.h"

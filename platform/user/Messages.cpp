@@ -267,7 +267,7 @@ BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UI
     return FALSE;
   }
   return platform::nextMessage(*message, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, false) ? TRUE
-                                                                                                            : FALSE;
+                                                                                                              : FALSE;
 }
 
 BOOL TranslateMessage(const MSG* message) {

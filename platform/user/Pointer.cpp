@@ -11,9 +11,9 @@ namespace platform {
 namespace {
 
 struct PointerState {
-  HWND over = nullptr;         // the window of the last mouse message
-  HCURSOR cursor = nullptr;    // what SetCursor last set
-  HWND shownOn = nullptr;      // the surface the display was last told about, and the shape
+  HWND over = nullptr;      // the window of the last mouse message
+  HCURSOR cursor = nullptr; // what SetCursor last set
+  HWND shownOn = nullptr;   // the surface the display was last told about, and the shape
   PointerShape shown = PointerShape::Arrow;
 };
 
@@ -45,8 +45,9 @@ HCURSOR SetCursor(HCURSOR cursor) {
   platform::PointerState& pointer = platform::state();
   HCURSOR const previous = pointer.cursor;
   pointer.cursor = cursor;
-  if (pointer.over == nullptr)
+  if (pointer.over == nullptr) {
     return previous;
+  }
   platform::WindowManager& manager = platform::WindowManager::instance();
   HWND surface = nullptr;
   {

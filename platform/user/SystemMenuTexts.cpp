@@ -15,12 +15,9 @@ std::vector<MenuItem> standardSystemMenu() {
   MenuItem separator;
   separator.type = MFT_SEPARATOR;
   return {
-      item(SC_RESTORE, systemMenuTexts::RESTORE_ITEM),
-      item(SC_MOVE, systemMenuTexts::MOVE_ITEM),
-      item(SC_SIZE, systemMenuTexts::SIZE_ITEM),
-      item(SC_MINIMIZE, systemMenuTexts::MINIMIZE_ITEM),
-      item(SC_MAXIMIZE, systemMenuTexts::MAXIMIZE_ITEM),
-      separator,
+      item(SC_RESTORE, systemMenuTexts::RESTORE_ITEM),   item(SC_MOVE, systemMenuTexts::MOVE_ITEM),
+      item(SC_SIZE, systemMenuTexts::SIZE_ITEM),         item(SC_MINIMIZE, systemMenuTexts::MINIMIZE_ITEM),
+      item(SC_MAXIMIZE, systemMenuTexts::MAXIMIZE_ITEM), separator,
       item(SC_CLOSE, systemMenuTexts::CLOSE_ITEM),
   };
 }

@@ -207,7 +207,8 @@ bool ThreadQueue::takeInput(InputEvent& event, HWND filterWindow, UINT filterMin
   for (auto it = m_input.begin(); it != m_input.end(); ++it) {
     // Display notifications (close, resize, move, expose) are handled by the window manager itself
     // and never filtered away, so that a modal loop with a filter still keeps windows current.
-    if (it->kind != InputEvent::Kind::Message || filterAccepts(filterWindow, filterMin, filterMax, it->message.hwnd, it->message.message)) {
+    if (it->kind != InputEvent::Kind::Message ||
+        filterAccepts(filterWindow, filterMin, filterMax, it->message.hwnd, it->message.message)) {
       event = *it;
       if (remove) {
         m_input.erase(it);

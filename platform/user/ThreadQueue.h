@@ -35,9 +35,9 @@ struct SentMessage {
 struct InputEvent {
   enum class Kind { Message, Close, Resize, Move, Expose, Lost, State, Ping };
   Kind kind = Kind::Message;
-  MSG message{};   // for Kind::Message: the window and the message made from the input; State: the
-                   // SurfaceState in wParam; Ping: the token in lParam
-  RECT area{};     // Resize: the new client size in right/bottom; Move: left/top; Expose: the area
+  MSG message{}; // for Kind::Message: the window and the message made from the input; State: the
+                 // SurfaceState in wParam; Ping: the token in lParam
+  RECT area{};   // Resize: the new client size in right/bottom; Move: left/top; Expose: the area
   bool shift = false;
   bool control = false;
   bool alt = false;
@@ -87,8 +87,7 @@ public:
   void waitForWork(std::optional<std::chrono::steady_clock::time_point> deadline);
   // Sleeps until `reply` is done, handling messages sent to this thread meanwhile unless
   // `blockSent`. False when the deadline passed first.
-  bool waitForReply(SentMessage& reply, std::optional<std::chrono::steady_clock::time_point> deadline,
-                    bool blockSent);
+  bool waitForReply(SentMessage& reply, std::optional<std::chrono::steady_clock::time_point> deadline, bool blockSent);
 
   // Keyboard state as of the last key message this thread took.
   void setKeyState(bool shift, bool control, bool alt);

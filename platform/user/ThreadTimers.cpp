@@ -13,14 +13,15 @@ ThreadTimers& ThreadTimers::current() {
 
 void ThreadTimers::set(HWND window, UINT_PTR id, UINT milliseconds) {
   // The platform makes a timer of less than 10 ms run every 10 ms.
-  auto const interval = std::chrono::milliseconds(std::max<UINT>(milliseconds, 10));
-  auto const due = std::chrono::steady_clock::now() + interval;
-  for (Timer& timer : m_timers)
+  const auto interval = std::chrono::milliseconds(std::max<UINT>(milliseconds, 10));
+  const auto due = std::chrono::steady_clock::now() + interval;
+  for (Timer& timer : m_timers) {
     if (timer.window == window && timer.id == id) {
       timer.interval = interval;
       timer.due = due;
       return;
     }
+  }
   m_timers.push_back(Timer{window, id, interval, due});
 }
 
@@ -30,24 +31,28 @@ bool ThreadTimers::kill(HWND window, UINT_PTR id) {
 
 bool ThreadTimers::takeDue(MSG& message, HWND filterWindow, UINT filterMin, UINT filterMax, bool remove) {
   std::erase_if(m_timers, [](const Timer& timer) { return !IsWindow(timer.window); });
-  auto const now = std::chrono::steady_clock::now();
-  bool const wanted = (filterMin == 0 && filterMax == 0) || (WM_TIMER >= filterMin && WM_TIMER <= filterMax);
-  if (!wanted)
+  const auto now = std::chrono::steady_clock::now();
+  const bool wanted = (filterMin == 0 && filterMax == 0) || (WM_TIMER >= filterMin && WM_TIMER <= filterMax);
+  if (!wanted) {
     return false;
+  }
   for (Timer& timer : m_timers) {
-    if (timer.due > now || (filterWindow != nullptr && filterWindow != timer.window))
+    if (timer.due > now || (filterWindow != nullptr && filterWindow != timer.window)) {
       continue;
+    }
     message = MSG{timer.window, WM_TIMER, timer.id, 0, GetTickCount(), POINT{0, 0}};
-    if (remove)
+    if (remove) {
       timer.due = now + timer.interval;
+    }
     return true;
   }
   return false;
 }
 
 std::optional<std::chrono::steady_clock::time_point> ThreadTimers::nextDue() const {
-  if (m_timers.empty())
+  if (m_timers.empty()) {
     return std::nullopt;
+  }
   return std::min_element(m_timers.begin(), m_timers.end(),
                           [](const Timer& a, const Timer& b) { return a.due < b.due; })
       ->due;

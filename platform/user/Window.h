@@ -26,20 +26,20 @@ struct Window {
   LONG_PTR userData = 0;
   HINSTANCE instance = nullptr;
   LONG_PTR id = 0;
-  HWND parent = nullptr;            // for child windows
-  HWND owner = nullptr;             // for top-level windows
-  std::vector<HWND> children;       // top of the z-order first
-  RECT rect{};                      // outer rectangle: screen coordinates for a top-level window,
-                                    // the parent's client coordinates for a child
+  HWND parent = nullptr;      // for child windows
+  HWND owner = nullptr;       // for top-level windows
+  std::vector<HWND> children; // top of the z-order first
+  RECT rect{};                // outer rectangle: screen coordinates for a top-level window,
+                              // the parent's client coordinates for a child
   std::string text;
   bool visible = false;
   bool enabled = true;
   bool destroying = false;
   ShowState showState = ShowState::Normal;
-  bool sizeReported = false;        // a top-level window reports its size on its first showing
+  bool sizeReported = false; // a top-level window reports its size on its first showing
   RECT restoredRect{};
-  bool positioned = false;          // top-level: the program chose where it goes
-  HWND lastFocus = nullptr;         // top-level: the child that had the keyboard focus last
+  bool positioned = false;  // top-level: the program chose where it goes
+  HWND lastFocus = nullptr; // top-level: the child that had the keyboard focus last
 
   // Painting: the part of the client area that needs painting, in client coordinates.
   bool needsPaint = false;
@@ -51,7 +51,7 @@ struct Window {
   bool hasSurface = false;
   SurfaceKind kind = SurfaceKind::TopLevel;
   std::vector<HDC> openContexts;
-  RECT pendingDamage{};             // painted but not yet shown, client coordinates
+  RECT pendingDamage{}; // painted but not yet shown, client coordinates
 
   HMENU systemMenu = nullptr;
 

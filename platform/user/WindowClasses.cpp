@@ -20,7 +20,7 @@ void platform::showIconOn(HWND surface, HICON icon) {
     return;
   }
   if (screenDotsPerInch() != STANDARD_DOTS_PER_INCH) {
-    ResourceImage const scaled = scaledIcon(*image, scaledForScreen(image->width), scaledForScreen(image->height));
+    const ResourceImage scaled = scaledIcon(*image, scaledForScreen(image->width), scaledForScreen(image->height));
     WindowManager::instance().display().setIcon(
         surface, PixelView{scaled.pixels.data(), scaled.width, scaled.height, scaled.width});
     return;

@@ -74,7 +74,8 @@ private:
 } // namespace
 
 RECT intersect(const RECT& a, const RECT& b) {
-  RECT result{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  RECT result{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
   if (rectIsEmpty(result)) {
     return RECT{0, 0, 0, 0};
   }
@@ -88,7 +89,8 @@ RECT unite(const RECT& a, const RECT& b) {
   if (rectIsEmpty(b)) {
     return a;
   }
-  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
 }
 
 RECT offset(const RECT& rect, int dx, int dy) {

@@ -100,7 +100,7 @@ private:
 
   std::mutex m_mutex;
   std::unordered_map<ULONG_PTR, std::shared_ptr<Window>> m_windows;
-  std::vector<HWND> m_topLevels; // in creation order
+  std::vector<HWND> m_topLevels;                                 // in creation order
   std::map<std::string, std::shared_ptr<WindowClass>> m_classes; // keyed by lower-case name
   ULONG_PTR m_nextHandle = 0x10000;
   ATOM m_nextAtom = 0xC000;
@@ -121,7 +121,8 @@ RECT unite(const RECT& a, const RECT& b);
 RECT offset(const RECT& rect, int dx, int dy);
 // A point as the lParam of mouse, move and size messages: x in the low word, y in the high word.
 inline LPARAM pointParam(int x, int y) {
-  return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(static_cast<SHORT>(x)), static_cast<WORD>(static_cast<SHORT>(y))));
+  return static_cast<LPARAM>(
+      MAKELONG(static_cast<WORD>(static_cast<SHORT>(x)), static_cast<WORD>(static_cast<SHORT>(y))));
 }
 
 // Calls a window procedure on this thread (the caller made sure the window is the thread's own).

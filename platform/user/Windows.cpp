@@ -72,7 +72,8 @@ MINMAXINFO sizeLimits(HWND handle) {
       insets = manager.frameInsets(*window);
     }
   }
-  POINT largest{work.right - work.left + insets.left + insets.right, work.bottom - work.top + insets.top + insets.bottom};
+  POINT largest{work.right - work.left + insets.left + insets.right,
+                work.bottom - work.top + insets.top + insets.bottom};
   MINMAXINFO limits{};
   limits.ptMaxSize = largest;
   limits.ptMaxPosition = POINT{work.left - insets.left, work.top - insets.top};
@@ -80,7 +81,8 @@ MINMAXINFO sizeLimits(HWND handle) {
   limits.ptMaxTrackSize = POINT{32767, 32767};
   callProcedure(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
   // No window grows beyond the work area, whatever it asked for.
-  limits.ptMaxTrackSize = POINT{std::min(limits.ptMaxTrackSize.x, largest.x), std::min(limits.ptMaxTrackSize.y, largest.y)};
+  limits.ptMaxTrackSize =
+      POINT{std::min(limits.ptMaxTrackSize.x, largest.x), std::min(limits.ptMaxTrackSize.y, largest.y)};
   limits.ptMaxSize = POINT{std::min(limits.ptMaxSize.x, largest.x), std::min(limits.ptMaxSize.y, largest.y)};
   limits.ptMinTrackSize = POINT{std::min(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x),
                                 std::min(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y)};
@@ -244,7 +246,8 @@ void sendSizeMessages(HWND handle, const WINDOWPOS& position) {
       Window* parent = manager.find(window->parent);
       RECT insets = manager.frameInsets(*window);
       RECT parentInsets = parent ? manager.frameInsets(*parent) : RECT{};
-      origin = POINT{window->rect.left + insets.left - parentInsets.left, window->rect.top + insets.top - parentInsets.top};
+      origin =
+          POINT{window->rect.left + insets.left - parentInsets.left, window->rect.top + insets.top - parentInsets.top};
     } else {
       origin = manager.clientOriginOnScreen(*window);
     }
@@ -253,7 +256,7 @@ void sendSizeMessages(HWND handle, const WINDOWPOS& position) {
     callProcedure(handle, WM_MOVE, 0, pointParam(origin.x, origin.y));
   }
   if ((position.flags & SWP_NOSIZE) == 0) {
-    WPARAM kind = state == ShowState::Maximized ? SIZE_MAXIMIZED
+    WPARAM kind = state == ShowState::Maximized   ? SIZE_MAXIMIZED
                   : state == ShowState::Minimized ? SIZE_MINIMIZED
                                                   : SIZE_RESTORED;
     callProcedure(handle, WM_SIZE, kind, pointParam(client.right, client.bottom));
@@ -288,8 +291,10 @@ BOOL placeWindow(HWND handle, HWND insertAfter, int x, int y, int width, int hei
   if (topLevel && (flags & SWP_NOSIZE) == 0) {
     // The window may limit its own size, within the work area.
     MINMAXINFO limits = sizeLimits(handle);
-    position.cx = std::clamp<int>(position.cx, limits.ptMinTrackSize.x, std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
-    position.cy = std::clamp<int>(position.cy, limits.ptMinTrackSize.y, std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y));
+    position.cx = std::clamp<int>(position.cx, limits.ptMinTrackSize.x,
+                                  std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
+    position.cy = std::clamp<int>(position.cy, limits.ptMinTrackSize.y,
+                                  std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y));
   }
   position.cx = std::max(0, position.cx);
   position.cy = std::max(0, position.cy);
@@ -559,8 +564,17 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     std::lock_guard lock(manager.mutex());
     handle = manager.add(window);
   }
-  CREATESTRUCTA create{param, instance, menu, parent, window->rect.bottom - window->rect.top,
-                       window->rect.right - window->rect.left, y, x, static_cast<LONG>(style), windowName, className,
+  CREATESTRUCTA create{param,
+                       instance,
+                       menu,
+                       parent,
+                       window->rect.bottom - window->rect.top,
+                       window->rect.right - window->rect.left,
+                       y,
+                       x,
+                       static_cast<LONG>(style),
+                       windowName,
+                       className,
                        exStyle};
   if (platform::callProcedure(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == 0 ||
       platform::callProcedure(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
@@ -868,8 +882,10 @@ void maximizeWindow(HWND window, ShowState state) {
   int height = std::min(limits.ptMaxSize.y, limits.ptMaxTrackSize.y);
   int clientWidth = width - insets.left - insets.right;
   int clientHeight = height - insets.top - insets.bottom;
-  int left = std::clamp<int>(limits.ptMaxPosition.x + insets.left, work.left, std::max<int>(work.left, work.right - clientWidth));
-  int top = std::clamp<int>(limits.ptMaxPosition.y + insets.top, work.top, std::max<int>(work.top, work.bottom - clientHeight));
+  int left = std::clamp<int>(limits.ptMaxPosition.x + insets.left, work.left,
+                             std::max<int>(work.left, work.right - clientWidth));
+  int top = std::clamp<int>(limits.ptMaxPosition.y + insets.top, work.top,
+                            std::max<int>(work.top, work.bottom - clientHeight));
   if (hasSurface) {
     manager.display().requestState(window, SurfaceState::Maximized);
   }
@@ -1037,7 +1053,8 @@ int GetWindowTextA(HWND window, LPSTR buffer, int size) {
     return 0;
   }
   buffer[0] = '\0';
-  return static_cast<int>(SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(
+      SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
 HWND SetFocus(HWND window) {

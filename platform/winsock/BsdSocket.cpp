@@ -186,10 +186,18 @@ bool BsdSocket::setOption(int descriptor, SocketOption option, int value, int& e
     }
     return true;
   }
-  case SocketOption::SendBuffer: name = SO_SNDBUF; break;
-  case SocketOption::ReceiveBuffer: name = SO_RCVBUF; break;
-  case SocketOption::ReuseAddress: name = SO_REUSEADDR; break;
-  case SocketOption::KeepAlive: name = SO_KEEPALIVE; break;
+  case SocketOption::SendBuffer:
+    name = SO_SNDBUF;
+    break;
+  case SocketOption::ReceiveBuffer:
+    name = SO_RCVBUF;
+    break;
+  case SocketOption::ReuseAddress:
+    name = SO_REUSEADDR;
+    break;
+  case SocketOption::KeepAlive:
+    name = SO_KEEPALIVE;
+    break;
   case SocketOption::NoDelay:
     level = IPPROTO_TCP;
     name = TCP_NODELAY;

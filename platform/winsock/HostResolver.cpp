@@ -9,7 +9,8 @@
 
 namespace platform {
 
-LookupResult HostResolver::resolve(const char* name, std::string& canonicalName, std::vector<std::uint32_t>& addresses) {
+LookupResult HostResolver::resolve(const char* name, std::string& canonicalName,
+                                   std::vector<std::uint32_t>& addresses) {
   addresses.clear();
   canonicalName.clear();
   addrinfo hints{};

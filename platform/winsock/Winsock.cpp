@@ -186,13 +186,26 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int valueLength
   platform::SocketOption option{};
   if (level == SOL_SOCKET) {
     switch (name) {
-    case SO_SNDBUF: option = platform::SocketOption::SendBuffer; break;
-    case SO_RCVBUF: option = platform::SocketOption::ReceiveBuffer; break;
-    case SO_SNDTIMEO: option = platform::SocketOption::SendTimeout; break;
-    case SO_RCVTIMEO: option = platform::SocketOption::ReceiveTimeout; break;
-    case SO_REUSEADDR: option = platform::SocketOption::ReuseAddress; break;
-    case SO_KEEPALIVE: option = platform::SocketOption::KeepAlive; break;
-    default: return failWith(WSAENOPROTOOPT);
+    case SO_SNDBUF:
+      option = platform::SocketOption::SendBuffer;
+      break;
+    case SO_RCVBUF:
+      option = platform::SocketOption::ReceiveBuffer;
+      break;
+    case SO_SNDTIMEO:
+      option = platform::SocketOption::SendTimeout;
+      break;
+    case SO_RCVTIMEO:
+      option = platform::SocketOption::ReceiveTimeout;
+      break;
+    case SO_REUSEADDR:
+      option = platform::SocketOption::ReuseAddress;
+      break;
+    case SO_KEEPALIVE:
+      option = platform::SocketOption::KeepAlive;
+      break;
+    default:
+      return failWith(WSAENOPROTOOPT);
     }
   } else if (level == IPPROTO_TCP && name == TCP_NODELAY) {
     option = platform::SocketOption::NoDelay;
@@ -233,12 +246,23 @@ hostent* gethostbyname(const char* name) {
   }
   ThreadHostEntry& result = threadHostEntry;
   switch (platform::HostResolver::resolve(name, result.name, result.addresses)) {
-  case platform::LookupResult::Found: break;
-  case platform::LookupResult::NotFound: WSASetLastError(WSAHOST_NOT_FOUND); return nullptr;
-  case platform::LookupResult::TryAgain: WSASetLastError(WSATRY_AGAIN); return nullptr;
-  case platform::LookupResult::NoData: WSASetLastError(WSANO_DATA); return nullptr;
-  case platform::LookupResult::OutOfMemory: WSASetLastError(WSAENOBUFS); return nullptr;
-  case platform::LookupResult::NoRecovery: WSASetLastError(WSANO_RECOVERY); return nullptr;
+  case platform::LookupResult::Found:
+    break;
+  case platform::LookupResult::NotFound:
+    WSASetLastError(WSAHOST_NOT_FOUND);
+    return nullptr;
+  case platform::LookupResult::TryAgain:
+    WSASetLastError(WSATRY_AGAIN);
+    return nullptr;
+  case platform::LookupResult::NoData:
+    WSASetLastError(WSANO_DATA);
+    return nullptr;
+  case platform::LookupResult::OutOfMemory:
+    WSASetLastError(WSAENOBUFS);
+    return nullptr;
+  case platform::LookupResult::NoRecovery:
+    WSASetLastError(WSANO_RECOVERY);
+    return nullptr;
   }
   result.addressPointers.clear();
   for (std::uint32_t& address : result.addresses) {

@@ -46,8 +46,8 @@ TEST(MirrorListParser, FieldsByPositionAndDelimiters) {
   ASSERT_EQ(nameLine.find('<', 20), 32u);
   ASSERT_EQ(addressLine.find('>', 30), 47u);
   ASSERT_EQ(addressLine.find('<', 47), 60u);
-  std::string page = "HTTP/1.0 200 OK\r\n\r\n<TABLE>\r\n <TD><NOBR>QX</NOBR></TD>\r\n" + nameLine + "\r\n" + addressLine +
-                     "\r\n</TABLE>\r\n";
+  std::string page = "HTTP/1.0 200 OK\r\n\r\n<TABLE>\r\n <TD><NOBR>QX</NOBR></TD>\r\n" + nameLine + "\r\n" +
+                     addressLine + "\r\n</TABLE>\r\n";
   EXPECT_EQ(parse(page), (std::vector<Row>{{"Mirror Name", "QX", "ftp.example1"}}));
 }
 
@@ -66,16 +66,20 @@ TEST(MirrorListParser, OddCells) {
     Row row;
   } cases[] = {
       {"an empty abbreviation cell runs from its closing tag to the next '<'",
-       " <TD><NOBR></NOBR></TD>\nname line <x>Name<\naddr<\n", {"Name", "</NOBR>", "addr"}},
+       " <TD><NOBR></NOBR></TD>\nname line <x>Name<\naddr<\n",
+       {"Name", "</NOBR>", "addr"}},
       {"a name line without '>' from index 11 runs from index 0",
-       " <TD><NOBR>AB<\n<b>name</b>\naddress<\n", {"", "AB", "address"}},
+       " <TD><NOBR>AB<\n<b>name</b>\naddress<\n",
+       {"", "AB", "address"}},
       {"a name line without any '>' from index 11 but with a '<'",
-       " <TD><NOBR>AB<\nplain name<br\naddress<\n", {"plain name", "AB", "address"}},
+       " <TD><NOBR>AB<\nplain name<br\naddress<\n",
+       {"plain name", "AB", "address"}},
       {"Shift-JIS bytes pass unchanged",
        " <TD><NOBR>\x93\xfa</NOBR>\n<TD><A HREF=\"x\">\x93\xfa\x96\x7b</A>\n\x83\x7e\x83\x89\x81\x5b<br>\n",
        {"\x93\xfa\x96\x7b", "\x93\xfa", "\x83\x7e\x83\x89\x81\x5b"}},
       {"fields without a closing '<' run to the end of their line",
-       " <TD><NOBR>ABC\n<TD><A HREF=\"x\">Name\nhost.example\n", {"Name", "ABC", "host.example"}},
+       " <TD><NOBR>ABC\n<TD><A HREF=\"x\">Name\nhost.example\n",
+       {"Name", "ABC", "host.example"}},
       {"an abbreviation line as short as the key", " <TD><NOBR>\nName<\nhost<\n", {"Name", "", "host"}},
   };
   for (const Case& c : cases) {

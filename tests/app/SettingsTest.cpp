@@ -28,8 +28,12 @@ Read readSettings(const std::string& file) {
   std::string path = directory.write("qvsetting.txt", file);
   zarnok::Settings settings;
   settings.read(path.c_str());
-  return {settings.getPageAddress().getBytes(), settings.isFtpMode(), settings.getLoop(), settings.getTimeout(),
-          std::unique_ptr<tamsa::HttpClient>(settings.createHttpClient()), settings.getParallel()};
+  return {settings.getPageAddress().getBytes(),
+          settings.isFtpMode(),
+          settings.getLoop(),
+          settings.getTimeout(),
+          std::unique_ptr<tamsa::HttpClient>(settings.createHttpClient()),
+          settings.getParallel()};
 }
 
 TEST(Settings, NoFileKeepsTheDefaults) {
@@ -92,9 +96,13 @@ TEST(Settings, TimeoutModeAndPage) {
     const char* file;
     bool ftp;
   } modes[] = {
-      {"mode\tftp\n", true},       {"mode\tFTP\n", false}, {"mode\tftp \n", false},
-      {"mode\tping\n", false},     {"mode\tftp\nmode\tping\n", true},
-      {"mode\tftp\r\n", true},     {"comment mode\tftp\n", false},
+      {"mode\tftp\n", true},
+      {"mode\tFTP\n", false},
+      {"mode\tftp \n", false},
+      {"mode\tping\n", false},
+      {"mode\tftp\nmode\tping\n", true},
+      {"mode\tftp\r\n", true},
+      {"comment mode\tftp\n", false},
   };
   for (const ModeCase& c : modes) {
     EXPECT_EQ(readSettings(c.file).ftp, c.ftp) << c.file;

@@ -17,14 +17,10 @@ TEST(SystemProxy, ProxyListForms) {
     const char* host; // null: no proxy
     int port;
   } cases[] = {
-      {"proxy.example:3128", "proxy.example", 3128},
-      {"http=web:3128;ftp=files:21", "web", 3128},
-      {"ftp=files:21;http=web:8080", "web", 8080},
-      {"ftp=files:21;https=secure:443", nullptr, 0},
-      {"proxy.example:", "proxy.example", 0},
-      {"proxy.example", nullptr, 0},
-      {"http=web;ftp=files:21", nullptr, 0},
-      {"", nullptr, 0},
+      {"proxy.example:3128", "proxy.example", 3128}, {"http=web:3128;ftp=files:21", "web", 3128},
+      {"ftp=files:21;http=web:8080", "web", 8080},   {"ftp=files:21;https=secure:443", nullptr, 0},
+      {"proxy.example:", "proxy.example", 0},        {"proxy.example", nullptr, 0},
+      {"http=web;ftp=files:21", nullptr, 0},         {"", nullptr, 0},
   };
   for (const Case& c : cases) {
     tamsa::String list(c.list);

@@ -94,11 +94,12 @@ TEST_F(Batch, RanksAsEachResultArrives) {
   fixture::ResponderProcess responder(
       {"127.0.0.11=120", "127.0.0.12=80", "127.0.0.13=120", "127.0.0.14=drop", "127.0.0.15=50"});
   ASSERT_TRUE(responder.ready()) << responder.error();
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"},
-                                            {"B", "Mirror B", "127.0.0.12"},
-                                            {"C", "Mirror C", "127.0.0.13"},
-                                            {"D", "Mirror D", "127.0.0.14"},
-                                            {"E", "Mirror E", "127.0.0.15"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"},
+                                                                    {"B", "Mirror B", "127.0.0.12"},
+                                                                    {"C", "Mirror C", "127.0.0.13"},
+                                                                    {"D", "Mirror D", "127.0.0.14"},
+                                                                    {"E", "Mirror E", "127.0.0.15"}})));
   ASSERT_TRUE(page.listening());
   support::Run run = support::runProgram({"--batch"}, settings("loop\t2\ntimeout\t500\n"));
   ASSERT_TRUE(run.finished) << run.err;
@@ -120,9 +121,10 @@ TEST_F(Batch, RanksAsEachResultArrives) {
 TEST_F(Batch, AllTimeOutsGiveThePageOrderReversed) {
   fixture::ResponderProcess responder({"127.0.0.11=drop", "127.0.0.12=drop", "127.0.0.13=drop"});
   ASSERT_TRUE(responder.ready()) << responder.error();
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"},
-                                            {"B", "Mirror B", "127.0.0.12"},
-                                            {"C", "Mirror C", "127.0.0.13"}})));
+  LoopbackServer page(
+      "127.0.0.1", 80,
+      LoopbackServer::page(support::mirrorListPage(
+          {{"A", "Mirror A", "127.0.0.11"}, {"B", "Mirror B", "127.0.0.12"}, {"C", "Mirror C", "127.0.0.13"}})));
   support::Run run = support::runProgram({"--batch"}, settings("loop\t1\ntimeout\t200\n"));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::vector<Row> rows = rowsOf(run.out);
@@ -144,19 +146,21 @@ TEST_F(Batch, APageWithoutMirrorsMeasuresNothing) {
 
 TEST_F(Batch, ExportTextByteForByte) {
   // Shift-JIS on the page comes out as UTF-8; an unknown host ranks before a failure.
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TK", "\x93\x8c\x8b\x9e", "127.0.0.31"}, {"XX", "Nowhere", "nosuch.invalid"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage(
+                          {{"TK", "\x93\x8c\x8b\x9e", "127.0.0.31"}, {"XX", "Nowhere", "nosuch.invalid"}})));
   support::Run run = support::runProgram({"--batch"}, settings("mode\tftp\nloop\t1\n"));
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, std::string(FTP_HEADING) +
-                         "\r\n"
-                         "Nowhere\tXX\tnosuch.invalid\t見つかりません\r\n"
-                         "東京\tTK\t127.0.0.31\t測定できません\r\n");
+  EXPECT_EQ(run.out, std::string(FTP_HEADING) + "\r\n"
+                                                "Nowhere\tXX\tnosuch.invalid\t見つかりません\r\n"
+                                                "東京\tTK\t127.0.0.31\t測定できません\r\n");
 }
 
 TEST_F(Batch, UnknownHostsAreNotFoundInBothModes) {
   fixture::ResponderProcess responder({"127.0.0.11=0"});
   ASSERT_TRUE(responder.ready()) << responder.error();
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"N", "No such", "nosuch.invalid"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"N", "No such", "nosuch.invalid"}})));
   for (const char* mode : {"", "mode\tftp\n"}) {
     support::Run run = support::runProgram({"--batch"}, settings(std::string(mode) + "loop\t1\n"));
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -169,15 +173,21 @@ TEST_F(Batch, UnknownHostsAreNotFoundInBothModes) {
 TEST_F(Batch, FtpModeTimesTheGreetings) {
   fixture::ResponderProcess responder({"127.0.0.21=0", "127.0.0.22=0", "127.0.0.23=0", "127.0.0.24=0"});
   ASSERT_TRUE(responder.ready()) << responder.error();
-  LoopbackServer twoAnswers("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(100), LoopbackServer::greetingAfter(300)}});
-  LoopbackServer silent("127.0.0.23", 21, LoopbackServer::InTurn{{LoopbackServer::silent(), LoopbackServer::silent(), LoopbackServer::silent()}});
-  LoopbackServer closes("127.0.0.24", 21, LoopbackServer::InTurn{{LoopbackServer::closeAtOnce(), LoopbackServer::closeAtOnce(),
-                                        LoopbackServer::closeAtOnce()}});
+  LoopbackServer twoAnswers(
+      "127.0.0.21", 21,
+      LoopbackServer::InTurn{{LoopbackServer::greetingAfter(100), LoopbackServer::greetingAfter(300)}});
+  LoopbackServer silent(
+      "127.0.0.23", 21,
+      LoopbackServer::InTurn{{LoopbackServer::silent(), LoopbackServer::silent(), LoopbackServer::silent()}});
+  LoopbackServer closes("127.0.0.24", 21,
+                        LoopbackServer::InTurn{{LoopbackServer::closeAtOnce(), LoopbackServer::closeAtOnce(),
+                                                LoopbackServer::closeAtOnce()}});
   ASSERT_TRUE(twoAnswers.listening() && silent.listening() && closes.listening());
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Two answers", "127.0.0.21"},
-                                            {"R", "Refused", "127.0.0.22"},
-                                            {"S", "Silent", "127.0.0.23"},
-                                            {"C", "Closes", "127.0.0.24"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"A", "Two answers", "127.0.0.21"},
+                                                                    {"R", "Refused", "127.0.0.22"},
+                                                                    {"S", "Silent", "127.0.0.23"},
+                                                                    {"C", "Closes", "127.0.0.24"}})));
   support::Run run = support::runProgram({"--batch"}, settings("mode\tftp\nloop\t3\ntimeout\t400\n"));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(linesOf(run.out).at(0), FTP_HEADING);
@@ -211,7 +221,8 @@ TEST_F(Batch, LoopCountAndTimeOutFromTheSettings) {
       {"loop\t0\n", 0, "timeout"},
       {"loop\t1\ntimeout\t100\n", 1, "timeout"},
   };
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}})));
   for (const Case& c : cases) {
     fixture::ResponderProcess responder({"127.0.0.11=200"});
     ASSERT_TRUE(responder.ready()) << responder.error();
@@ -229,12 +240,15 @@ TEST_F(Batch, LoopCountAndTimeOutFromTheSettings) {
 }
 
 TEST_F(Batch, PageAddressFromTheSettings) {
-  LoopbackServer page("127.0.0.7", 80, LoopbackServer::page(support::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}})));
-  support::Run run = support::runProgram({"--batch"}, "page\thttp://127.0.0.7/lists/mirrors.html\nmode\tftp\nloop\t1\n");
+  LoopbackServer page("127.0.0.7", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}})));
+  support::Run run =
+      support::runProgram({"--batch"}, "page\thttp://127.0.0.7/lists/mirrors.html\nmode\tftp\nloop\t1\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::vector<std::string> requests = page.requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0], "GET /lists/mirrors.html HTTP/1.0\r\nHost: 127.0.0.7\r\nUser-Agent: tamsa/net/HttpClient r1\r\n\r\n");
+  EXPECT_EQ(requests[0],
+            "GET /lists/mirrors.html HTTP/1.0\r\nHost: 127.0.0.7\r\nUser-Agent: tamsa/net/HttpClient r1\r\n\r\n");
   EXPECT_EQ(rowsOf(run.out).size(), 1u);
 }
 
@@ -248,19 +262,21 @@ TEST_F(Batch, ProxyFromTheSettingsOrTheEnvironment) {
       {"settings file", "proxy\t127.0.0.9\nproxyport\t8080\nmode\tftp\nloop\t1\n", {}, "127.0.0.9"},
       {"http_proxy", "mode\tftp\nloop\t1\n", {{"http_proxy", "http://someone:secret@127.0.0.9:8080/"}}, "127.0.0.9"},
       {"HTTP_PROXY", "mode\tftp\nloop\t1\n", {{"HTTP_PROXY", "127.0.0.9:8080"}}, "127.0.0.9"},
-      {"the settings file before the environment", "proxy\t127.0.0.8\nproxyport\t8080\nmode\tftp\nloop\t1\n",
-       {{"http_proxy", "http://127.0.0.9:8080"}}, "127.0.0.8"},
+      {"the settings file before the environment",
+       "proxy\t127.0.0.8\nproxyport\t8080\nmode\tftp\nloop\t1\n",
+       {{"http_proxy", "http://127.0.0.9:8080"}},
+       "127.0.0.8"},
   };
   for (const Case& c : cases) {
-    LoopbackServer proxy(c.proxy, 8080, LoopbackServer::page(support::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}})));
+    LoopbackServer proxy(c.proxy, 8080,
+                         LoopbackServer::page(support::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}})));
     ASSERT_TRUE(proxy.listening()) << c.what;
     support::Run run = support::runProgram({"--batch"}, c.settings, c.environment);
     EXPECT_EQ(run.exitCode, 0) << c.what << run.err;
     std::vector<std::string> requests = proxy.requests();
     ASSERT_EQ(requests.size(), 1u) << c.what;
-    EXPECT_EQ(requests[0],
-              "GET http://www.zarnok.example/downloadsite.html HTTP/1.0\r\nHost: www.zarnok.example\r\n"
-              "User-Agent: tamsa/net/HttpClient r1\r\n\r\n")
+    EXPECT_EQ(requests[0], "GET http://www.zarnok.example/downloadsite.html HTTP/1.0\r\nHost: www.zarnok.example\r\n"
+                           "User-Agent: tamsa/net/HttpClient r1\r\n\r\n")
         << c.what;
     EXPECT_EQ(rowsOf(run.out).size(), 1u) << c.what;
   }
@@ -283,8 +299,8 @@ TEST_F(Batch, AnUnreachablePageServerEndsWithTheMessageAndCodeOne) {
 }
 
 TEST_F(Batch, APageCutOffByAResetKeepsTheRowsReadBefore) {
-  std::string page = support::mirrorListPage({{"A", "First", "nosuch.invalid"}, {"B", "Second", "nosuch.invalid"},
-                                          {"C", "Third", "nosuch.invalid"}});
+  std::string page = support::mirrorListPage(
+      {{"A", "First", "nosuch.invalid"}, {"B", "Second", "nosuch.invalid"}, {"C", "Third", "nosuch.invalid"}});
   std::string file = std::string("/tmp/zarnok-e2e-page-") + std::to_string(getpid()) + ".html";
   std::ofstream(file, std::ios::binary) << page;
   std::size_t cut = page.find(" <TD><NOBR>C");
@@ -307,13 +323,15 @@ protected:
 
 TEST_F(BatchWithoutIcmp, TheConnectProbeMeasuresAndSaysSo) {
   LoopbackServer greeter("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(30)}});
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.21"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.21"}})));
   support::Run run = support::runProgram({"--batch"}, settings("loop\t1\n"), {}, 60, /*withoutRawSockets=*/true);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(linesOf(run.out).at(0), PING_HEADING) << "the heading follows the mode, not the probe";
   std::vector<Row> rows = rowsOf(run.out);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_GE(support::millisecondsOf(rows[0].time), 28) << "the greeting delay, read with a millisecond tick" << rows[0].time;
+  EXPECT_GE(support::millisecondsOf(rows[0].time), 28)
+      << "the greeting delay, read with a millisecond tick" << rows[0].time;
   EXPECT_NE(run.err.find("TCP connects to port 21"), std::string::npos) << run.err;
 }
 
@@ -469,14 +487,15 @@ TEST_F(Batch, ProbedThreeAtOnceInFtpModeWithThreeConnectionsAtMost) {
   for (int index = 0; index < 8; ++index) {
     std::string address = "127.0.3." + std::to_string(index + 1);
     int delay = delays[index];
-    greeters.push_back(std::make_unique<LoopbackServer>(address.c_str(), 21, [&open, &most, delay](LoopbackServer::Connection& connection) {
-      int now = ++open;
-      for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
-      }
-      connection.pause(delay);
-      --open;
-      connection.send("220 ready\r\n");
-    }));
+    greeters.push_back(std::make_unique<LoopbackServer>(
+        address.c_str(), 21, [&open, &most, delay](LoopbackServer::Connection& connection) {
+          int now = ++open;
+          for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+          }
+          connection.pause(delay);
+          --open;
+          connection.send("220 ready\r\n");
+        }));
     ASSERT_TRUE(greeters.back()->listening());
     mirrors.push_back({"F" + std::to_string(index), "Greeter " + std::to_string(index), address});
     page.push_back("F" + std::to_string(index));

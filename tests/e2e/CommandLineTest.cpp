@@ -38,7 +38,8 @@ protected:
 };
 
 TEST_F(CommandLine, HelpVersionAndMistakesFetchNothing) {
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}})));
   ASSERT_TRUE(page.listening());
   struct Case {
     std::vector<std::string> arguments;
@@ -57,7 +58,10 @@ TEST_F(CommandLine, HelpVersionAndMistakesFetchNothing) {
       {{"--batch", "--page"}, 2, "", "zarnok-mirrors: option '--page' requires an argument"},
       {{"--ftp=yes"}, 2, "", "zarnok-mirrors: option '--ftp' doesn't allow an argument"},
       {{"--page="}, 2, "", "zarnok-mirrors: invalid page address ''"},
-      {{"--proxy", "127.0.0.9"}, 2, "", "zarnok-mirrors: invalid proxy '127.0.0.9': give HOST:PORT, a port from 1 to 65535"},
+      {{"--proxy", "127.0.0.9"},
+       2,
+       "",
+       "zarnok-mirrors: invalid proxy '127.0.0.9': give HOST:PORT, a port from 1 to 65535"},
       {{"--proxy", ":8080"}, 2, "", "zarnok-mirrors: invalid proxy ':8080': give HOST:PORT, a port from 1 to 65535"},
       {{"--proxy=h:0"}, 2, "", "zarnok-mirrors: invalid proxy 'h:0': give HOST:PORT, a port from 1 to 65535"},
       {{"--proxy=h:65536"}, 2, "", "zarnok-mirrors: invalid proxy 'h:65536': give HOST:PORT, a port from 1 to 65535"},
@@ -81,9 +85,11 @@ TEST_F(CommandLine, HelpVersionAndMistakesFetchNothing) {
 }
 
 TEST_F(CommandLine, EachSettingOptionOverridesTheFile) {
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}})));
   LoopbackServer other("127.0.0.7", 80, LoopbackServer::page(support::mirrorListPage({{"O", "Other", "127.0.0.11"}})));
-  LoopbackServer proxy("127.0.0.9", 8080, LoopbackServer::page(support::mirrorListPage({{"P", "Proxied", "127.0.0.11"}})));
+  LoopbackServer proxy("127.0.0.9", 8080,
+                       LoopbackServer::page(support::mirrorListPage({{"P", "Proxied", "127.0.0.11"}})));
   // Another settings file, in a folder of this run's own that goes however the test ends.
   char pattern[] = "/tmp/zarnok-option-settings-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -122,7 +128,9 @@ TEST_F(CommandLine, EachSettingOptionOverridesTheFile) {
     ASSERT_EQ(run.exitCode, 0) << joined(c.arguments) << run.err;
     std::string heading = std::string("名前\t略称\tアドレス\t") + c.heading + " 応答時間\r\n";
     ASSERT_EQ(run.out.substr(0, heading.size()), heading) << joined(c.arguments);
-    std::string rowStart = std::string(c.row == std::string("A") ? "Mirror A" : c.row == std::string("O") ? "Other" : "Proxied") +
+    std::string rowStart = std::string(c.row == std::string("A")   ? "Mirror A"
+                                       : c.row == std::string("O") ? "Other"
+                                                                   : "Proxied") +
                            "\t" + c.row + "\t127.0.0.11\t";
     std::string row = run.out.substr(heading.size());
     ASSERT_EQ(row.substr(0, rowStart.size()), rowStart) << joined(c.arguments) << row;
@@ -144,9 +152,11 @@ TEST_F(CommandLine, BatchProgressIsOneLineOnATerminalOnly) {
   // enough for the line to be rewritten with the time running while nothing else changes.
   fixture::ResponderProcess responder({"127.0.0.11=30", "127.0.0.12=60", "127.0.0.13=drop"});
   ASSERT_TRUE(responder.ready()) << responder.error();
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"},
-                                            {"B", "\x93\x8c\x8b\x9e\x1b[31m", "127.0.0.12"},
-                                            {"C", "Mirror C with a name far too long for the terminal", "127.0.0.13"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage(
+                          {{"A", "Mirror A", "127.0.0.11"},
+                           {"B", "\x93\x8c\x8b\x9e\x1b[31m", "127.0.0.12"},
+                           {"C", "Mirror C with a name far too long for the terminal", "127.0.0.13"}})));
   const std::string settings = "page\thttp://127.0.0.1/downloadsite.html\nloop\t1\ntimeout\t2000\n";
   support::Run piped = support::runProgram({"--batch"}, settings);
   ASSERT_EQ(piped.exitCode, 0) << piped.err;
@@ -178,7 +188,8 @@ TEST_F(CommandLine, BatchProgressIsOneLineOnATerminalOnly) {
     EXPECT_TRUE(mirrors[measured].empty() || mirrors[measured] == match[2].str()) << shown.err;
     mirrors[measured] = match[2].str();
     if (measured == 2) {
-      secondsWhileTheLastWaits = std::max(secondsWhileTheLastWaits, std::stoi(match[3].str()) * 60 + std::stoi(match[4].str()));
+      secondsWhileTheLastWaits =
+          std::max(secondsWhileTheLastWaits, std::stoi(match[3].str()) * 60 + std::stoi(match[4].str()));
     }
     // 49 columns at most, counted as the terminal does: a Japanese character takes two.
     std::size_t columns = 0;

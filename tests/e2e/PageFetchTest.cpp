@@ -41,7 +41,8 @@ struct Case {
 void expectRun(const Case& c) {
   std::string settings = "page\t" + c.address + "\nmode\tftp\nloop\t1\n";
   if (!c.proxy.empty()) {
-    settings += "proxy\t" + c.proxy.substr(0, c.proxy.find('\t')) + "\nproxyport\t" + c.proxy.substr(c.proxy.find('\t') + 1) + "\n";
+    settings += "proxy\t" + c.proxy.substr(0, c.proxy.find('\t')) + "\nproxyport\t" +
+                c.proxy.substr(c.proxy.find('\t') + 1) + "\n";
   }
   support::Run run = support::runProgram({"--batch"}, settings);
   ASSERT_TRUE(run.finished) << c.what << run.err;
@@ -56,7 +57,8 @@ void expectRun(const Case& c) {
   std::size_t at = run.err.find(c.reason);
   ASSERT_NE(at, std::string::npos) << c.what << ": " << run.err;
   std::size_t lineStart = at == 0 ? 0 : run.err.rfind('\n', at - 1) + 1;
-  EXPECT_EQ(run.err.compare(lineStart, 16, "zarnok-mirrors: "), 0) << c.what << ": the reason is a line of its own: " << run.err;
+  EXPECT_EQ(run.err.compare(lineStart, 16, "zarnok-mirrors: "), 0)
+      << c.what << ": the reason is a line of its own: " << run.err;
 }
 
 class PageFetch : public ::testing::Test {
@@ -101,12 +103,14 @@ TEST_F(PageFetch, NginxPagesStatusesAndRedirects) {
       {"a relative Location", "http://127.0.0.1/lists/relative.html", nullptr},
       {"404", "http://127.0.0.1/missing.html",
        "the page server 127.0.0.1 answered \"404 Not Found\" for http://127.0.0.1/missing.html"},
-      {"500", "http://127.0.0.1:8080/error.html", "the page server 127.0.0.1:8080 answered \"500 Internal Server Error\""},
+      {"500", "http://127.0.0.1:8080/error.html",
+       "the page server 127.0.0.1:8080 answered \"500 Internal Server Error\""},
       {"a redirect loop", "http://127.0.0.1/loop.html",
        "the page server 127.0.0.1 answered \"302 Moved Temporarily\" for http://127.0.0.1/loop.html, its 6th redirect"},
       {"a redirect to ftp://", "http://127.0.0.1/elsewhere.html",
        "a redirect to ftp://127.0.0.1/downloadsite.html, which is not an http:// address"},
-      {"a redirect to https://", "http://127.0.0.1/secure.html", "which is an https:// address: this program has no TLS"},
+      {"a redirect to https://", "http://127.0.0.1/secure.html",
+       "which is an https:// address: this program has no TLS"},
       {"nothing listens on the port", "http://127.0.0.1:81/downloadsite.html",
        "the page could not be fetched: the connection was refused (error 10061)"},
   };
@@ -172,7 +176,8 @@ TEST_F(PageFetch, ThroughSquid) {
   const std::string via = "127.0.0.1\t3128";
   const Case cases[] = {
       {"a page on port 8080", "http://127.0.0.1:8080/downloadsite.html", nullptr, via},
-      {"403 from the proxy", "http://127.0.0.5/downloadsite.html", "the proxy 127.0.0.1:3128 answered \"403 Forbidden\"", via},
+      {"403 from the proxy", "http://127.0.0.5/downloadsite.html",
+       "the proxy 127.0.0.1:3128 answered \"403 Forbidden\"", via},
       {"a dead page server behind the proxy", "http://127.0.0.1:81/downloadsite.html",
        "the proxy 127.0.0.1:3128 answered \"503 Service Unavailable\"", via},
   };
@@ -192,7 +197,8 @@ TEST_F(PageFetch, AddressesThatCannotBeFetched) {
        "the port in the page address's host \"127.0.0.1:0\" is not a number from 1 to 65535"},
       {"port 65536", "http://127.0.0.1:65536/downloadsite.html", "\"127.0.0.1:65536\" is not a number from 1 to 65535"},
       {"no digits", "http://127.0.0.1:http/downloadsite.html", "\"127.0.0.1:http\" is not a number from 1 to 65535"},
-      {"through a proxy", "http://127.0.0.1:99999/downloadsite.html", "\"127.0.0.1:99999\" is not a number", "127.0.0.1\t80"},
+      {"through a proxy", "http://127.0.0.1:99999/downloadsite.html", "\"127.0.0.1:99999\" is not a number",
+       "127.0.0.1\t80"},
   };
   for (const Case& c : cases) {
     expectRun(c);
@@ -206,20 +212,22 @@ TEST_F(PageFetch, TheBodyEndsAtItsContentLengthOnAConnectionHeldOpen) {
   // After the page the server sends another row, outside the declared length, and never closes:
   // the program reads the page, not the row, and does not wait for the end of the connection (it
   // would fail with a time-out after 30 s).
-  std::string after = m_folder.write("after.html", "<TR>\r\n <TD><NOBR>X</NOBR></TD>\r\n<TD><A HREF=\"http://x/\">Extra</A></TD>\r\n"
-                                                   "<TD><A HREF=\"ftp://x/\">nosuch.invalid</A></TD>\r\n</TR>\r\n");
-  fixture::FixtureProcess server("http-server", {"--file", pageFile(m_folder), "--after", after, "--mode", "hold-open",
-                                                 "127.0.0.1:80"});
+  std::string after =
+      m_folder.write("after.html", "<TR>\r\n <TD><NOBR>X</NOBR></TD>\r\n<TD><A HREF=\"http://x/\">Extra</A></TD>\r\n"
+                                   "<TD><A HREF=\"ftp://x/\">nosuch.invalid</A></TD>\r\n</TR>\r\n");
+  fixture::FixtureProcess server(
+      "http-server", {"--file", pageFile(m_folder), "--after", after, "--mode", "hold-open", "127.0.0.1:80"});
   ASSERT_TRUE(server.ready()) << server.error();
   expectRun({"held open", "http://127.0.0.1/downloadsite.html", nullptr});
 }
 
 TEST_F(PageFetch, ABodyCutShortIsAFailureWithItsReason) {
-  fixture::FixtureProcess server("http-server", {"--file", pageFile(m_folder), "--mode", "close-mid-page", "--cut", "40",
-                                                 "127.0.0.1:80"});
+  fixture::FixtureProcess server(
+      "http-server", {"--file", pageFile(m_folder), "--mode", "close-mid-page", "--cut", "40", "127.0.0.1:80"});
   ASSERT_TRUE(server.ready()) << server.error();
   expectRun({"cut short", "http://127.0.0.1/downloadsite.html",
-             ("the page ended after 40 of the " + std::to_string(page().size()) + " bytes its Content-Length declared").c_str()});
+             ("the page ended after 40 of the " + std::to_string(page().size()) + " bytes its Content-Length declared")
+                 .c_str()});
 }
 
 TEST_F(PageFetch, TheFragmentIsNeverSentAndThePortIsInTheHostHeader) {

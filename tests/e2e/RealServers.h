@@ -147,8 +147,9 @@ public:
                          "  scgi_temp_path " + d + "/scgi;\n  server {\n" + listen + "    root " + d + "/www;\n" +
                          locations + "  }\n}\n";
     std::string file = folder.write("nginx.conf", config);
-    m_process = std::make_unique<ServerProcess>(PROGRAM, std::vector<std::string>{"-p", d + "/", "-e", d + "/nginx-error.log", "-c", file},
-                                                d + "/nginx.log", "127.0.0.1", ports.front());
+    m_process = std::make_unique<ServerProcess>(
+        PROGRAM, std::vector<std::string>{"-p", d + "/", "-e", d + "/nginx-error.log", "-c", file}, d + "/nginx.log",
+        "127.0.0.1", ports.front());
   }
   bool ready() const { return m_process->ready(); }
 
@@ -163,15 +164,16 @@ public:
 
   Lighttpd(const TemporaryFolder& folder, const std::vector<int>& ports) {
     const std::string& d = folder.path();
-    std::string config = "server.document-root = \"" + d + "/www\"\nserver.bind = \"127.0.0.1\"\nserver.port = " +
-                         std::to_string(ports.front()) + "\nserver.errorlog = \"" + d + "/lighttpd-error.log\"\n" +
+    std::string config = "server.document-root = \"" + d +
+                         "/www\"\nserver.bind = \"127.0.0.1\"\nserver.port = " + std::to_string(ports.front()) +
+                         "\nserver.errorlog = \"" + d + "/lighttpd-error.log\"\n" +
                          "mimetype.assign = (\".html\" => \"text/html\")\n";
     for (std::size_t index = 1; index < ports.size(); ++index) {
       config += "$SERVER[\"socket\"] == \"127.0.0.1:" + std::to_string(ports[index]) + "\" {}\n";
     }
     std::string file = folder.write("lighttpd.conf", config);
-    m_process = std::make_unique<ServerProcess>(PROGRAM, std::vector<std::string>{"-D", "-f", file}, d + "/lighttpd.log",
-                                                "127.0.0.1", ports.front());
+    m_process = std::make_unique<ServerProcess>(PROGRAM, std::vector<std::string>{"-D", "-f", file},
+                                                d + "/lighttpd.log", "127.0.0.1", ports.front());
   }
   bool ready() const { return m_process->ready(); }
 
@@ -190,8 +192,8 @@ public:
     std::string config = "Port " + std::to_string(port) + "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n" +
                          "Allow 127.0.0.1\nFilter \"" + filter + "\"\nFilterDefaultDeny No\nLogLevel Info\n";
     std::string file = folder.write("tinyproxy.conf", config);
-    m_process = std::make_unique<ServerProcess>(PROGRAM, std::vector<std::string>{"-d", "-c", file}, d + "/tinyproxy.log",
-                                                "127.0.0.1", port);
+    m_process = std::make_unique<ServerProcess>(PROGRAM, std::vector<std::string>{"-d", "-c", file},
+                                                d + "/tinyproxy.log", "127.0.0.1", port);
   }
   bool ready() const { return m_process->ready(); }
 

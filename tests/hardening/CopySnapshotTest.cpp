@@ -130,7 +130,8 @@ TEST(CopySnapshots, TheCheckRejectsInconsistentLists) {
   for (const Case& c : cases) {
     ::testing::TestPartResultArray failures;
     {
-      ::testing::ScopedFakeTestPartResultReporter reporter(::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+      ::testing::ScopedFakeTestPartResultReporter reporter(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
       checkSnapshot(c.text, 0);
     }
     EXPECT_GT(failures.size(), 0) << c.what;
@@ -147,8 +148,8 @@ TEST(CopySnapshots, TwoHundredCopiesDuringAPassAreEachOneStateOfTheList) {
     mirrors.push_back({abbreviationOf(index), nameOf(index), addressOf(index)});
     // The last mirror is slow, so the pass outlasts the copies.
     int delay = index == MIRRORS - 1 ? 4000 : delayOf(index);
-    greeters.push_back(std::make_unique<LoopbackServer>(addressOf(index).c_str(), 21,
-                                                        LoopbackServer::InTurn{{LoopbackServer::greetingAfter(delay)}}));
+    greeters.push_back(std::make_unique<LoopbackServer>(
+        addressOf(index).c_str(), 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(delay)}}));
     ASSERT_TRUE(greeters.back()->listening());
   }
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(mirrors)));

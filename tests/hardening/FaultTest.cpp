@@ -84,9 +84,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 class Fault : public support::EchoNamespaceTest {
 public:
@@ -175,8 +173,9 @@ void runWithAHundredMegabyteLine(bool asAbbreviation) {
     if (!asAbbreviation) {
       page << "\r\n" << first;
     } else {
-      page << "</NOBR></TD>\r\n<TD>Huge</TD>\r\n<TD><A HREF=\"ftp://mirror.example/pub/zarnok/\">127.0.0.12</A></TD>\r\n"
-           << "</TABLE>\r\n";
+      page
+          << "</NOBR></TD>\r\n<TD>Huge</TD>\r\n<TD><A HREF=\"ftp://mirror.example/pub/zarnok/\">127.0.0.12</A></TD>\r\n"
+          << "</TABLE>\r\n";
     }
   }
   LoopbackServer server("127.0.0.1", 80, LoopbackServer::file(files.file("page.html")));
@@ -211,9 +210,10 @@ TEST_F(Fault, ASilentEchoResponderTimesOutEveryRow) {
   // The responder answers only an address no mirror has; the kernel answers no echo at all.
   fixture::ResponderProcess responder({"127.0.0.99=0"});
   ASSERT_TRUE(responder.ready()) << responder.error();
-  LoopbackServer server("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"},
-                                              {"B", "Mirror B", "127.0.0.12"},
-                                              {"C", "Mirror C", "127.0.0.13"}})));
+  LoopbackServer server(
+      "127.0.0.1", 80,
+      LoopbackServer::page(support::mirrorListPage(
+          {{"A", "Mirror A", "127.0.0.11"}, {"B", "Mirror B", "127.0.0.12"}, {"C", "Mirror C", "127.0.0.13"}})));
   support::Run run = runWith(std::string(PAGE_SETTINGS) + "loop\t2\ntimeout\t300\n");
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -239,9 +239,10 @@ TEST_F(FaultWithoutIcmp, TheConnectProbeMeasuresEveryRow) {
   LoopbackServer fast("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(20)}});
   LoopbackServer slow("127.0.0.22", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(120)}});
   LoopbackServer middle("127.0.0.23", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(60)}});
-  LoopbackServer server("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"S", "Slow", "127.0.0.22"},
-                                              {"F", "Fast", "127.0.0.21"},
-                                              {"M", "Middle", "127.0.0.23"}})));
+  LoopbackServer server(
+      "127.0.0.1", 80,
+      LoopbackServer::page(support::mirrorListPage(
+          {{"S", "Slow", "127.0.0.22"}, {"F", "Fast", "127.0.0.21"}, {"M", "Middle", "127.0.0.23"}})));
   support::Launch launch;
   launch.wrapper = {"/usr/bin/setpriv", "--bounding-set", "-net_raw", "--inh-caps", "-net_raw"};
   support::Run run = runWith(std::string(PAGE_SETTINGS) + "loop\t1\n", launch);
@@ -261,12 +262,14 @@ TEST_F(FaultWithoutIcmp, TheConnectProbeMeasuresEveryRow) {
 TEST_F(Fault, ControlBytesOfThePageNeverReachTheTerminal) {
   // Escape sequences in a mirror's fields (retitle and clear the terminal, a bell, a delete) come
   // out with each control byte as '?'; the export's own tabs and line ends, and Shift-JIS, stay.
-  LoopbackServer server("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"\x1b[2J", "\x1b]0;owned\x07\x93\x8c\x8b\x9e\x7f", "127.0.0.11"}})));
+  LoopbackServer server("127.0.0.1", 80,
+                        LoopbackServer::page(support::mirrorListPage(
+                            {{"\x1b[2J", "\x1b]0;owned\x07\x93\x8c\x8b\x9e\x7f", "127.0.0.11"}})));
   support::Run run = runWith(std::string(PAGE_SETTINGS) + "mode\tftp\nloop\t1\n");
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "名前\t略称\tアドレス\tftp 応答時間\r\n?]0;owned?東京?\t?[2J\t127.0.0.11\t" + std::string(REFUSED_TEXT) +
-                         "\r\n");
+  EXPECT_EQ(run.out, "名前\t略称\tアドレス\tftp 応答時間\r\n?]0;owned?東京?\t?[2J\t127.0.0.11\t" +
+                         std::string(REFUSED_TEXT) + "\r\n");
 }
 
 TEST_F(Fault, SettingsFilesThatCannotBeReadAsTextGiveTheDefaultsSilently) {
@@ -276,7 +279,11 @@ TEST_F(Fault, SettingsFilesThatCannotBeReadAsTextGiveTheDefaultsSilently) {
   for (int index = 0; index < 65536; ++index) {
     state = state * 1103515245u + 12345u;
     unsigned byte = (state >> 16) & 0xFF;
-    garbage.push_back(static_cast<char>(byte < 0x80 ? (byte % 4 == 0 ? '\n' : byte % 4 == 1 ? '\r' : byte % 4 == 2 ? '\0' : '\t') : byte));
+    garbage.push_back(static_cast<char>(byte < 0x80 ? (byte % 4 == 0   ? '\n'
+                                                       : byte % 4 == 1 ? '\r'
+                                                       : byte % 4 == 2 ? '\0'
+                                                                       : '\t')
+                                                    : byte));
   }
   struct Case {
     const char* what;
@@ -285,17 +292,20 @@ TEST_F(Fault, SettingsFilesThatCannotBeReadAsTextGiveTheDefaultsSilently) {
       {"a folder", [](const std::string& path, const std::string&) { mkdir(path.c_str(), 0755); }},
       {"a link to itself", [](const std::string& path, const std::string&) { symlink(path.c_str(), path.c_str()); }},
       // Opens for anyone, root included, and every read fails (EIO at address 0).
-      {"a file whose reads fail", [](const std::string& path, const std::string&) { symlink("/proc/self/mem", path.c_str()); }},
+      {"a file whose reads fail",
+       [](const std::string& path, const std::string&) { symlink("/proc/self/mem", path.c_str()); }},
       {"binary garbage", [](const std::string& path, const std::string& bytes) { writeFile(path, bytes); }},
       // Would block the open for ever, or never end.
       {"a pipe without a writer", [](const std::string& path, const std::string&) { mkfifo(path.c_str(), 0644); }},
-      {"a link to an endless device", [](const std::string& path, const std::string&) { symlink("/dev/zero", path.c_str()); }},
+      {"a link to an endless device",
+       [](const std::string& path, const std::string&) { symlink("/dev/zero", path.c_str()); }},
   };
   for (const Case& c : cases) {
     fixture::ResponderProcess responder({"127.0.0.11=5"});
     ASSERT_TRUE(responder.ready()) << responder.error();
     // The built-in page address cannot be reached here, so a proxy from the environment serves it.
-    LoopbackServer proxy("127.0.0.1", 8080, LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}})));
+    LoopbackServer proxy("127.0.0.1", 8080,
+                         LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}})));
     hardening::WorkingDirectory directory;
     c.make(directory.file("qvsetting.txt"), garbage);
     support::Launch launch;
@@ -308,9 +318,11 @@ TEST_F(Fault, SettingsFilesThatCannotBeReadAsTextGiveTheDefaultsSilently) {
     EXPECT_EQ(run.err, "") << c.what;
     std::vector<std::string> requests = proxy.requests();
     ASSERT_EQ(requests.size(), 1u) << c.what;
-    EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "GET http://www.zarnok.example/downloadsite.html HTTP/1.0")
+    EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")),
+              "GET http://www.zarnok.example/downloadsite.html HTTP/1.0")
         << c.what << ": the built-in page address";
-    EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")), "名前\t略称\tアドレス\tping 応答時間") << c.what << ": ping mode";
+    EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")), "名前\t略称\tアドレス\tping 応答時間")
+        << c.what << ": ping mode";
     // The default loop count of 3 echoes; the default time-out of 3 s easily covers 5 ms.
     EXPECT_EQ(responder.requests(4, 300).size(), 3u) << c.what;
     std::vector<Row> rows = rowsOf(run.out);

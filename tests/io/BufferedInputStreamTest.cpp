@@ -18,8 +18,8 @@ TEST(BufferedInputStream, OpensItsSourceAndBoundsTheBufferSize) {
     int requested;
     int size;
   };
-  for (Case c : {Case{1, 32768, 4096, 4096}, Case{1, 1000, 4096, 1000}, Case{8192, 32768, 4096, 8192},
-                 Case{1, 32768, 0, 1}}) {
+  for (Case c :
+       {Case{1, 32768, 4096, 4096}, Case{1, 1000, 4096, 1000}, Case{8192, 32768, 4096, 8192}, Case{1, 32768, 0, 1}}) {
     ScriptedSource source({});
     source.bufferLimits(c.minimum, c.maximum);
     BufferedInputStream stream(&source, c.requested);

@@ -36,12 +36,12 @@ std::vector<std::string> readAll(HttpConnection* raw) {
   std::unique_ptr<HttpConnection> connection(raw);
   std::vector<std::string> lines;
   for (;;) {
-    std::unique_ptr<tamsa::StringBuffer, void (*)(tamsa::StringBuffer*)> line(
-        connection->getReader()->readLine(1024), [](tamsa::StringBuffer* text) {
-          if (text != nullptr) {
-            text->release();
-          }
-        });
+    std::unique_ptr<tamsa::StringBuffer, void (*)(tamsa::StringBuffer*)> line(connection->getReader()->readLine(1024),
+                                                                              [](tamsa::StringBuffer* text) {
+                                                                                if (text != nullptr) {
+                                                                                  text->release();
+                                                                                }
+                                                                              });
     if (line == nullptr) {
       break;
     }
@@ -175,7 +175,8 @@ TEST(HttpClient, ConnectFailuresPassOnWithTheSocketLibraryReleased) {
 }
 
 // The reason of the HttpException a call raises; "" (and a test failure) when it raises none.
-template <typename Call> std::string reasonOf(Call call, const std::string& what) {
+template <typename Call>
+std::string reasonOf(Call call, const std::string& what) {
   try {
     call();
   } catch (tamsa::HttpException* raised) {
@@ -205,7 +206,8 @@ TEST(HttpClient, APortInTheUrlIsConnectedToAndSentAsGivenWithoutTheFragment) {
   HttpClient proxied(nullptr, &proxyHost, server.port());
   String far("http://www.zarnok.example:8080/x.html?a=1#b");
   readAll(proxied.get(&far));
-  EXPECT_EQ(server.request(3, 5000), expectedRequest("http://www.zarnok.example:8080/x.html?a=1", "www.zarnok.example:8080"));
+  EXPECT_EQ(server.request(3, 5000),
+            expectedRequest("http://www.zarnok.example:8080/x.html?a=1", "www.zarnok.example:8080"));
   EXPECT_EQ(server.connections(), 4U);
 }
 
@@ -220,14 +222,16 @@ TEST(HttpClient, AddressesThatCannotBeFetchedSayWhyBeforeAnyConnection) {
     const char* reason;
   };
   const Case cases[] = {
-      {"http://127.0.0.1:0/x", false, "the port in the page address's host \"127.0.0.1:0\" is not a number from 1 to 65535"},
+      {"http://127.0.0.1:0/x", false,
+       "the port in the page address's host \"127.0.0.1:0\" is not a number from 1 to 65535"},
       {"http://127.0.0.1:65536/x", false, "\"127.0.0.1:65536\" is not a number"},
       {"http://127.0.0.1:/x", false, "\"127.0.0.1:\" is not a number"},
       {"http://127.0.0.1:8o/x", false, "\"127.0.0.1:8o\""},
       {"http://127.0.0.1:-80/x", false, "\"127.0.0.1:-80\""},
       {"http://127.0.0.1:000000000000000080000/x", false, "is not a number from 1 to 65535"},
       {"http://www.zarnok.example:99999/x", true, "\"www.zarnok.example:99999\" is not a number"},
-      {"https://127.0.0.1/x", false, "the page address https://127.0.0.1/x is an https:// address: this program has no TLS"},
+      {"https://127.0.0.1/x", false,
+       "the page address https://127.0.0.1/x is an https:// address: this program has no TLS"},
       {"HTTPS://www.zarnok.example/x", true, "is an https:// address: this program has no TLS"},
       {"ftp://127.0.0.1/x", false, "the page address ftp://127.0.0.1/x is not an http:// address"},
       {"HTTP://127.0.0.1/x", false, "is not an http:// address"},
@@ -255,19 +259,22 @@ TEST(HttpClient, FetchTakesTwoHundredsAndPagesWithoutAStatusLineAndRefusesOtherS
       {"<tr>\r\nlast line", nullptr},
       {"HTTP/1.0 2000 OK\r\n\r\n<tr>", nullptr},
       {"", nullptr},
-      {"HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\n<tr>", "answered \"404 Not Found\" for http://www.zarnok.example/d.html"},
+      {"HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\n<tr>",
+       "answered \"404 Not Found\" for http://www.zarnok.example/d.html"},
       {"HTTP/1.1 500 Internal Server Error\r\n\r\n", "answered \"500 Internal Server Error\""},
       {"HTTP/1.0 199 Early\r\n\r\n", "answered \"199 Early\""},
       {"HTTP/1.0 300 Multiple Choices\r\nLocation: /a\r\n\r\n", "answered \"300 Multiple Choices\""},
       {"HTTP/1.0 304 Not Modified\r\n\r\n", "answered \"304 Not Modified\""},
       {"HTTP/1.0 403 \x1b]0;owned\x07\r\n\r\n", "answered \"403 ?]0;owned?\""},
-      {"HTTP/1.0 302 Found\r\n\r\n", "answered \"302 Found\" for http://www.zarnok.example/d.html, a redirect without a Location"},
+      {"HTTP/1.0 302 Found\r\n\r\n",
+       "answered \"302 Found\" for http://www.zarnok.example/d.html, a redirect without a Location"},
       {"HTTP/1.0 301 Moved\r\nLocation:   \r\n\r\n", "a redirect without a Location"},
       {"HTTP/1.0 302 Found\r\nLocation: ftp://files.example/d.html\r\n\r\n",
        "a redirect to ftp://files.example/d.html, which is not an http:// address"},
       {"HTTP/1.0 307 Temporary Redirect\r\nlocation: https://secure.example/\r\n\r\n",
        "a redirect to https://secure.example/, which is an https:// address: this program has no TLS"},
-      {"HTTP/1.0 308 Permanent Redirect\r\nLocation: /a b\r\n\r\n", "a redirect to \"/a b\", which is not a usable address"},
+      {"HTTP/1.0 308 Permanent Redirect\r\nLocation: /a b\r\n\r\n",
+       "a redirect to \"/a b\", which is not a usable address"},
       {"HTTP/1.0 302 Found\r\nLocation: /a\rHost: evil\r\n\r\n", "a redirect to \"/a?Host: evil\""},
   };
   for (const Case& c : cases) {
@@ -292,8 +299,8 @@ TEST(HttpClient, FetchTakesTwoHundredsAndPagesWithoutAStatusLineAndRefusesOtherS
 TEST(HttpClient, RedirectsAreFollowedFromAbsoluteAndRelativeLocationsAtMostFiveTimes) {
   LoopbackServer page(LoopbackServer::http("HTTP/1.0 200 OK\r\n\r\n<tr>\r\nlast line"));
   std::string pageHost = "127.0.0.1:" + std::to_string(page.port());
-  LoopbackServer moved(LoopbackServer::http("HTTP/1.1 301 Moved Permanently\r\nLocation: http://" +
-                                                              pageHost + "/new/list.html#top\r\nContent-Length: 0\r\n\r\n"));
+  LoopbackServer moved(LoopbackServer::http("HTTP/1.1 301 Moved Permanently\r\nLocation: http://" + pageHost +
+                                            "/new/list.html#top\r\nContent-Length: 0\r\n\r\n"));
   std::string movedHost = "127.0.0.1:" + std::to_string(moved.port());
   HttpClient direct;
   String url(("http://" + movedHost + "/old/list.html").c_str());
@@ -308,12 +315,14 @@ TEST(HttpClient, RedirectsAreFollowedFromAbsoluteAndRelativeLocationsAtMostFiveT
     const char* targets[6];
   };
   const Case cases[] = {
-      {"next.html?n=1", {"/a/b/start.html", "/a/b/next.html?n=1", "/a/b/next.html?n=1", "/a/b/next.html?n=1",
-                         "/a/b/next.html?n=1", "/a/b/next.html?n=1"}},
+      {"next.html?n=1",
+       {"/a/b/start.html", "/a/b/next.html?n=1", "/a/b/next.html?n=1", "/a/b/next.html?n=1", "/a/b/next.html?n=1",
+        "/a/b/next.html?n=1"}},
       {"../up.html", {"/a/b/start.html", "/a/up.html", "/up.html", "/up.html", "/up.html", "/up.html"}},
       {"/x/./y/../z/", {"/a/b/start.html", "/x/z/", "/x/z/", "/x/z/", "/x/z/", "/x/z/"}},
-      {"?page=2", {"/a/b/start.html", "/a/b/start.html?page=2", "/a/b/start.html?page=2", "/a/b/start.html?page=2",
-                   "/a/b/start.html?page=2", "/a/b/start.html?page=2"}},
+      {"?page=2",
+       {"/a/b/start.html", "/a/b/start.html?page=2", "/a/b/start.html?page=2", "/a/b/start.html?page=2",
+        "/a/b/start.html?page=2", "/a/b/start.html?page=2"}},
   };
   for (const Case& c : cases) {
     LoopbackServer loop(
@@ -352,7 +361,8 @@ TEST(HttpClient, ABodyEndsAtItsContentLengthThoughTheConnectionStaysOpen) {
   String proxyHost("127.0.0.1");
   HttpClient client(nullptr, &proxyHost, server.port());
   String url("http://www.zarnok.example/downloadsite.html");
-  EXPECT_EQ(readAll(client.fetch(&url)), (std::vector<std::string>{"HTTP/1.0 200 OK", "Content-Length: 6", "", "<tr>", ""}))
+  EXPECT_EQ(readAll(client.fetch(&url)),
+            (std::vector<std::string>{"HTTP/1.0 200 OK", "Content-Length: 6", "", "<tr>", ""}))
       << "the last line end is a CR LF pair whose LF is the last byte read";
 }
 

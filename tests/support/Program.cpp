@@ -21,8 +21,7 @@ namespace support {
 namespace {
 
 Launch plainLaunch(const std::vector<std::string>& arguments, const std::string& settings,
-                   const std::map<std::string, std::string>& environment, bool withoutRawSockets,
-                   int errorColumns) {
+                   const std::map<std::string, std::string>& environment, bool withoutRawSockets, int errorColumns) {
   Launch launch;
   launch.errorColumns = errorColumns;
   launch.arguments = arguments;
@@ -53,7 +52,8 @@ bool openTerminal(int columns, int ends[2]) {
 // Gives up cap_net_raw for good: out of the bounding set, then out of the effective, permitted,
 // inheritable and ambient sets. Only in a child about to exec.
 bool dropRawSockets() {
-  if (prctl(PR_CAPBSET_DROP, CAP_NET_RAW, 0, 0, 0) != 0 || prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0) {
+  if (prctl(PR_CAPBSET_DROP, CAP_NET_RAW, 0, 0, 0) != 0 ||
+      prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0) {
     return false;
   }
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -75,7 +75,8 @@ int readOutputs(int out, int err, std::chrono::steady_clock::time_point deadline
   std::string* sinks[2] = {&outText, &errText};
   int open = 2;
   while (open > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) {
       break;
     }

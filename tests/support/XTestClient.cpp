@@ -11,16 +11,19 @@ namespace support {
 namespace {
 
 // Waits for an event of the window that `accept` takes, up to a bound; false on time-out.
-template <typename Accept> bool nextEvent(Display* display, XEvent& event, Accept accept) {
+template <typename Accept>
+bool nextEvent(Display* display, XEvent& event, Accept accept) {
   for (;;) {
     while (XPending(display) > 0) {
       XNextEvent(display, &event);
-      if (accept(event))
+      if (accept(event)) {
         return true;
+      }
     }
     pollfd ready = {ConnectionNumber(display), POLLIN, 0};
-    if (::poll(&ready, 1, 10000) <= 0)
+    if (::poll(&ready, 1, 10000) <= 0) {
       return false;
+    }
   }
 }
 
@@ -49,8 +52,9 @@ Property takeProperty(Display* display, Window window, Atom property) {
 XTestClient::XTestClient(const std::string& display) : m_display(XOpenDisplay(display.c_str())) {}
 
 XTestClient::~XTestClient() {
-  if (m_display != nullptr)
+  if (m_display != nullptr) {
     XCloseDisplay(m_display);
+  }
 }
 
 unsigned long XTestClient::selectionOwner(const std::string& selection) {
@@ -70,8 +74,9 @@ bool XTestClient::windowManagerFrames(int milliseconds) {
       framed = event.type == ReparentNotify && event.xreparent.window == probe;
     }
     pollfd ready = {ConnectionNumber(m_display), POLLIN, 0};
-    if (framed || ::poll(&ready, 1, milliseconds) <= 0)
+    if (framed || ::poll(&ready, 1, milliseconds) <= 0) {
       break;
+    }
   }
   XDestroyWindow(m_display, probe);
   XSync(m_display, False);
@@ -102,8 +107,9 @@ bool XTestClient::pingAnswered(unsigned long timestamp) {
     XNextEvent(m_display, &event);
     if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == ping &&
         static_cast<unsigned long>(event.xclient.data.l[1]) == timestamp &&
-        event.xclient.window == DefaultRootWindow(m_display))
+        event.xclient.window == DefaultRootWindow(m_display)) {
       answered = true;
+    }
   }
   return answered;
 }
@@ -123,8 +129,7 @@ void XTestClient::requestMaximized(unsigned long window, bool maximized) {
   event.xclient.data.l[1] = static_cast<long>(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
   event.xclient.data.l[2] = static_cast<long>(XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
   event.xclient.data.l[3] = 2; // a pager, acting for the user
-  XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-             &event);
+  XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XSync(m_display, False);
 }
 
@@ -146,20 +151,25 @@ void XTestClient::bindKeysyms(const std::vector<std::string>& keysyms) {
   XDisplayKeycodes(m_display, &first, &last);
   int perKey = 0;
   KeySym* mapping = XGetKeyboardMapping(m_display, static_cast<KeyCode>(first), last - first + 1, &perKey);
-  if (mapping == nullptr)
+  if (mapping == nullptr) {
     return;
+  }
   int keycode = last;
   for (const std::string& name : keysyms) {
     auto unused = [&](int code) {
-      for (int level = 0; level < perKey; ++level)
-        if (mapping[(code - first) * perKey + level] != NoSymbol)
+      for (int level = 0; level < perKey; ++level) {
+        if (mapping[(code - first) * perKey + level] != NoSymbol) {
           return false;
+        }
+      }
       return true;
     };
-    while (keycode >= first && !unused(keycode))
+    while (keycode >= first && !unused(keycode)) {
       --keycode;
-    if (keycode < first)
+    }
+    if (keycode < first) {
       break;
+    }
     KeySym keysym = XStringToKeysym(name.c_str());
     XChangeKeyboardMapping(m_display, keycode, 1, &keysym, 1);
     --keycode;
@@ -192,8 +202,8 @@ SelectionReply XTestClient::readClipboard(const std::string& target) {
   XSelectInput(m_display, window, PropertyChangeMask);
   Atom property = XInternAtom(m_display, "TEST_SELECTION", False);
   Atom incr = XInternAtom(m_display, "INCR", False);
-  XConvertSelection(m_display, XInternAtom(m_display, "CLIPBOARD", False), XInternAtom(m_display, target.c_str(), False),
-                    property, window, CurrentTime);
+  XConvertSelection(m_display, XInternAtom(m_display, "CLIPBOARD", False),
+                    XInternAtom(m_display, target.c_str(), False), property, window, CurrentTime);
   XEvent event;
   if (!nextEvent(m_display, event, [&](XEvent& candidate) { return candidate.type == SelectionNotify; }) ||
       event.xselection.property == None) {
@@ -213,11 +223,13 @@ SelectionReply XTestClient::readClipboard(const std::string& target) {
       if (!nextEvent(m_display, event, [&](XEvent& candidate) {
             return candidate.type == PropertyNotify && candidate.xproperty.atom == property &&
                    candidate.xproperty.state == PropertyNewValue;
-          }))
+          })) {
         break;
+      }
       Property piece = takeProperty(m_display, window, property);
-      if (piece.bytes.empty())
+      if (piece.bytes.empty()) {
         break;
+      }
       ++reply.pieces;
       reply.data += piece.bytes;
     }
@@ -259,8 +271,9 @@ std::vector<std::string> XTestClient::readClipboardMultiple(const std::vector<st
         answers.push_back(part == None ? "(refused)" : takeProperty(m_display, window, part).bytes);
       }
     }
-    if (data != nullptr)
+    if (data != nullptr) {
       XFree(data);
+    }
   }
   XDestroyWindow(m_display, window);
   XSync(m_display, False);
@@ -282,10 +295,12 @@ unsigned long XTestClient::readClipboardTimestamp() {
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
     XGetWindowProperty(m_display, window, property, 0, 1, False, XA_INTEGER, &type, &format, &count, &remaining, &data);
-    if (data != nullptr && format == 32 && count == 1)
+    if (data != nullptr && format == 32 && count == 1) {
       time = static_cast<unsigned long>(*reinterpret_cast<long*>(data));
-    if (data != nullptr)
+    }
+    if (data != nullptr) {
       XFree(data);
+    }
   }
   XDestroyWindow(m_display, window);
   XSync(m_display, False);
@@ -296,20 +311,22 @@ bool XTestClient::abandonIncrTransfer(const std::string& target) {
   Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(m_display, window, PropertyChangeMask);
   Atom property = XInternAtom(m_display, "TEST_SELECTION", False);
-  XConvertSelection(m_display, XInternAtom(m_display, "CLIPBOARD", False), XInternAtom(m_display, target.c_str(), False),
-                    property, window, CurrentTime);
+  XConvertSelection(m_display, XInternAtom(m_display, "CLIPBOARD", False),
+                    XInternAtom(m_display, target.c_str(), False), property, window, CurrentTime);
   XEvent event;
   bool incr = nextEvent(m_display, event, [&](XEvent& candidate) { return candidate.type == SelectionNotify; }) &&
               event.xselection.property != None &&
               takeProperty(m_display, window, property).type == XInternAtom(m_display, "INCR", False);
-  if (incr)
+  if (incr) {
     incr = nextEvent(m_display, event, [&](XEvent& candidate) {
       return candidate.type == PropertyNotify && candidate.xproperty.atom == property &&
              candidate.xproperty.state == PropertyNewValue;
     });
+  }
   // Deleting the first piece asks for the second, which then finds no window.
-  if (incr)
+  if (incr) {
     takeProperty(m_display, window, property);
+  }
   XDestroyWindow(m_display, window);
   XSync(m_display, False);
   return incr;

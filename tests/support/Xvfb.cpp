@@ -18,7 +18,9 @@ namespace {
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 std::uint32_t card32(const std::string& data, std::size_t at) {
-  auto byte = [&](std::size_t index) { return static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + index])); };
+  auto byte = [&](std::size_t index) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + index]));
+  };
   return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
 }
 
@@ -44,8 +46,8 @@ Xvfb::Xvfb() {
     ::dup2(devNull, STDIN_FILENO);
     ::dup2(devNull, STDOUT_FILENO);
     ::dup2(devNull, STDERR_FILENO);
-    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-            "-noreset", static_cast<char*>(nullptr));
+    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(pipeFds[1]);
@@ -157,7 +159,9 @@ long Xvfb::pixel(const std::string& window, int x, int y) const {
       dump.size() < at + 4) {
     return -1;
   }
-  auto byte = [&](std::size_t index) { return static_cast<std::uint32_t>(static_cast<unsigned char>(dump[at + index])); };
+  auto byte = [&](std::size_t index) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(dump[at + index]));
+  };
   std::uint32_t value = byteOrder == 0 ? (byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24)
                                        : (byte(3) | byte(2) << 8 | byte(1) << 16 | byte(0) << 24);
   return static_cast<long>(value & 0xFFFFFF);

@@ -52,8 +52,8 @@ class RecordingContainer : public Container {
 public:
   RecordingContainer() { setParent(nullptr); }
   int create() override {
-    HWND handle = CreateWindowExA(0, registerClass("recording-container", &recordingProcedure), nullptr, WS_POPUP,
-                                  0, 0, 100, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND handle = CreateWindowExA(0, registerClass("recording-container", &recordingProcedure), nullptr, WS_POPUP, 0, 0,
+                                  100, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     return static_cast<int>(setWindow(handle));
   }
 };
@@ -62,8 +62,8 @@ public:
 class RecordingChild : public Component {
 public:
   int create() override {
-    HWND handle = CreateWindowExA(0, registerClass("recording-child", &DefWindowProcA), nullptr, WS_CHILD, 0, 0, 10,
-                                  10, getParent()->getHandle(), nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND handle = CreateWindowExA(0, registerClass("recording-child", &DefWindowProcA), nullptr, WS_CHILD, 0, 0, 10, 10,
+                                  getParent()->getHandle(), nullptr, GetModuleHandleA(nullptr), nullptr);
     return static_cast<int>(setWindow(handle));
   }
   LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {

@@ -30,8 +30,8 @@ TEST(FontTest, NamedColoursHoldRedInTheLowByte) {
     COLORREF value;
   };
   const Named colours[] = {
-      {tamsa::Color::white, 0xFFFFFF}, {tamsa::Color::black, 0},        {tamsa::Color::green, 0x00FF00},
-      {tamsa::Color::blue, 0xFF0000},  {tamsa::Color::red, 0x0000FF},  {tamsa::Color::gray, 0x808080},
+      {tamsa::Color::white, 0xFFFFFF}, {tamsa::Color::black, 0},      {tamsa::Color::green, 0x00FF00},
+      {tamsa::Color::blue, 0xFF0000},  {tamsa::Color::red, 0x0000FF}, {tamsa::Color::gray, 0x808080},
   };
   for (const Named& named : colours) {
     EXPECT_EQ(named.color->getValue(), named.value);

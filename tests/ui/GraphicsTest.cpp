@@ -53,8 +53,8 @@ TEST_F(GraphicsTest, DrawRectLeavesOutTheFarCorner) {
     COLORREF colour;
   };
   const Pixel pixels[] = {
-      {0, 0, red}, {9, 0, red}, {10, 0, red}, {10, 4, red}, {0, 4, red}, {0, 5, red}, {9, 5, red},
-      {10, 5, white}, {11, 0, white}, {0, 6, white}, {5, 2, white},
+      {0, 0, red}, {9, 0, red},    {10, 0, red},   {10, 4, red},  {0, 4, red},   {0, 5, red},
+      {9, 5, red}, {10, 5, white}, {11, 0, white}, {0, 6, white}, {5, 2, white},
   };
   for (const Pixel& p : pixels) {
     EXPECT_EQ(GetPixel(m_context, p.x, p.y), p.colour) << "pixel (" << p.x << ", " << p.y << ")";
@@ -154,9 +154,8 @@ TEST_F(GraphicsTest, BitmapsAndImagesAreCopiedAtTheirSizeOrStretched) {
     COLORREF colour;
   };
   const Pixel pixels[] = {
-      {1, 1, blue},   {2, 3, blue},   {3, 1, white},  {1, 4, white},  {5, 1, blue},   {6, 3, blue},
-      {7, 3, white},  {10, 10, blue}, {13, 15, blue}, {14, 10, white}, {10, 16, white}, {15, 15, blue},
-      {17, 17, blue}, {18, 17, white},
+      {1, 1, blue},   {2, 3, blue},   {3, 1, white},   {1, 4, white},   {5, 1, blue},   {6, 3, blue},   {7, 3, white},
+      {10, 10, blue}, {13, 15, blue}, {14, 10, white}, {10, 16, white}, {15, 15, blue}, {17, 17, blue}, {18, 17, white},
   };
   for (const Pixel& p : pixels) {
     EXPECT_EQ(GetPixel(m_context, p.x, p.y), p.colour) << "pixel (" << p.x << ", " << p.y << ")";

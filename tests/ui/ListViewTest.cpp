@@ -46,7 +46,8 @@ TEST_F(ListViewTest, SizesAndControlAfterBeingAdded) {
   EXPECT_EQ(m_list->getMinimumSize()->width, 0);
   ASSERT_NE(m_list->getHandle(), nullptr);
   const LONG_PTR style = GetWindowLongA(m_list->getHandle(), GWL_STYLE);
-  EXPECT_EQ(style & (WS_CHILD | LVS_EDITLABELS | LVS_REPORT), static_cast<LONG_PTR>(WS_CHILD | LVS_EDITLABELS | LVS_REPORT));
+  EXPECT_EQ(style & (WS_CHILD | LVS_EDITLABELS | LVS_REPORT),
+            static_cast<LONG_PTR>(WS_CHILD | LVS_EDITLABELS | LVS_REPORT));
 }
 
 TEST_F(ListViewTest, RowsAndColumnsAreSetAndReadBack) {

@@ -51,7 +51,8 @@ private:
 bool classIsRegistered() {
   WNDCLASSA record{};
   HMODULE module = GetModuleHandleA(nullptr);
-  return GetClassInfoA(module, "tamsa-Window", &record) != FALSE || GetClassInfoA(module, "tamsa-Other", &record) != FALSE;
+  return GetClassInfoA(module, "tamsa-Window", &record) != FALSE ||
+         GetClassInfoA(module, "tamsa-Other", &record) != FALSE;
 }
 
 // Runs the entry in a new process (the shut-down sequence ends the toolkit's process-wide state)
@@ -101,10 +102,12 @@ TEST_F(WinMainTest, ClosingTheMainWindowEndsTheLoopWithExitCode) {
 TEST_F(WinMainTest, EscapingFailuresBecomeExitCodes) {
   const Escape escapes[] = {
       {"TerminateException", [] { throw new tamsa::TerminateException("stop"); }, "code -1 "},
-      {"Exception with a system error code", [] {
+      {"Exception with a system error code",
+       [] {
          SetLastError(5);
          throw new tamsa::ApiException();
-       }, "code 5 "},
+       },
+       "code 5 "},
       {"Exception with a message", [] { throw new tamsa::Exception("window regist error"); }, "code -1 "},
       {"int", [] { throw 42; }, "code 42 "},
       {"anything else", [] { throw std::string("text"); }, "code -1 "},

@@ -201,8 +201,8 @@ protected:
   // openbox on the test's display, with a home of its own; null (after a failed assertion) when it
   // did not start or never said it manages the screen.
   std::unique_ptr<support::DesktopProgram> startOpenbox() {
-    auto openbox = std::make_unique<support::DesktopProgram>(m_x->display(),
-                                                            std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"});
+    auto openbox = std::make_unique<support::DesktopProgram>(
+        m_x->display(), std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"});
     // A manager that has only just started may still drop the windows mapped meanwhile: it is
     // ready once it frames a window of the test's.
     support::XTestClient probe(m_x->display());
@@ -224,7 +224,8 @@ protected:
     return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:")};
   }
   static std::string describe(const Geometry& g) {
-    return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) + "+" + std::to_string(g.y);
+    return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) + "+" +
+           std::to_string(g.y);
   }
   bool maximizedByTheManager(const std::string& window) {
     std::string state = x("xprop -id " + window + " _NET_WM_STATE");
@@ -280,9 +281,10 @@ TEST_F(ProgramWindow, MenusCopyAndClose) {
   LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
   LoopbackServer osaka("127.0.0.22", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(900)}});
   LoopbackServer nagoya("127.0.0.23", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(150)}});
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"},
-                                            {"OSA", cp932("大阪ミラー"), "127.0.0.22"},
-                                            {"NGO", cp932("名古屋ミラー"), "127.0.0.23"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"},
+                                                                    {"OSA", cp932("大阪ミラー"), "127.0.0.22"},
+                                                                    {"NGO", cp932("名古屋ミラー"), "127.0.0.23"}})));
   auto program = start(FTP_SETTINGS);
 
   std::string window = waitForClass("tamsa-Window");
@@ -377,7 +379,8 @@ TEST_F(ProgramWindow, CopiedTextIsSavedByARunningClipboardManager) {
   ASSERT_TRUE(eventually([&] { return other.selectionOwner("CLIPBOARD_MANAGER") != 0; }))
       << "xfsettingsd did not take CLIPBOARD_MANAGER";
   LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty());
@@ -403,9 +406,9 @@ TEST_F(ProgramWindow, CopyDuringThePassShowsUnmeasuredRowsWithAnEmptyTime) {
   LoopbackServer fast("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(5)}});
   LoopbackServer slow("127.0.0.22", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(5000)}});
   LoopbackServer last("127.0.0.23", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(5)}});
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"F", "Fast", "127.0.0.21"},
-                                            {"S", "Slow", "127.0.0.22"},
-                                            {"L", "Last", "127.0.0.23"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage(
+                          {{"F", "Fast", "127.0.0.21"}, {"S", "Slow", "127.0.0.22"}, {"L", "Last", "127.0.0.23"}})));
   auto program = start(FTP_SETTINGS);
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty());
@@ -434,7 +437,9 @@ TEST_F(ProgramWindow, CopyDuringThePassShowsUnmeasuredRowsWithAnEmptyTime) {
 TEST_F(ProgramWindow, ClosingDuringAProbeEndsAfterThatRow) {
   LoopbackServer slow("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(1500)}});
   LoopbackServer next("127.0.0.22", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"S", "Slow", "127.0.0.21"}, {"N", "Next", "127.0.0.22"}})));
+  LoopbackServer page(
+      "127.0.0.1", 80,
+      LoopbackServer::page(support::mirrorListPage({{"S", "Slow", "127.0.0.21"}, {"N", "Next", "127.0.0.22"}})));
   auto program = start(FTP_SETTINGS);
   std::string window = m_x->findWindow("Zarnok", 10000);
   ASSERT_FALSE(window.empty());
@@ -487,7 +492,8 @@ TEST_F(ProgramWindow, ClosingWithSixteenProbesInFlightEndsLeavingLaterRowsUnmeas
 
 TEST_F(ProgramWindow, DesktopCloseRequestEndsWithZero) {
   LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty());
@@ -583,7 +589,9 @@ TEST_F(ProgramWindow, UnderOpenboxTheSystemMenuWorksThroughTheWindowManager) {
   ASSERT_NE(openbox, nullptr);
   LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
   LoopbackServer osaka("127.0.0.22", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(30)}});
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}, {"OSA", cp932("大阪ミラー"), "127.0.0.22"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage(
+                          {{"TKY", cp932("東京ミラー"), "127.0.0.21"}, {"OSA", cp932("大阪ミラー"), "127.0.0.22"}})));
   auto program = start(FTP_SETTINGS);
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty());
@@ -603,7 +611,8 @@ TEST_F(ProgramWindow, UnderOpenboxTheSystemMenuWorksThroughTheWindowManager) {
   EXPECT_TRUE(eventually([&] {
     maximized = geometryOf(window);
     return maximizedByTheManager(window) && maximized.width > normal.width && maximized.height > normal.height;
-  })) << "not maximized: " << describe(maximized);
+  })) << "not maximized: "
+      << describe(maximized);
   EXPECT_TRUE(maximized.x >= 0 && maximized.y >= 0 && maximized.x + maximized.width <= 1024 &&
               maximized.y + maximized.height <= 768)
       << "beyond the work area: " << describe(maximized);
@@ -653,7 +662,8 @@ TEST_F(ProgramWindow, UnderOpenboxTheSystemMenuWorksThroughTheWindowManager) {
 // property), restored exactly, and minimized so that mapping the window brings it back.
 TEST_F(ProgramWindow, AloneTheProgramMaximizesWithinTheScreenAndMinimizesRestorably) {
   LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty());
@@ -667,8 +677,10 @@ TEST_F(ProgramWindow, AloneTheProgramMaximizesWithinTheScreenAndMinimizesRestora
   Geometry normal = geometryOf(window);
   long memoryBefore = residentKilobytes(pid);
   systemMenu(window, "x");
-  EXPECT_TRUE(eventually([&] { return geometryOf(window) == (Geometry{0, 0, 1024, 768}); }))
-      << "maximized to " << describe(geometryOf(window));
+  EXPECT_TRUE(eventually([&] {
+    return geometryOf(window) == (Geometry{0, 0, 1024, 768});
+  })) << "maximized to "
+      << describe(geometryOf(window));
   expectSmallAfterMaximizing(memoryBefore, residentKilobytes(pid));
   systemMenu(window, "x r");
   EXPECT_TRUE(eventually([&] { return geometryOf(window) == normal; }))
@@ -689,7 +701,8 @@ TEST_F(ProgramWindow, AloneTheProgramMaximizesWithinTheScreenAndMinimizesRestora
 // and a pointer), which sends no synthetic ConfigureNotify after reparenting or a drag: once the
 // window was dragged by its title bar, a right-click still opens the menu at the pointer.
 TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
-  if (!support::DesktopProgram::installed("/usr/bin/weston") || !support::DesktopProgram::installed("/usr/bin/Xwayland")) {
+  if (!support::DesktopProgram::installed("/usr/bin/weston") ||
+      !support::DesktopProgram::installed("/usr/bin/Xwayland")) {
     GTEST_SKIP() << "weston or Xwayland is not installed";
   }
   support::DesktopProgram weston(m_x->display(), {"/usr/bin/weston", "--backend=x11-backend.so", "--xwayland",
@@ -716,7 +729,8 @@ TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
       std::size_t at = info.find(name);
       return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
     };
-    return Geometry{field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:")};
+    return Geometry{field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+                    field("Height:")};
   };
   ASSERT_TRUE(eventually([&] { return geometry(window).x > 0; }));
   Geometry before = geometry(window);
@@ -766,7 +780,8 @@ TEST_F(ProgramWindow, LosingTheXServerEndsTheProgramWithOne) {
   // A mirror that accepts and never greets: the probe waits on it until its time-out.
   int listener = support::listenOn("127.0.0.21", 21);
   ASSERT_GE(listener, 0);
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"SLW", cp932("遅いミラー"), "127.0.0.21"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"SLW", cp932("遅いミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
   ASSERT_FALSE(waitForClass("tamsa-Window").empty());
   pollfd probe{listener, POLLIN, 0};
@@ -790,8 +805,9 @@ TEST_F(ProgramWindow, LosingTheXServerEndsTheProgramWithOne) {
 TEST_F(ProgramWindow, ASelectedRowAndItsEditSurviveTheRowMoveAndCtrlCCopies) {
   LoopbackServer slow("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(9000)}});
   LoopbackServer fast("127.0.0.22", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"SLW", cp932("遅いミラー"), "127.0.0.21"},
-                                            {"FST", cp932("速いミラー"), "127.0.0.22"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage(
+                          {{"SLW", cp932("遅いミラー"), "127.0.0.21"}, {"FST", cp932("速いミラー"), "127.0.0.22"}})));
   // XMODIFIERS names an input method that is not running: the keys work without one.
   auto program = start("page\thttp://127.0.0.1/downloadsite.html\nmode\tftp\nloop\t1\ntimeout\t12000\n",
                        {{"XMODIFIERS", "@im=not-running"}});
@@ -804,20 +820,21 @@ TEST_F(ProgramWindow, ASelectedRowAndItsEditSurviveTheRowMoveAndCtrlCCopies) {
     x("xdotool key ctrl+c");
     copied = x("timeout 5 xclip -o -selection clipboard 2>/dev/null");
     return copied.find("速いミラー") != std::string::npos;
-  })) << "Ctrl+C gave: " << copied;
+  })) << "Ctrl+C gave: "
+      << copied;
   EXPECT_LT(copied.find("遅いミラー"), copied.find("速いミラー"));
 
   Picture shot = picture(window);
-  int const header = headerHeight(shot);
+  const int header = headerHeight(shot);
   ASSERT_GT(header, 8);
-  int const rowHeight = header - 4; // rows are the font's height + 4, the header + 8
-  int const row1 = header + rowHeight + rowHeight / 2;
+  const int rowHeight = header - 4; // rows are the font's height + 4, the header + 8
+  const int row1 = header + rowHeight + rowHeight / 2;
   click(window, 30, row1);
   ASSERT_TRUE(eventually([&] {
     std::vector<int> lines = selectedLines(picture(window));
     return !lines.empty() && lines.front() >= header + rowHeight;
   })) << "the click did not select row 1";
-  std::vector<int> const before = selectedLines(picture(window));
+  const std::vector<int> before = selectedLines(picture(window));
 
   // A second click on the label opens the edit; the text typed is wider than the 100-pixel column.
   click(window, 30, row1);
@@ -865,7 +882,8 @@ TEST_F(ProgramWindow, ASelectedRowAndItsEditSurviveTheRowMoveAndCtrlCCopies) {
 // Columns past the right edge of a narrowed window come into view with the Right key.
 TEST_F(ProgramWindow, AColumnPastTheRightEdgeScrollsIntoView) {
   LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty());
@@ -877,7 +895,7 @@ TEST_F(ProgramWindow, AColumnPastTheRightEdgeScrollsIntoView) {
   Picture shot = picture(window);
   ASSERT_NE(shot.at(149, 6), 0xA0A0A0u);
   x("xdotool windowfocus --sync " + window);
-  int const header = headerHeight(shot);
+  const int header = headerHeight(shot);
   click(window, 30, header + 4);
   for (int i = 0; i < 10; ++i) {
     x("xdotool key Right");
@@ -895,7 +913,8 @@ TEST_F(ProgramWindow, AColumnPastTheRightEdgeScrollsIntoView) {
   // The wheel with Shift held scrolls them back: column 0's divider is at x = 99 again.
   x("xdotool mousemove --window " + window + " 100 " + std::to_string(header + 4) +
     " keydown shift click --repeat 8 4 keyup shift");
-  EXPECT_TRUE(eventually([&] { return picture(window).at(99, 6) == 0xA0A0A0u; })) << "Shift and the wheel did not scroll";
+  EXPECT_TRUE(eventually([&] { return picture(window).at(99, 6) == 0xA0A0A0u; }))
+      << "Shift and the wheel did not scroll";
 }
 
 // On a screen the desktop calls 192 dpi (Xft.dpi in the root window's resources, as xrdb sets it)
@@ -908,7 +927,8 @@ TEST_F(ProgramWindow, AtXftDpi192TheWindowItsTextAndItsIconAreTwiceTheSize) {
   std::string const resources = x("xprop -root RESOURCE_MANAGER");
   ASSERT_NE(resources.find("Xft.dpi:\\t192"), std::string::npos) << resources;
   LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty());
@@ -920,7 +940,7 @@ TEST_F(ProgramWindow, AtXftDpi192TheWindowItsTextAndItsIconAreTwiceTheSize) {
   EXPECT_EQ(shot.height, 266);
   screenshot("window-at-192-dpi.png", window);
   // The header is the font's height + 8: a 24-pixel font makes it about twice the 96 dpi one.
-  int const header = headerHeight(shot);
+  const int header = headerHeight(shot);
   EXPECT_GE(header, 24 + 8);
   EXPECT_LE(header, 30 + 8);
   // The columns are 200 wide: the first divider in the header is at x = 199.
@@ -1008,15 +1028,16 @@ TEST_F(ProgramWindow, KanaCommittedThroughTheInputMethodBecomesTheLabel) {
       60s))
       << "fcitx5 did not start";
   LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS, {{"XMODIFIERS", "@im=fcitx"}});
   // The program opens the input method before its window, and a busy fcitx5 may answer late.
   std::string window = waitForClass("tamsa-Window", 60s);
   ASSERT_FALSE(window.empty()) << "no window: " << program->wait(1).err;
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
   x("xdotool windowfocus --sync " + window);
-  int const header = headerHeight(picture(window));
-  int const row0 = header + (header - 4) / 2;
+  const int header = headerHeight(picture(window));
+  const int row0 = header + (header - 4) / 2;
   click(window, 30, row0);
   click(window, 30, row0);
   x("xdotool key ctrl+space");
@@ -1068,7 +1089,8 @@ PointerImage fontCursorImage(Display* display, unsigned int shape) {
 // arrow again in the middle of a heading.
 TEST_F(ProgramWindow, ThePointerOverAColumnsEdgeIsTheResizeArrow) {
   LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
   std::string window = waitForClass("tamsa-Window");
   ASSERT_FALSE(window.empty());
@@ -1078,8 +1100,8 @@ TEST_F(ProgramWindow, ThePointerOverAColumnsEdgeIsTheResizeArrow) {
   int eventBase = 0;
   int errorBase = 0;
   ASSERT_TRUE(XFixesQueryExtension(display.get(), &eventBase, &errorBase)) << "the server has no XFixes";
-  PointerImage const resize = fontCursorImage(display.get(), XC_sb_h_double_arrow);
-  PointerImage const arrow = fontCursorImage(display.get(), XC_left_ptr);
+  const PointerImage resize = fontCursorImage(display.get(), XC_sb_h_double_arrow);
+  const PointerImage arrow = fontCursorImage(display.get(), XC_left_ptr);
   ASSERT_GT(resize.width, 0);
   ASSERT_NE(resize, arrow);
 
@@ -1105,7 +1127,7 @@ TEST_F(ProgramWindow, AHeldScrollArrowKeepsScrolling) {
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
   Picture shot = picture(window);
-  int const barX = shot.width - 8;
+  const int barX = shot.width - 8;
   // The thumb's rows in the bar, and where the track ends above the down arrow.
   auto thumb = [&](const Picture& now) {
     std::pair<int, int> span{-1, -1};
@@ -1117,12 +1139,12 @@ TEST_F(ProgramWindow, AHeldScrollArrowKeepsScrolling) {
     }
     return span;
   };
-  int const trackBottom = shot.height - 16 - 1;
+  const int trackBottom = shot.height - 16 - 1;
   ASSERT_GE(thumb(shot).first, 16) << "no scroll bar";
   ASSERT_LT(thumb(shot).second, trackBottom - 20) << "the thumb is too long for the test";
   x("xdotool mousemove --window " + window + " " + std::to_string(barX) + " " + std::to_string(shot.height - 4) +
     " mousedown 1");
-  bool const reachedTheEnd = eventually([&] { return thumb(picture(window)).second == trackBottom; });
+  const bool reachedTheEnd = eventually([&] { return thumb(picture(window)).second == trackBottom; });
   x("xdotool mouseup 1");
   screenshot("list-held-arrow.png", window);
   EXPECT_TRUE(reachedTheEnd) << "holding the arrow did not scroll to the end";

@@ -8,7 +8,7 @@ namespace demo {
 
 struct DemoMirror {
   const char* abbreviation;
-  std::string name;  // Shift-JIS
+  std::string name; // Shift-JIS
   const char* address;
   const char* delays; // echo delays for icmp-responder; null for a name that cannot be resolved
 };

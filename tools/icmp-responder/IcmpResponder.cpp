@@ -180,7 +180,7 @@ int main(int count, char** arguments) {
     first = 3;
   }
   std::map<std::uint32_t, Target> targets = parseTargets(count, arguments, first);
-  long long lineFree = 0;    // when the line has carried the last reply sent
+  long long lineFree = 0;     // when the line has carried the last reply sent
   long long requestsFree = 0; // when the line has carried the last request received
 
   int signals = fixture::openStopSignals();

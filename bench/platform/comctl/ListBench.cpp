@@ -56,10 +56,11 @@ void fillModel(platform::ListModel& model, int rows) {
       item.iItem = row;
       item.iSubItem = column;
       item.pszText = const_cast<char*>(text.c_str());
-      if (column == 0)
+      if (column == 0) {
         model.insertItem(item);
-      else
+      } else {
         model.setItem(item);
+      }
     }
   }
 }
@@ -114,15 +115,17 @@ public:
     parentClass.lpszClassName = "comctl-bench-parent";
     RegisterClassA(&parentClass);
     m_thread = std::thread([this] {
-      HWND parent = CreateWindowExA(0, "comctl-bench-parent", "", WS_OVERLAPPED, 0, 0, WIDTH, HEIGHT, nullptr, nullptr, nullptr, nullptr);
-      m_list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | LVS_REPORT | LVS_EDITLABELS, 0, 0, WIDTH, HEIGHT,
-                               parent, nullptr, nullptr, nullptr);
+      HWND parent = CreateWindowExA(0, "comctl-bench-parent", "", WS_OVERLAPPED, 0, 0, WIDTH, HEIGHT, nullptr, nullptr,
+                                    nullptr, nullptr);
+      m_list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | LVS_REPORT | LVS_EDITLABELS, 0, 0, WIDTH, HEIGHT, parent,
+                               nullptr, nullptr, nullptr);
       m_threadId = GetCurrentThreadId();
       m_ready.test_and_set();
       m_ready.notify_all();
       MSG message;
-      while (GetMessageA(&message, nullptr, 0, 0) > 0)
+      while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         DispatchMessageA(&message);
+      }
       DestroyWindow(parent);
     });
     m_ready.wait(false);
@@ -170,8 +173,9 @@ BENCHMARK(setItemFromAnotherThread)->UseRealTime()->Unit(benchmark::kMicrosecond
 
 void nullMessageFromAnotherThread(benchmark::State& state) {
   ListThread window;
-  for (auto _ : state)
+  for (auto _ : state) {
     benchmark::DoNotOptimize(SendMessageA(window.list(), WM_NULL, 0, 0));
+  }
 }
 BENCHMARK(nullMessageFromAnotherThread)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -182,9 +186,11 @@ void reportMemoryOfTenThousandRows() {
     auto model = std::make_unique<platform::ListModel>();
     fillModel(*model, 10000);
     std::size_t const after = mallinfo2().uordblks;
-    for (int row = 0; row < 10000; ++row)
-      for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 10000; ++row) {
+      for (int column = 0; column < 4; ++column) {
         textBytes += cellText(row, column).size();
+      }
+    }
     std::printf("10000 rows: %.2f MB of heap (goal under 20 MB); the texts alone: %.2f MB\n",
                 (after - before) / 1048576.0, textBytes / 1048576.0);
   }

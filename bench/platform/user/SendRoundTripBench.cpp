@@ -39,8 +39,8 @@ public:
     std::future<HWND> window = made.get_future();
     m_thread = std::thread([this, made = std::move(made)]() mutable {
       m_threadId = GetCurrentThreadId();
-      made.set_value(CreateWindowExA(0, "SendBenchWindow", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                     nullptr));
+      made.set_value(
+          CreateWindowExA(0, "SendBenchWindow", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr));
       timespec start{};
       clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
       MSG message{};

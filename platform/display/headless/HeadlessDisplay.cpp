@@ -97,8 +97,9 @@ void HeadlessDisplay::setPointer(HWND surface, PointerShape shape) {
   {
     std::lock_guard lock(m_mutex);
     auto found = m_surfaces.find(surface);
-    if (found == m_surfaces.end() || found->second.destroyed)
+    if (found == m_surfaces.end() || found->second.destroyed) {
       return;
+    }
     found->second.pointer = shape;
   }
   changed();
@@ -263,8 +264,9 @@ void HeadlessDisplay::setInputSpot(HWND surface, int x, int y) {
   {
     std::lock_guard lock(m_mutex);
     auto found = m_surfaces.find(surface);
-    if (found == m_surfaces.end() || found->second.destroyed)
+    if (found == m_surfaces.end() || found->second.destroyed) {
       return;
+    }
     found->second.inputSpot = POINT{x, y};
   }
   changed();

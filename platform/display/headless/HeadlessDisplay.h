@@ -48,10 +48,11 @@ public:
   // Nobody manages headless surfaces: the window manager places them itself, and a minimized
   // surface is hidden until it is restored.
   void requestState(HWND surface, SurfaceState state) override {
-    if (state == SurfaceState::Minimized)
+    if (state == SurfaceState::Minimized) {
       hideSurface(surface);
-    else
+    } else {
       showSurface(surface);
+    }
   }
   void beginMoveOrSize(HWND, bool) override {}
   void answerPing(HWND, long) override {}

@@ -20,7 +20,7 @@ struct HeadlessSurface {
   std::vector<std::uint32_t> pixels; // 0x00RRGGBB, width × height
   int iconWidth = 0;
   int iconHeight = 0;
-  std::vector<std::uint32_t> icon;   // 0xAARRGGBB
+  std::vector<std::uint32_t> icon; // 0xAARRGGBB
   int presentCount = 0;
   PointerShape pointer = PointerShape::Arrow;
   POINT inputSpot{0, 0};

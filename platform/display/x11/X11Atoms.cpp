@@ -44,27 +44,45 @@ X11Atoms::X11Atoms(::Display* display) {
   };
   Atom atoms[std::size(names)] = {};
   XInternAtoms(display, names, static_cast<int>(std::size(names)), False, atoms);
-  Atom* field[] = {&wmProtocols,   &wmDeleteWindow,
-                   &wmTakeFocus,   &netWmName,
-                   &netWmIconName, &netWmIcon,
-                   &netWmPid,      &netWmWindowType,
-                   &netWmWindowTypeNormal, &netWmWindowTypeDialog,
-                   &netWmWindowTypePopupMenu, &netWmState,
-                   &netWmStateModal, &netWmPing,
-                   &netWmStateMaximizedVert, &netWmStateMaximizedHorz,
-                   &netWmMoveResize, &netWorkArea,
-                   &netCurrentDesktop, &netSupportingWmCheck,
-                   &wmState,       &wmChangeState,
+  Atom* field[] = {&wmProtocols,
+                   &wmDeleteWindow,
+                   &wmTakeFocus,
+                   &netWmName,
+                   &netWmIconName,
+                   &netWmIcon,
+                   &netWmPid,
+                   &netWmWindowType,
+                   &netWmWindowTypeNormal,
+                   &netWmWindowTypeDialog,
+                   &netWmWindowTypePopupMenu,
+                   &netWmState,
+                   &netWmStateModal,
+                   &netWmPing,
+                   &netWmStateMaximizedVert,
+                   &netWmStateMaximizedHorz,
+                   &netWmMoveResize,
+                   &netWorkArea,
+                   &netCurrentDesktop,
+                   &netSupportingWmCheck,
+                   &wmState,
+                   &wmChangeState,
                    &motifWmHints,
-                   &utf8String,    &textPlainUtf8,
-                   &text,          &targets,
-                   &multiple,      &timestamp,
-                   &incr,          &atomPair,
-                   &clipboard,     &clipboardManager,
-                   &saveTargets,   &transferProperty};
+                   &utf8String,
+                   &textPlainUtf8,
+                   &text,
+                   &targets,
+                   &multiple,
+                   &timestamp,
+                   &incr,
+                   &atomPair,
+                   &clipboard,
+                   &clipboardManager,
+                   &saveTargets,
+                   &transferProperty};
   static_assert(std::size(names) == std::size(field));
-  for (std::size_t index = 0; index < std::size(field); ++index)
+  for (std::size_t index = 0; index < std::size(field); ++index) {
     *field[index] = atoms[index];
+  }
 }
 
 } // namespace platform

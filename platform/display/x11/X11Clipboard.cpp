@@ -24,11 +24,13 @@ std::shared_ptr<const std::string> latin1Of(const std::string& utf8) {
       continue;
     }
     // U+0080 to U+00FF are the two-byte sequences led by 0xC2 and 0xC3.
-    if ((byte != 0xC2 && byte != 0xC3) || index + 1 >= utf8.size())
+    if ((byte != 0xC2 && byte != 0xC3) || index + 1 >= utf8.size()) {
       return nullptr;
+    }
     auto next = static_cast<unsigned char>(utf8[++index]);
-    if ((next & 0xC0) != 0x80)
+    if ((next & 0xC0) != 0x80) {
       return nullptr;
+    }
     latin1 += static_cast<char>(((byte & 0x03) << 6) | (next & 0x3F));
   }
   return std::make_shared<const std::string>(std::move(latin1));
@@ -38,18 +40,20 @@ std::shared_ptr<const std::string> latin1Of(const std::string& utf8) {
 
 X11Clipboard::X11Clipboard(::Display* display, const X11Atoms& atoms, std::size_t pieceSize)
     : m_display(display), m_atoms(atoms), m_pieceSize(pieceSize) {
-  if (m_pieceSize == 0)
+  if (m_pieceSize == 0) {
     m_pieceSize = static_cast<std::size_t>(XMaxRequestSize(display)) * 4 - requestHeaderBytes;
+  }
   XSetWindowAttributes attributes = {};
   attributes.override_redirect = True;
   attributes.event_mask = PropertyChangeMask;
-  m_window = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, InputOnly,
-                           CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+  m_window = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                           CWOverrideRedirect | CWEventMask, &attributes);
 }
 
 X11Clipboard::~X11Clipboard() {
-  if (m_window != None)
+  if (m_window != None) {
     XDestroyWindow(m_display, m_window);
+  }
 }
 
 Time X11Clipboard::serverTime() {
@@ -59,17 +63,18 @@ Time X11Clipboard::serverTime() {
   XSync(m_display, False);
   XEvent event;
   auto isOurs = [](::Display*, XEvent* candidate, XPointer window) -> Bool {
-    return candidate->type == PropertyNotify &&
-           candidate->xproperty.window == *reinterpret_cast<Window*>(window);
+    return candidate->type == PropertyNotify && candidate->xproperty.window == *reinterpret_cast<Window*>(window);
   };
-  if (XCheckIfEvent(m_display, &event, isOurs, reinterpret_cast<XPointer>(&m_window)))
+  if (XCheckIfEvent(m_display, &event, isOurs, reinterpret_cast<XPointer>(&m_window))) {
     return event.xproperty.time;
+  }
   return CurrentTime;
 }
 
 bool X11Clipboard::own(std::string utf8, Time time) {
-  if (time == CurrentTime)
+  if (time == CurrentTime) {
     time = serverTime();
+  }
   XSetSelectionOwner(m_display, m_atoms.clipboard, m_window, time);
   if (XGetSelectionOwner(m_display, m_atoms.clipboard) != m_window) {
     m_text.reset();
@@ -84,14 +89,16 @@ bool X11Clipboard::own(std::string utf8, Time time) {
 
 std::vector<Atom> X11Clipboard::textTargets() const {
   std::vector<Atom> targets = {m_atoms.utf8String, m_atoms.textPlainUtf8, m_atoms.text};
-  if (m_latin1 != nullptr)
+  if (m_latin1 != nullptr) {
     targets.push_back(XA_STRING);
+  }
   return targets;
 }
 
 bool X11Clipboard::handleSelectionRequest(const XSelectionRequestEvent& request) {
-  if (request.owner != m_window)
+  if (request.owner != m_window) {
     return false;
+  }
   XSelectionEvent reply = {};
   reply.type = SelectionNotify;
   reply.display = m_display;
@@ -105,13 +112,15 @@ bool X11Clipboard::handleSelectionRequest(const XSelectionRequestEvent& request)
   bool converted = false;
   {
     X11ErrorTrap trap(m_display);
-    if (request.selection == m_atoms.clipboard && m_text != nullptr && current)
+    if (request.selection == m_atoms.clipboard && m_text != nullptr && current) {
       converted = request.target == m_atoms.multiple ? convertMultiple(request.requestor, property)
-                                                      : convert(request.requestor, request.target, property);
+                                                     : convert(request.requestor, request.target, property);
+    }
     reply.property = converted ? property : None;
     XSendEvent(m_display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-    if (trap.end() != Success)
+    if (trap.end() != Success) {
       forgetRequestor(request.requestor);
+    }
   }
   return true;
 }
@@ -119,8 +128,9 @@ bool X11Clipboard::handleSelectionRequest(const XSelectionRequestEvent& request)
 bool X11Clipboard::convert(Window requestor, Atom target, Atom property) {
   if (target == m_atoms.targets) {
     std::vector<Atom> targets = {m_atoms.targets, m_atoms.timestamp, m_atoms.multiple};
-    for (Atom text : textTargets())
+    for (Atom text : textTargets()) {
       targets.push_back(text);
+    }
     XChangeProperty(m_display, requestor, property, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(targets.data()), static_cast<int>(targets.size()));
     return true;
@@ -131,12 +141,15 @@ bool X11Clipboard::convert(Window requestor, Atom target, Atom property) {
                     reinterpret_cast<unsigned char*>(&time), 1);
     return true;
   }
-  if (target == m_atoms.utf8String || target == m_atoms.textPlainUtf8)
+  if (target == m_atoms.utf8String || target == m_atoms.textPlainUtf8) {
     return writeText(requestor, property, target, m_text);
-  if (target == m_atoms.text)
+  }
+  if (target == m_atoms.text) {
     return writeText(requestor, property, m_atoms.utf8String, m_text);
-  if (target == XA_STRING && m_latin1 != nullptr)
+  }
+  if (target == XA_STRING && m_latin1 != nullptr) {
     return writeText(requestor, property, XA_STRING, m_latin1);
+  }
   return false;
 }
 
@@ -146,24 +159,26 @@ bool X11Clipboard::convertMultiple(Window requestor, Atom property) {
   unsigned long count = 0;
   unsigned long remaining = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(m_display, requestor, property, 0, 1 << 16, False, m_atoms.atomPair, &type, &format,
-                         &count, &remaining, &data) != Success ||
-      data == nullptr)
+  if (XGetWindowProperty(m_display, requestor, property, 0, 1 << 16, False, m_atoms.atomPair, &type, &format, &count,
+                         &remaining, &data) != Success ||
+      data == nullptr) {
     return false;
+  }
   std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
-  if (format != 32 || count % 2 != 0)
+  if (format != 32 || count % 2 != 0) {
     return false;
+  }
   // Format 32 property data comes as longs; each pair is (target, property), and a pair whose
   // conversion fails gets None as its property.
   auto* pairs = reinterpret_cast<long*>(data);
   for (unsigned long index = 0; index + 1 < count; index += 2) {
     Atom target = static_cast<Atom>(pairs[index]);
     Atom pairProperty = static_cast<Atom>(pairs[index + 1]);
-    if (target == m_atoms.multiple || pairProperty == None || !convert(requestor, target, pairProperty))
+    if (target == m_atoms.multiple || pairProperty == None || !convert(requestor, target, pairProperty)) {
       pairs[index + 1] = None;
+    }
   }
-  XChangeProperty(m_display, requestor, property, m_atoms.atomPair, 32, PropModeReplace, data,
-                  static_cast<int>(count));
+  XChangeProperty(m_display, requestor, property, m_atoms.atomPair, 32, PropModeReplace, data, static_cast<int>(count));
   return true;
 }
 
@@ -194,20 +209,24 @@ void X11Clipboard::sendPiece(Transfer& transfer) {
                   reinterpret_cast<const unsigned char*>(transfer.text->data() + transfer.offset),
                   static_cast<int>(length));
   transfer.offset += length;
-  if (length == 0)
+  if (length == 0) {
     transfer.text.reset();
+  }
 }
 
 bool X11Clipboard::handlePropertyNotify(const XPropertyEvent& event) {
-  if (event.window == m_window)
+  if (event.window == m_window) {
     return true;
-  if (event.state != PropertyDelete)
+  }
+  if (event.state != PropertyDelete) {
     return false;
+  }
   auto found = std::find_if(m_transfers.begin(), m_transfers.end(), [&](const Transfer& transfer) {
     return transfer.requestor == event.window && transfer.property == event.atom;
   });
-  if (found == m_transfers.end())
+  if (found == m_transfers.end()) {
     return false;
+  }
   Window requestor = found->requestor;
   X11ErrorTrap trap(m_display);
   sendPiece(*found);
@@ -226,13 +245,15 @@ bool X11Clipboard::handlePropertyNotify(const XPropertyEvent& event) {
 }
 
 bool X11Clipboard::handleSelectionClear(const XSelectionClearEvent& clear) {
-  if (clear.window != m_window || clear.selection != m_atoms.clipboard)
+  if (clear.window != m_window || clear.selection != m_atoms.clipboard) {
     return false;
+  }
   // Transfers already under way keep their own copy of the text and finish.
   m_text.reset();
   m_latin1.reset();
-  if (m_lostHandler)
+  if (m_lostHandler) {
     m_lostHandler();
+  }
   return true;
 }
 

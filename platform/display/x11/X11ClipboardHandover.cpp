@@ -18,14 +18,18 @@ int endKeeper(::Display*) { _exit(0); }
 
 void closeAllFilesBut(int keep) {
   int nothing = ::open("/dev/null", O_RDWR);
-  for (int standard = 0; standard <= 2; ++standard)
-    if (nothing >= 0 && nothing != standard)
+  for (int standard = 0; standard <= 2; ++standard) {
+    if (nothing >= 0 && nothing != standard) {
       ::dup2(nothing, standard);
-  if (keep > 3)
+    }
+  }
+  if (keep > 3) {
     ::close_range(3, static_cast<unsigned>(keep - 1), 0);
+  }
   ::close_range(static_cast<unsigned>(keep + 1), ~0U, 0);
-  if (nothing > 2 && nothing != keep)
+  if (nothing > 2 && nothing != keep) {
     ::close(nothing);
+  }
 }
 
 } // namespace
@@ -34,32 +38,36 @@ X11ClipboardHandover::X11ClipboardHandover(::Display* display, const X11Atoms& a
     : m_display(display), m_atoms(atoms), m_clipboard(clipboard) {}
 
 X11ClipboardHandover::Outcome X11ClipboardHandover::run(std::chrono::milliseconds managerLimit) {
-  if (!m_clipboard.owns())
+  if (!m_clipboard.owns()) {
     return Outcome::NothingToKeep;
-  if (toManager(managerLimit))
+  }
+  if (toManager(managerLimit)) {
     return Outcome::SavedByManager;
+  }
   // A manager may have taken the selection itself while it was asked.
-  if (!m_clipboard.owns())
+  if (!m_clipboard.owns()) {
     return Outcome::SavedByManager;
+  }
   return toKeeper() ? Outcome::KeeperStarted : Outcome::Lost;
 }
 
 bool X11ClipboardHandover::toManager(std::chrono::milliseconds limit) {
-  if (XGetSelectionOwner(m_display, m_atoms.clipboardManager) == None)
+  if (XGetSelectionOwner(m_display, m_atoms.clipboardManager) == None) {
     return false;
+  }
   // The targets worth saving go in the request's property; the manager reads the text through the
   // ordinary selection requests that the clipboard answers meanwhile.
   std::vector<Atom> targets = m_clipboard.textTargets();
   Window window = m_clipboard.window();
   XChangeProperty(m_display, window, m_atoms.saveTargets, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(targets.data()), static_cast<int>(targets.size()));
-  XConvertSelection(m_display, m_atoms.clipboardManager, m_atoms.saveTargets, m_atoms.saveTargets, window,
-                    CurrentTime);
+  XConvertSelection(m_display, m_atoms.clipboardManager, m_atoms.saveTargets, m_atoms.saveTargets, window, CurrentTime);
   bool saved = false;
   serveUntil(
       [&](const XEvent& event) {
-        if (event.type != SelectionNotify || event.xselection.selection != m_atoms.clipboardManager)
+        if (event.type != SelectionNotify || event.xselection.selection != m_atoms.clipboardManager) {
           return false;
+        }
         saved = event.xselection.property != None;
         return true;
       },
@@ -72,10 +80,12 @@ bool X11ClipboardHandover::toKeeper() {
   // connection's sequence of requests.
   XSync(m_display, False);
   pid_t child = ::fork();
-  if (child < 0)
+  if (child < 0) {
     return false;
-  if (child == 0)
+  }
+  if (child == 0) {
     keep();
+  }
   return true;
 }
 
@@ -86,8 +96,9 @@ void X11ClipboardHandover::keep() {
   sigset_t all;
   sigemptyset(&all);
   ::sigprocmask(SIG_SETMASK, &all, nullptr);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     std::signal(signal, SIG_DFL);
+  }
   closeAllFilesBut(ConnectionNumber(m_display));
   XSetIOErrorHandler(&endKeeper);
   XSetIOErrorExitHandler(
@@ -112,17 +123,20 @@ bool X11ClipboardHandover::serveUntil(const std::function<bool(const XEvent&)>& 
     while (XPending(m_display) > 0) {
       XEvent event;
       XNextEvent(m_display, &event);
-      if (finished(event))
+      if (finished(event)) {
         return true;
+      }
       dispatch(event);
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
+    if (left.count() <= 0) {
       return false;
+    }
     pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
     int ready = ::poll(&connection, 1, static_cast<int>(left.count()));
-    if (ready > 0 && (connection.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+    if (ready > 0 && (connection.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       return false;
+    }
   }
 }
 

@@ -14,8 +14,9 @@ namespace platform {
 std::unique_ptr<X11Connection> X11Connection::open(const char* name) {
   X11ErrorTrap::install();
   ::Display* display = XOpenDisplay(name);
-  if (display == nullptr)
+  if (display == nullptr) {
     return nullptr;
+  }
   int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd < 0) {
     XCloseDisplay(display);
@@ -31,8 +32,9 @@ X11Connection::X11Connection(::Display* display, int wakeFd)
 
 X11Connection::~X11Connection() {
   stop();
-  if (m_display != nullptr && !m_givenAway)
+  if (m_display != nullptr && !m_givenAway) {
     XCloseDisplay(m_display);
+  }
   ::close(m_wakeFd);
 }
 
@@ -48,8 +50,9 @@ void X11Connection::giveAway() {
 }
 
 void X11Connection::setHandler(int eventType, EventHandler handler) {
-  if (eventType >= 0 && eventType < LASTEvent)
+  if (eventType >= 0 && eventType < LASTEvent) {
     m_handlers[static_cast<std::size_t>(eventType)] = std::move(handler);
+  }
 }
 
 void X11Connection::setFilter(std::function<bool(XEvent&)> filter) { m_filter = std::move(filter); }
@@ -58,8 +61,9 @@ void X11Connection::setLostHandler(Task handler) { m_lostHandler = std::move(han
 
 void X11Connection::start() {
   std::lock_guard lock(m_mutex);
-  if (m_thread.joinable() || m_finished)
+  if (m_thread.joinable() || m_finished) {
     return;
+  }
   m_thread = std::thread([this] { run(); });
 }
 
@@ -69,16 +73,18 @@ void X11Connection::stop() {
     m_stopping = true;
   }
   wake();
-  if (m_thread.joinable())
+  if (m_thread.joinable()) {
     m_thread.join();
+  }
   finish();
 }
 
 bool X11Connection::post(Task task) {
   {
     std::lock_guard lock(m_mutex);
-    if (m_stopping || m_finished)
+    if (m_stopping || m_finished) {
       return false;
+    }
     m_tasks.push_back(std::move(task));
     ++m_posted;
   }
@@ -94,16 +100,18 @@ void X11Connection::wake() {
 
 bool X11Connection::call(Task task) {
   if (isBackendThread()) {
-    if (m_lost)
+    if (m_lost) {
       return false;
+    }
     task();
     return true;
   }
   std::uint64_t ticket;
   {
     std::lock_guard lock(m_mutex);
-    if (m_stopping || m_finished)
+    if (m_stopping || m_finished) {
       return false;
+    }
     m_tasks.push_back(std::move(task));
     ticket = ++m_posted;
   }
@@ -123,23 +131,27 @@ void X11Connection::run() {
   m_threadId = std::this_thread::get_id();
   for (;;) {
     runTasks();
-    if (m_lost)
+    if (m_lost) {
       break;
+    }
     {
       std::lock_guard lock(m_mutex);
-      if (m_stopping)
+      if (m_stopping) {
         break;
+      }
     }
     dispatchEvents();
-    if (m_lost)
+    if (m_lost) {
       break;
+    }
     wait();
   }
   if (m_lost) {
     // Xlib takes a dead connection only from the thread that saw it die (another thread's calls
     // on it can block for ever): the resources and the Display itself are freed here.
-    if (m_lostHandler)
+    if (m_lostHandler) {
       m_lostHandler();
+    }
     XCloseDisplay(m_display);
     m_display = nullptr;
   }
@@ -171,12 +183,14 @@ void X11Connection::dispatchEvents() {
   while (!m_lost && XPending(m_display) > 0) {
     XEvent event;
     XNextEvent(m_display, &event);
-    if (m_filter && m_filter(event))
+    if (m_filter && m_filter(event)) {
       continue;
+    }
     if (event.type >= 0 && event.type < LASTEvent) {
       EventHandler& handler = m_handlers[static_cast<std::size_t>(event.type)];
-      if (handler)
+      if (handler) {
         handler(event);
+      }
     }
   }
 }
@@ -184,9 +198,9 @@ void X11Connection::dispatchEvents() {
 void X11Connection::wait() {
   pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
   int ready;
-  do
+  do {
     ready = ::poll(fds, 2, -1);
-  while (ready < 0 && errno == EINTR);
+  } while (ready < 0 && errno == EINTR);
   if (fds[1].revents & POLLIN) {
     std::uint64_t count;
     [[maybe_unused]] ssize_t read = ::read(m_wakeFd, &count, sizeof count);

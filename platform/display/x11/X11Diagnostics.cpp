@@ -13,10 +13,12 @@ void writeDiagnostic(std::string_view text) {
   std::string_view rest = line;
   while (!rest.empty()) {
     ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR)
+    if (written < 0 && errno == EINTR) {
       continue;
-    if (written <= 0)
+    }
+    if (written <= 0) {
       return;
+    }
     rest.remove_prefix(static_cast<std::size_t>(written));
   }
 }

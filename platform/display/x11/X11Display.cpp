@@ -56,10 +56,13 @@ X11Display::~X11Display() {
   m_inputMethod.reset();
   m_surfaces.clear();
   m_clipboard.reset();
-  if (::Display* display = m_connection->display())
-    for (Cursor pointer : m_pointers)
-      if (pointer != None)
+  if (::Display* display = m_connection->display()) {
+    for (Cursor pointer : m_pointers) {
+      if (pointer != None) {
         XFreeCursor(display, pointer);
+      }
+    }
+  }
 }
 
 void X11Display::wireEvents() {
@@ -68,15 +71,16 @@ void X11Display::wireEvents() {
     void (X11Display::*handler)(XEvent&);
   };
   static constexpr Route routes[] = {
-      {Expose, &X11Display::onExpose},           {ConfigureNotify, &X11Display::onConfigure},
-      {MapNotify, &X11Display::onMap},           {ReparentNotify, &X11Display::onReparent},
-      {DestroyNotify, &X11Display::onDestroy},   {ClientMessage, &X11Display::onClientMessage},
-      {KeyPress, &X11Display::onKey},            {KeyRelease, &X11Display::onKey},
-      {ButtonPress, &X11Display::onButton},      {ButtonRelease, &X11Display::onButton},
-      {MotionNotify, &X11Display::onMotion},     {MappingNotify, &X11Display::onMappingChange},
+      {Expose, &X11Display::onExpose},         {ConfigureNotify, &X11Display::onConfigure},
+      {MapNotify, &X11Display::onMap},         {ReparentNotify, &X11Display::onReparent},
+      {DestroyNotify, &X11Display::onDestroy}, {ClientMessage, &X11Display::onClientMessage},
+      {KeyPress, &X11Display::onKey},          {KeyRelease, &X11Display::onKey},
+      {ButtonPress, &X11Display::onButton},    {ButtonRelease, &X11Display::onButton},
+      {MotionNotify, &X11Display::onMotion},   {MappingNotify, &X11Display::onMappingChange},
   };
-  for (const Route& route : routes)
+  for (const Route& route : routes) {
     m_connection->setHandler(route.type, [this, handler = route.handler](XEvent& event) { (this->*handler)(event); });
+  }
   m_connection->setHandler(SelectionRequest,
                            [this](XEvent& event) { m_clipboard->handleSelectionRequest(event.xselectionrequest); });
   m_connection->setHandler(SelectionClear,
@@ -91,15 +95,18 @@ bool X11Display::createSurface(HWND surface, const SurfaceSetup& setup) {
   utf8Setup.title = CodePage::toUtf8(setup.title);
   bool created = false;
   bool ran = m_connection->call([&] {
-    if (m_surfaces.count(surface) != 0)
+    if (m_surfaces.count(surface) != 0) {
       return;
+    }
     Window owner = None;
-    if (auto found = m_surfaces.find(setup.owner); setup.owner != nullptr && found != m_surfaces.end())
+    if (auto found = m_surfaces.find(setup.owner); setup.owner != nullptr && found != m_surfaces.end()) {
       owner = found->second->window();
+    }
     auto made = std::make_unique<X11Surface>(m_connection->display(), m_atoms, utf8Setup, owner, m_sharedMemory);
     made->setTitle(utf8Setup.title);
-    if (setup.kind == SurfaceKind::TopLevel && m_inputMethod)
+    if (setup.kind == SurfaceKind::TopLevel && m_inputMethod) {
       m_inputMethod->attach(made->window());
+    }
     m_handles[made->window()] = surface;
     m_surfaces[surface] = std::move(made);
     created = true;
@@ -109,20 +116,24 @@ bool X11Display::createSurface(HWND surface, const SurfaceSetup& setup) {
 
 void X11Display::withSurface(HWND surface, std::function<void(X11Surface&)> action) {
   m_connection->post([this, surface, action = std::move(action)] {
-    if (auto found = m_surfaces.find(surface); found != m_surfaces.end())
+    if (auto found = m_surfaces.find(surface); found != m_surfaces.end()) {
       action(*found->second);
+    }
   });
 }
 
 void X11Display::destroySurface(HWND surface) {
   m_connection->post([this, surface] {
     auto found = m_surfaces.find(surface);
-    if (found == m_surfaces.end())
+    if (found == m_surfaces.end()) {
       return;
-    if (found->second->isShown())
+    }
+    if (found->second->isShown()) {
       found->second->hide();
-    if (m_inputMethod)
+    }
+    if (m_inputMethod) {
       m_inputMethod->detach(found->second->window());
+    }
     m_handles.erase(found->second->window());
     m_surfaces.erase(found);
   });
@@ -148,24 +159,28 @@ void X11Display::setPointer(HWND surface, PointerShape shape) {
   withSurface(surface, [this, shape](X11Surface& target) {
     static constexpr unsigned int fontShapes[] = {XC_left_ptr, XC_xterm, XC_watch, XC_sb_h_double_arrow};
     auto const index = static_cast<std::size_t>(shape);
-    if (index >= m_pointers.size())
+    if (index >= m_pointers.size()) {
       return;
-    if (m_pointers[index] == None)
+    }
+    if (m_pointers[index] == None) {
       m_pointers[index] = XCreateFontCursor(m_connection->display(), fontShapes[index]);
+    }
     XDefineCursor(m_connection->display(), target.window(), m_pointers[index]);
   });
 }
 
 void X11Display::setInputSpot(HWND surface, int x, int y) {
   withSurface(surface, [this, x, y](X11Surface& target) {
-    if (m_inputMethod)
+    if (m_inputMethod) {
       m_inputMethod->setSpot(target.window(), x, y);
+    }
   });
 }
 
 void X11Display::setIcon(HWND surface, const PixelView& argb) {
-  if (argb.pixels == nullptr || argb.width <= 0 || argb.height <= 0 || argb.stride < argb.width)
+  if (argb.pixels == nullptr || argb.width <= 0 || argb.height <= 0 || argb.stride < argb.width) {
     return;
+  }
   std::vector<std::uint32_t> pixels;
   pixels.reserve(static_cast<std::size_t>(argb.width) * argb.height);
   for (int y = 0; y < argb.height; ++y) {
@@ -178,12 +193,14 @@ void X11Display::setIcon(HWND surface, const PixelView& argb) {
 }
 
 void X11Display::present(HWND surface, const PixelView& view, const RECT& damage) {
-  if (view.pixels == nullptr || view.stride < view.width)
+  if (view.pixels == nullptr || view.stride < view.width) {
     return;
+  }
   RECT area = {std::max<LONG>(0, damage.left), std::max<LONG>(0, damage.top), std::min<LONG>(view.width, damage.right),
                std::min<LONG>(view.height, damage.bottom)};
-  if (area.left >= area.right || area.top >= area.bottom)
+  if (area.left >= area.right || area.top >= area.bottom) {
     return;
+  }
   std::size_t width = static_cast<std::size_t>(area.right - area.left);
   std::vector<std::uint32_t> pixels;
   pixels.reserve(width * static_cast<std::size_t>(area.bottom - area.top));
@@ -198,8 +215,9 @@ void X11Display::setClipboardText(std::string_view cp932) {
   // The clipboard block ends in a NUL; the selection carries the text without it.
   std::string utf8 = CodePage::toUtf8(cp932.substr(0, cp932.find('\0')));
   m_connection->post([this, utf8 = std::move(utf8)]() mutable {
-    if (m_clipboard != nullptr)
+    if (m_clipboard != nullptr) {
       m_clipboard->own(std::move(utf8), CurrentTime);
+    }
   });
 }
 
@@ -208,8 +226,9 @@ void X11Display::keepClipboard() {
     // The keeper must hold nothing but the selection.
     m_handles.clear();
     m_surfaces.clear();
-    if (m_clipboard == nullptr)
+    if (m_clipboard == nullptr) {
       return;
+    }
     X11ClipboardHandover handover(m_connection->display(), m_atoms, *m_clipboard);
     if (handover.run(clipboardManagerLimit) == X11ClipboardHandover::Outcome::KeeperStarted) {
       m_clipboard->abandonWindow();
@@ -221,8 +240,9 @@ void X11Display::keepClipboard() {
 Window X11Display::windowOf(HWND surface) {
   Window window = None;
   m_connection->call([&] {
-    if (auto found = m_surfaces.find(surface); found != m_surfaces.end())
+    if (auto found = m_surfaces.find(surface); found != m_surfaces.end()) {
       window = found->second->window();
+    }
   });
   return window;
 }
@@ -230,14 +250,16 @@ Window X11Display::windowOf(HWND surface) {
 void X11Display::settle() {
   // The first round trip brings in the server's events; the second runs after the backend has
   // dispatched them and its requests have reached the server.
-  for (int round = 0; round < 2; ++round)
+  for (int round = 0; round < 2; ++round) {
     m_connection->call([this] { XSync(m_connection->display(), False); });
+  }
 }
 
 X11Surface* X11Display::surfaceOf(Window window, HWND& handle) {
   auto found = m_handles.find(window);
-  if (found == m_handles.end())
+  if (found == m_handles.end()) {
     return nullptr;
+  }
   handle = found->second;
   return m_surfaces.at(handle).get();
 }
@@ -252,18 +274,21 @@ void X11Display::onExpose(XEvent& event) {
 
 void X11Display::reportPosition(HWND handle, X11Surface& surface, POINT before) {
   POINT after = surface.position();
-  if (after.x != before.x || after.y != before.y)
+  if (after.x != before.x || after.y != before.y) {
     m_sink.moved(handle, after.x, after.y);
+  }
 }
 
 void X11Display::onConfigure(XEvent& event) {
   HWND handle = nullptr;
   X11Surface* surface = surfaceOf(event.xconfigure.window, handle);
-  if (surface == nullptr)
+  if (surface == nullptr) {
     return;
+  }
   POINT before = surface->position();
-  if (surface->configured(event.xconfigure))
+  if (surface->configured(event.xconfigure)) {
     m_sink.resized(handle, surface->width(), surface->height());
+  }
   surface->locate();
   reportPosition(handle, *surface, before);
 }
@@ -277,8 +302,9 @@ void X11Display::learnOrigin(HWND handle, X11Surface& surface, int rootX, int ro
 void X11Display::onMap(XEvent& event) {
   HWND handle = nullptr;
   if (X11Surface* surface = surfaceOf(event.xmap.window, handle)) {
-    if (surface->mapped())
+    if (surface->mapped()) {
       m_sink.stateChanged(handle, SurfaceState::Normal);
+    }
   }
 }
 
@@ -308,20 +334,24 @@ void X11Display::onProperty(XEvent& event) {
   HWND handle = nullptr;
   if (X11Surface* surface = surfaceOf(event.xproperty.window, handle)) {
     Atom atom = event.xproperty.atom;
-    if ((atom == m_atoms.wmState || atom == m_atoms.netWmState) && surface->readState())
+    if ((atom == m_atoms.wmState || atom == m_atoms.netWmState) && surface->readState()) {
       m_sink.stateChanged(handle, surface->state());
+    }
     return;
   }
-  if (m_clipboard != nullptr)
+  if (m_clipboard != nullptr) {
     m_clipboard->handlePropertyNotify(event.xproperty);
+  }
 }
 
 void X11Display::takeFocus(X11Surface& surface, Time time) {
   // A modal dialog of the window takes the keyboard in its place.
   Window target = surface.window();
-  for (auto& [handle, other] : m_surfaces)
-    if (other->kind() == SurfaceKind::Dialog && other->owner() == surface.window() && other->isShown())
+  for (auto& [handle, other] : m_surfaces) {
+    if (other->kind() == SurfaceKind::Dialog && other->owner() == surface.window() && other->isShown()) {
       target = other->window();
+    }
+  }
   X11ErrorTrap trap(m_connection->display());
   XSetInputFocus(m_connection->display(), target, RevertToParent, time);
 }
@@ -330,8 +360,9 @@ void X11Display::onClientMessage(XEvent& event) {
   XClientMessageEvent& message = event.xclient;
   HWND handle = nullptr;
   X11Surface* surface = surfaceOf(message.window, handle);
-  if (surface == nullptr || message.message_type != m_atoms.wmProtocols || message.format != 32)
+  if (surface == nullptr || message.message_type != m_atoms.wmProtocols || message.format != 32) {
     return;
+  }
   Atom protocol = static_cast<Atom>(message.data.l[0]);
   if (protocol == m_atoms.wmDeleteWindow) {
     m_sink.closeRequested(handle);
@@ -349,8 +380,9 @@ void X11Display::onClientMessage(XEvent& event) {
 void X11Display::answerPing(HWND, long token) {
   m_connection->post([this, token] {
     auto found = m_pings.find(token);
-    if (found == m_pings.end())
+    if (found == m_pings.end()) {
       return;
+    }
     XEvent reply = {};
     reply.xclient = found->second;
     m_pings.erase(found);
@@ -375,8 +407,9 @@ bool X11Display::windowManagerRunsHere() {
     if (XGetWindowProperty(display, window, m_atoms.netSupportingWmCheck, 0, 1, False, XA_WINDOW, &type, &format,
                            &count, &remaining, &data) == Success &&
         data != nullptr) {
-      if (format == 32 && count == 1)
+      if (format == 32 && count == 1) {
         found = static_cast<Window>(*reinterpret_cast<long*>(data));
+      }
       XFree(data);
     }
     return found;
@@ -406,23 +439,27 @@ RECT X11Display::workArea() {
       if (XGetWindowProperty(display, root, property, 0, 4096, False, XA_CARDINAL, &type, &format, &count, &remaining,
                              &data) == Success &&
           data != nullptr) {
-        if (format == 32)
+        if (format == 32) {
           values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        }
         XFree(data);
       }
       return values;
     };
     // _NET_WORKAREA holds x, y, width, height for each desktop; it is only trusted from a manager
     // that still runs.
-    if (!windowManagerRunsHere())
+    if (!windowManagerRunsHere()) {
       return;
+    }
     std::vector<long> areas = longs(m_atoms.netWorkArea);
     std::vector<long> current = longs(m_atoms.netCurrentDesktop);
     std::size_t desktop = current.empty() ? 0 : static_cast<std::size_t>(std::max(0L, current[0]));
-    if (areas.size() < (desktop + 1) * 4)
+    if (areas.size() < (desktop + 1) * 4) {
       desktop = 0;
-    if (areas.size() < 4 || areas[desktop * 4 + 2] <= 0 || areas[desktop * 4 + 3] <= 0)
+    }
+    if (areas.size() < 4 || areas[desktop * 4 + 2] <= 0 || areas[desktop * 4 + 3] <= 0) {
       return;
+    }
     const long* chosen = &areas[desktop * 4];
     RECT screen = area;
     area = {static_cast<LONG>(chosen[0]), static_cast<LONG>(chosen[1]), static_cast<LONG>(chosen[0] + chosen[2]),
@@ -430,8 +467,9 @@ RECT X11Display::workArea() {
     // Never beyond the screen, whatever the property says.
     area = {std::max(area.left, screen.left), std::max(area.top, screen.top), std::min(area.right, screen.right),
             std::min(area.bottom, screen.bottom)};
-    if (area.right <= area.left || area.bottom <= area.top)
+    if (area.right <= area.left || area.bottom <= area.top) {
       area = screen;
+    }
   });
   return area;
 }
@@ -439,8 +477,9 @@ RECT X11Display::workArea() {
 void X11Display::requestState(HWND surface, SurfaceState state) {
   m_connection->post([this, surface, state] {
     auto found = m_surfaces.find(surface);
-    if (found == m_surfaces.end())
+    if (found == m_surfaces.end()) {
       return;
+    }
     found->second->requestState(state, windowManagerRunsHere());
   });
 }
@@ -452,30 +491,35 @@ void X11Display::beginMoveOrSize(HWND surface, bool size) {
 void X11Display::onKey(XEvent& event) {
   HWND handle = nullptr;
   X11Surface* surface = surfaceOf(event.xkey.window, handle);
-  if (surface == nullptr)
+  if (surface == nullptr) {
     return;
+  }
   learnOrigin(handle, *surface, event.xkey.x_root, event.xkey.y_root, event.xkey.x, event.xkey.y);
-  if (std::optional<KeyInput> key = m_input.key(event.xkey))
+  if (std::optional<KeyInput> key = m_input.key(event.xkey)) {
     m_sink.keyboard(handle, *key);
+  }
   // A window with an input context takes its text from the input method (which also passes on
   // the keys it does not want); Alt still makes a system key that types nothing.
   std::optional<std::string> composed =
       event.type == KeyPress && m_inputMethod ? m_inputMethod->lookup(event.xkey) : std::nullopt;
-  std::string typed = !composed                          ? X11Input::characters(event.xkey)
+  std::string typed = !composed                            ? X11Input::characters(event.xkey)
                       : (event.xkey.state & Mod1Mask) != 0 ? std::string()
                                                            : X11Input::cp932OfUtf8(*composed);
-  if (!typed.empty())
+  if (!typed.empty()) {
     m_sink.characters(handle, typed);
+  }
 }
 
 void X11Display::onButton(XEvent& event) {
   HWND handle = nullptr;
   X11Surface* surface = surfaceOf(event.xbutton.window, handle);
-  if (surface == nullptr)
+  if (surface == nullptr) {
     return;
+  }
   learnOrigin(handle, *surface, event.xbutton.x_root, event.xbutton.y_root, event.xbutton.x, event.xbutton.y);
-  if (std::optional<MouseInput> mouse = X11Input::button(event.xbutton))
+  if (std::optional<MouseInput> mouse = X11Input::button(event.xbutton)) {
     m_sink.mouse(handle, mouse->message, mouse->x, mouse->y, mouse->keyState);
+  }
 }
 
 void X11Display::onMotion(XEvent& event) {
@@ -484,13 +528,15 @@ void X11Display::onMotion(XEvent& event) {
   if (XEventsQueued(display, QueuedAlready) > 0) {
     XEvent next;
     XPeekEvent(display, &next);
-    if (next.type == MotionNotify && next.xmotion.window == event.xmotion.window)
+    if (next.type == MotionNotify && next.xmotion.window == event.xmotion.window) {
       return;
+    }
   }
   HWND handle = nullptr;
   X11Surface* surface = surfaceOf(event.xmotion.window, handle);
-  if (surface == nullptr)
+  if (surface == nullptr) {
     return;
+  }
   learnOrigin(handle, *surface, event.xmotion.x_root, event.xmotion.y_root, event.xmotion.x, event.xmotion.y);
   MouseInput mouse = X11Input::motion(event.xmotion);
   m_sink.mouse(handle, mouse.message, mouse.x, mouse.y, mouse.keyState);

@@ -31,8 +31,9 @@ X11ErrorTrap::X11ErrorTrap(::Display* display)
 }
 
 X11ErrorTrap::~X11ErrorTrap() {
-  if (m_open)
+  if (m_open) {
     end();
+  }
 }
 
 int X11ErrorTrap::end() {
@@ -47,8 +48,9 @@ int X11ErrorTrap::end() {
 int X11ErrorTrap::handleError(::Display* display, XErrorEvent* error) {
   for (X11ErrorTrap* trap = innermostTrap; trap != nullptr; trap = trap->m_outer) {
     if (trap->m_display == display && error->serial >= trap->m_firstSerial) {
-      if (trap->m_errorCode == Success)
+      if (trap->m_errorCode == Success) {
         trap->m_errorCode = error->error_code;
+      }
       return 0;
     }
   }

@@ -15,26 +15,32 @@ namespace {
 
 bool hasDirectLayout(::Display* display, Visual* visual, int depth) {
   if (visual->c_class != TrueColor || visual->red_mask != 0xFF0000 || visual->green_mask != 0x00FF00 ||
-      visual->blue_mask != 0x0000FF)
+      visual->blue_mask != 0x0000FF) {
     return false;
+  }
   int count = 0;
   std::unique_ptr<XPixmapFormatValues, int (*)(void*)> formats(XListPixmapFormats(display, &count), XFree);
-  for (int index = 0; index < count; ++index)
-    if (formats.get()[index].depth == depth)
+  for (int index = 0; index < count; ++index) {
+    if (formats.get()[index].depth == depth) {
       return formats.get()[index].bits_per_pixel == 32;
+    }
+  }
   return false;
 }
 
 // One colour channel of 0x00RRGGBB (8 bits at `from`) placed into an arbitrary visual mask.
 unsigned long channel(std::uint32_t pixel, int from, unsigned long mask) {
-  if (mask == 0)
+  if (mask == 0) {
     return 0;
+  }
   int shift = 0;
-  while (((mask >> shift) & 1) == 0)
+  while (((mask >> shift) & 1) == 0) {
     ++shift;
+  }
   int bits = 0;
-  while (shift + bits < 64 && ((mask >> (shift + bits)) & 1) != 0)
+  while (shift + bits < 64 && ((mask >> (shift + bits)) & 1) != 0) {
     ++bits;
+  }
   unsigned long value = (pixel >> from) & 0xFF;
   value = bits >= 8 ? value << (bits - 8) : value >> (8 - bits);
   return (value << shift) & mask;
@@ -45,7 +51,8 @@ unsigned long channel(std::uint32_t pixel, int from, unsigned long mask) {
 X11Image::X11Image(::Display* display, bool useSharedMemory, int width, int height, std::uint32_t fill)
     : m_display(display), m_visual(DefaultVisual(display, DefaultScreen(display))),
       m_depth(DefaultDepth(display, DefaultScreen(display))),
-      m_directPixels(hasDirectLayout(display, m_visual, m_depth)), m_useSharedMemory(useSharedMemory && m_directPixels) {
+      m_directPixels(hasDirectLayout(display, m_visual, m_depth)),
+      m_useSharedMemory(useSharedMemory && m_directPixels) {
   allocate(width, height);
   std::fill_n(m_pixels, static_cast<std::size_t>(m_width) * m_height, fill);
 }
@@ -55,8 +62,9 @@ X11Image::~X11Image() { release(); }
 void X11Image::allocate(int width, int height) {
   m_width = std::max(1, width);
   m_height = std::max(1, height);
-  if (m_useSharedMemory && !allocateShared())
+  if (m_useSharedMemory && !allocateShared()) {
     m_useSharedMemory = false;
+  }
   if (m_sharedImage != nullptr) {
     m_pixels = reinterpret_cast<std::uint32_t*>(m_shared.shmaddr);
   } else {
@@ -68,14 +76,16 @@ void X11Image::allocate(int width, int height) {
 bool X11Image::allocateShared() {
   std::size_t bytes = static_cast<std::size_t>(m_width) * m_height * 4;
   m_shared.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (m_shared.shmid < 0)
+  if (m_shared.shmid < 0) {
     return false;
+  }
   void* address = shmat(m_shared.shmid, nullptr, 0);
   // Marked for removal at once: the segment goes when the server and this process have both let go
   // of it, even if the program ends abruptly.
   shmctl(m_shared.shmid, IPC_RMID, nullptr);
-  if (address == reinterpret_cast<void*>(-1))
+  if (address == reinterpret_cast<void*>(-1)) {
     return false;
+  }
   m_shared.shmaddr = static_cast<char*>(address);
   m_shared.readOnly = True;
   X11ErrorTrap trap(m_display);
@@ -114,8 +124,9 @@ void X11Image::release() {
 void X11Image::resize(int width, int height, std::uint32_t fill) {
   width = std::max(1, width);
   height = std::max(1, height);
-  if (width == m_width && height == m_height)
+  if (width == m_width && height == m_height) {
     return;
+  }
   int oldWidth = m_width;
   int oldHeight = m_height;
   std::vector<std::uint32_t> old(m_pixels, m_pixels + static_cast<std::size_t>(oldWidth) * oldHeight);
@@ -124,8 +135,9 @@ void X11Image::resize(int width, int height, std::uint32_t fill) {
   std::fill_n(m_pixels, static_cast<std::size_t>(m_width) * m_height, fill);
   int rows = std::min(oldHeight, m_height);
   int columns = std::min(oldWidth, m_width);
-  for (int y = 0; y < rows; ++y)
+  for (int y = 0; y < rows; ++y) {
     std::copy_n(old.begin() + static_cast<std::ptrdiff_t>(y) * oldWidth, columns, row(y));
+  }
 }
 
 void X11Image::put(Window window, GC gc, int left, int top, int right, int bottom) {
@@ -133,8 +145,9 @@ void X11Image::put(Window window, GC gc, int left, int top, int right, int botto
   top = std::max(0, top);
   right = std::min(m_width, right);
   bottom = std::min(m_height, bottom);
-  if (left >= right || top >= bottom)
+  if (left >= right || top >= bottom) {
     return;
+  }
   auto width = static_cast<unsigned>(right - left);
   auto height = static_cast<unsigned>(bottom - top);
   if (m_sharedImage != nullptr) {
@@ -163,15 +176,17 @@ void X11Image::put(Window window, GC gc, int left, int top, int right, int botto
   image.red_mask = m_visual->red_mask;
   image.green_mask = m_visual->green_mask;
   image.blue_mask = m_visual->blue_mask;
-  if (XInitImage(&image) != 0)
+  if (XInitImage(&image) != 0) {
     XPutImage(m_display, window, gc, &image, left, top, left, top, width, height);
+  }
 }
 
 void X11Image::convertAndPut(Window window, GC gc, int left, int top, unsigned width, unsigned height) {
-  XImage* image = XCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, 0, nullptr, width,
-                               height, 32, 0);
-  if (image == nullptr)
+  XImage* image =
+      XCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, 0, nullptr, width, height, 32, 0);
+  if (image == nullptr) {
     return;
+  }
   std::vector<char> data(static_cast<std::size_t>(image->bytes_per_line) * height);
   image->data = data.data();
   for (unsigned y = 0; y < height; ++y) {

@@ -16,11 +16,13 @@ constexpr unsigned long ROOT = XIMPreeditNothing | XIMStatusNothing;
 
 bool offers(XIM method, unsigned long style) {
   XIMStyles* styles = nullptr;
-  if (XGetIMValues(method, XNQueryInputStyle, &styles, nullptr) != nullptr || styles == nullptr)
+  if (XGetIMValues(method, XNQueryInputStyle, &styles, nullptr) != nullptr || styles == nullptr) {
     return false;
+  }
   bool found = false;
-  for (unsigned short i = 0; i < styles->count_styles; ++i)
+  for (unsigned short i = 0; i < styles->count_styles; ++i) {
     found = found || styles->supported_styles[i] == style;
+  }
   XFree(styles);
   return found;
 }
@@ -30,13 +32,16 @@ bool offers(XIM method, unsigned long style) {
 X11InputMethod::X11InputMethod(::Display* display) : m_display(display) { open(); }
 
 X11InputMethod::~X11InputMethod() {
-  for (auto& [window, made] : m_contexts)
+  for (auto& [window, made] : m_contexts) {
     XDestroyIC(made.context);
+  }
   m_contexts.clear();
-  if (m_method)
+  if (m_method) {
     XCloseIM(m_method);
-  if (m_fontSet)
+  }
+  if (m_fontSet) {
     XFreeFontSet(m_display, m_fontSet);
+  }
 }
 
 void X11InputMethod::open() {
@@ -49,14 +54,17 @@ void X11InputMethod::open() {
       char** missing = nullptr;
       int missingCount = 0;
       char* fallback = nullptr;
-      m_fontSet = XCreateFontSet(m_display, "-*-*-medium-r-normal--14-*-*-*-*-*-*-*,*", &missing, &missingCount, &fallback);
-      if (missing)
+      m_fontSet =
+          XCreateFontSet(m_display, "-*-*-medium-r-normal--14-*-*-*-*-*-*-*,*", &missing, &missingCount, &fallback);
+      if (missing) {
         XFreeStringList(missing);
+      }
     }
   }
   std::setlocale(LC_CTYPE, previous.c_str());
-  if (!m_method)
+  if (!m_method) {
     return;
+  }
   m_overTheSpot = m_fontSet != nullptr && offers(m_method, OVER_THE_SPOT);
   m_root = offers(m_method, ROOT);
   if (!m_overTheSpot && !m_root) {
@@ -76,8 +84,9 @@ void X11InputMethod::destroyed(XIM, XPointer self, XPointer) {
 }
 
 void X11InputMethod::attach(Window window) {
-  if (!m_method || m_contexts.count(window) != 0)
+  if (!m_method || m_contexts.count(window) != 0) {
     return;
+  }
   XIC context = nullptr;
   bool overTheSpot = false;
   if (m_overTheSpot) {
@@ -88,23 +97,27 @@ void X11InputMethod::attach(Window window) {
     XFree(preedit);
     overTheSpot = context != nullptr;
   }
-  if (!context && m_root)
+  if (!context && m_root) {
     context = XCreateIC(m_method, XNInputStyle, ROOT, XNClientWindow, window, XNFocusWindow, window, nullptr);
-  if (!context)
+  }
+  if (!context) {
     return;
+  }
   long wanted = 0;
   XGetICValues(context, XNFilterEvents, &wanted, nullptr);
   XWindowAttributes attributes{};
-  if (wanted != 0 && XGetWindowAttributes(m_display, window, &attributes))
+  if (wanted != 0 && XGetWindowAttributes(m_display, window, &attributes)) {
     XSelectInput(m_display, window, attributes.your_event_mask | wanted);
+  }
   XSetICFocus(context);
   m_contexts[window] = Context{context, overTheSpot};
 }
 
 void X11InputMethod::detach(Window window) {
   auto found = m_contexts.find(window);
-  if (found == m_contexts.end())
+  if (found == m_contexts.end()) {
     return;
+  }
   XDestroyIC(found->second.context);
   m_contexts.erase(found);
 }
@@ -113,25 +126,30 @@ bool X11InputMethod::filter(XEvent& event) { return XFilterEvent(&event, None) =
 
 std::optional<std::string> X11InputMethod::lookup(XKeyEvent& event) {
   auto found = m_contexts.find(event.window);
-  if (found == m_contexts.end())
+  if (found == m_contexts.end()) {
     return std::nullopt;
+  }
   std::vector<char> buffer(64);
   KeySym keysym = NoSymbol;
   Status status = 0;
-  int length = Xutf8LookupString(found->second.context, &event, buffer.data(), static_cast<int>(buffer.size()), &keysym, &status);
+  int length = Xutf8LookupString(found->second.context, &event, buffer.data(), static_cast<int>(buffer.size()), &keysym,
+                                 &status);
   if (status == XBufferOverflow) {
     buffer.resize(static_cast<std::size_t>(length) + 1);
-    length = Xutf8LookupString(found->second.context, &event, buffer.data(), static_cast<int>(buffer.size()), &keysym, &status);
+    length = Xutf8LookupString(found->second.context, &event, buffer.data(), static_cast<int>(buffer.size()), &keysym,
+                               &status);
   }
-  if ((status != XLookupChars && status != XLookupBoth) || length <= 0)
+  if ((status != XLookupChars && status != XLookupBoth) || length <= 0) {
     return std::string();
+  }
   return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
 void X11InputMethod::setSpot(Window window, int x, int y) {
   auto found = m_contexts.find(window);
-  if (found == m_contexts.end() || !found->second.overTheSpot)
+  if (found == m_contexts.end() || !found->second.overTheSpot) {
     return;
+  }
   XPoint spot{static_cast<short>(x), static_cast<short>(y)};
   XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
   XSetICValues(found->second.context, XNPreeditAttributes, preedit, nullptr);

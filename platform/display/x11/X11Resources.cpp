@@ -24,17 +24,19 @@ int X11Resources::dotsPerInchOf(std::string_view text) {
   (void)initialised;
   std::string const copy(text);
   XrmDatabase database = XrmGetStringDatabase(copy.c_str());
-  if (!database)
+  if (!database) {
     return STANDARD;
+  }
   char* type = nullptr;
   XrmValue value{};
   int result = STANDARD;
   if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) == True && value.addr) {
     std::string const field(value.addr, value.size > 0 ? value.size - 1 : 0);
     char* end = nullptr;
-    double const dpi = std::strtod(field.c_str(), &end);
-    if (end != field.c_str() && std::isfinite(dpi) && dpi >= 48 && dpi <= 960)
+    const double dpi = std::strtod(field.c_str(), &end);
+    if (end != field.c_str() && std::isfinite(dpi) && dpi >= 48 && dpi <= 960) {
       result = static_cast<int>(std::lround(dpi));
+    }
   }
   XrmDestroyDatabase(database);
   return result;

@@ -16,8 +16,8 @@ namespace {
 // COLOR_BTNFACE: what a surface shows before the window manager first presents it.
 constexpr std::uint32_t buttonFace = 0xF0F0F0;
 
-constexpr long surfaceEvents = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
-                               ButtonPressMask | ButtonReleaseMask | PointerMotionMask | PropertyChangeMask;
+constexpr long surfaceEvents = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                               ButtonReleaseMask | PointerMotionMask | PropertyChangeMask;
 
 int sizeOf(LONG low, LONG high) { return std::max(1, static_cast<int>(high - low)); }
 
@@ -25,7 +25,8 @@ int sizeOf(LONG low, LONG high) { return std::max(1, static_cast<int>(high - low
 
 X11Surface::X11Surface(::Display* display, const X11Atoms& atoms, const SurfaceSetup& setup, Window owner,
                        bool useSharedMemory)
-    : m_display(display), m_atoms(atoms), m_kind(setup.kind), m_owner(owner), m_position{setup.client.left, setup.client.top},
+    : m_display(display), m_atoms(atoms), m_kind(setup.kind),
+      m_owner(owner), m_position{setup.client.left, setup.client.top},
       m_image(display, useSharedMemory, sizeOf(setup.client.left, setup.client.right),
               sizeOf(setup.client.top, setup.client.bottom), buttonFace) {
   XSetWindowAttributes attributes = {};
@@ -87,8 +88,9 @@ X11Surface::X11Surface(::Display* display, const X11Atoms& atoms, const SurfaceS
                                               : atoms.netWmWindowTypePopupMenu;
   XChangeProperty(display, m_window, atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&type), 1);
-  if (m_owner != None && m_kind != SurfaceKind::TopLevel)
+  if (m_owner != None && m_kind != SurfaceKind::TopLevel) {
     XSetTransientForHint(display, m_window, m_owner);
+  }
   if (m_kind == SurfaceKind::Dialog) {
     Atom state = atoms.netWmStateModal;
     XChangeProperty(display, m_window, atoms.netWmState, XA_ATOM, 32, PropModeReplace,
@@ -102,16 +104,18 @@ X11Surface::~X11Surface() {
     XUngrabPointer(m_display, CurrentTime);
   }
   XFreeGC(m_display, m_gc);
-  if (!m_destroyed)
+  if (!m_destroyed) {
     XDestroyWindow(m_display, m_window);
+  }
 }
 
 void X11Surface::show() {
   m_unmappedAsMinimized = false;
   XMapRaised(m_display, m_window);
   m_shown = true;
-  if (m_kind == SurfaceKind::Menu)
+  if (m_kind == SurfaceKind::Menu) {
     grabInput();
+  }
 }
 
 void X11Surface::grabInput() {
@@ -151,8 +155,9 @@ bool X11Surface::mapped() {
     m_shown = true;
     m_state = SurfaceState::Normal;
   }
-  if (m_kind != SurfaceKind::Dialog)
+  if (m_kind != SurfaceKind::Dialog) {
     return restored;
+  }
   Window focus = None;
   int revert = 0;
   XGetInputFocus(m_display, &focus, &revert);
@@ -173,8 +178,9 @@ void X11Surface::place(const RECT& client) {
 }
 
 bool X11Surface::configured(const XConfigureEvent& event) {
-  if (event.width == width() && event.height == height())
+  if (event.width == width() && event.height == height()) {
     return false;
+  }
   m_image.resize(event.width, event.height, buttonFace);
   return true;
 }
@@ -184,8 +190,9 @@ void X11Surface::locate() {
   int y = 0;
   Window child = None;
   X11ErrorTrap trap(m_display);
-  if (XTranslateCoordinates(m_display, m_window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child))
+  if (XTranslateCoordinates(m_display, m_window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child)) {
     m_position = {x, y};
+  }
 }
 
 namespace {
@@ -199,11 +206,12 @@ std::vector<long> longsOf(::Display* display, Window window, Atom property) {
   unsigned long remaining = 0;
   unsigned char* data = nullptr;
   X11ErrorTrap trap(display);
-  if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &count,
-                         &remaining, &data) == Success &&
+  if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &count, &remaining,
+                         &data) == Success &&
       data != nullptr) {
-    if (format == 32)
+    if (format == 32) {
       values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    }
     XFree(data);
   }
   return values;
@@ -216,23 +224,29 @@ constexpr long iconicState = 3;
 } // namespace
 
 bool X11Surface::readState() {
-  if (m_kind == SurfaceKind::Menu || m_unmappedAsMinimized)
+  if (m_kind == SurfaceKind::Menu || m_unmappedAsMinimized) {
     return false;
+  }
   std::vector<long> wmState = longsOf(m_display, m_window, m_atoms.wmState);
   // A withdrawn window (hidden by the program) keeps the state it had.
-  if (!wmState.empty() && wmState[0] == withdrawnState)
+  if (!wmState.empty() && wmState[0] == withdrawnState) {
     return false;
+  }
   SurfaceState state = SurfaceState::Normal;
   if (!wmState.empty() && wmState[0] == iconicState) {
     state = SurfaceState::Minimized;
   } else {
     std::vector<long> netState = longsOf(m_display, m_window, m_atoms.netWmState);
-    auto has = [&](Atom atom) { return std::find(netState.begin(), netState.end(), static_cast<long>(atom)) != netState.end(); };
-    if (has(m_atoms.netWmStateMaximizedVert) && has(m_atoms.netWmStateMaximizedHorz))
+    auto has = [&](Atom atom) {
+      return std::find(netState.begin(), netState.end(), static_cast<long>(atom)) != netState.end();
+    };
+    if (has(m_atoms.netWmStateMaximizedVert) && has(m_atoms.netWmStateMaximizedHorz)) {
       state = SurfaceState::Maximized;
+    }
   }
-  if (state == m_state)
+  if (state == m_state) {
     return false;
+  }
   m_state = state;
   return true;
 }
@@ -254,8 +268,9 @@ void X11Surface::requestState(SurfaceState state, bool managed) {
     XIconifyWindow(m_display, m_window, DefaultScreen(m_display));
     return;
   }
-  if (m_state == SurfaceState::Minimized)
+  if (m_state == SurfaceState::Minimized) {
     XMapRaised(m_display, m_window); // ICCCM: mapping an iconic window makes it normal again
+  }
   XEvent event = {};
   event.xclient.type = ClientMessage;
   event.xclient.window = m_window;
@@ -298,9 +313,10 @@ void X11Surface::beginMoveOrSize(bool size) {
 void X11Surface::setTitle(std::string_view utf8) {
   auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
   int length = static_cast<int>(utf8.size());
-  for (Atom property : {static_cast<Atom>(XA_WM_NAME), m_atoms.netWmName, static_cast<Atom>(XA_WM_ICON_NAME),
-                        m_atoms.netWmIconName})
+  for (Atom property :
+       {static_cast<Atom>(XA_WM_NAME), m_atoms.netWmName, static_cast<Atom>(XA_WM_ICON_NAME), m_atoms.netWmIconName}) {
     XChangeProperty(m_display, m_window, property, m_atoms.utf8String, 8, PropModeReplace, bytes, length);
+  }
 }
 
 void X11Surface::setIcon(int width, int height, const std::vector<std::uint32_t>& argb) {
@@ -320,8 +336,9 @@ void X11Surface::present(const RECT& area, const std::vector<std::uint32_t>& pix
   int top = std::max(0, static_cast<int>(area.top));
   int right = std::min(width(), static_cast<int>(area.right));
   int bottom = std::min(height(), static_cast<int>(area.bottom));
-  if (left >= right || top >= bottom || sourceWidth <= 0)
+  if (left >= right || top >= bottom || sourceWidth <= 0) {
     return;
+  }
   for (int y = top; y < bottom; ++y) {
     auto source = pixels.begin() + static_cast<std::ptrdiff_t>(y - area.top) * sourceWidth + (left - area.left);
     std::copy_n(source, right - left, m_image.row(y) + left);

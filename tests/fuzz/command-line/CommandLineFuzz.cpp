@@ -90,9 +90,8 @@ bool take(Expected& e, const std::string& name, const std::string& value) {
 
 Expected model(const std::vector<std::string>& words) {
   static const std::map<std::string, bool> longOptions = {
-      {"help", false}, {"version", false}, {"batch", false}, {"quiet", false}, {"ftp", false},
-      {"page", true},  {"proxy", true},    {"loop", true},   {"timeout", true}, {"settings", true},
-      {"parallel", true},
+      {"help", false}, {"version", false}, {"batch", false},  {"quiet", false},   {"ftp", false},     {"page", true},
+      {"proxy", true}, {"loop", true},     {"timeout", true}, {"settings", true}, {"parallel", true},
   };
   Expected e;
   bool optionsEnded = false;
@@ -194,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   line.applyTo(settings);
   check(text(settings.getPageAddress()) == e.page.value_or(text(defaults.getPageAddress())));
   check(settings.isFtpMode() == e.ftp);
-  check(settings.getLoop() == (e.loop ? (*e.loop > 8 ? 8 : static_cast<int>(*e.loop)) : zarnok::Settings::DEFAULT_LOOP));
+  check(settings.getLoop() ==
+        (e.loop ? (*e.loop > 8 ? 8 : static_cast<int>(*e.loop)) : zarnok::Settings::DEFAULT_LOOP));
   check(settings.getTimeout() == (e.timeout ? static_cast<int>(*e.timeout) : zarnok::Settings::DEFAULT_TIMEOUT));
   check(settings.getParallel() == (e.parallel ? static_cast<int>(*e.parallel) : zarnok::Settings::DEFAULT_PARALLEL));
   check((settings.getProxyHost() != nullptr) == e.proxyHost.has_value());

@@ -90,7 +90,9 @@ Page pageOf(const std::string& response) {
       continue;
     }
     std::size_t at = name.size();
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
+      ++at;
+    }
     long long number = 0;
     bool digits = false;
     bool named = true;
@@ -99,7 +101,9 @@ Page pageOf(const std::string& response) {
       digits = true;
       named = number <= (1LL << 50);
     }
-    while (named && at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    while (named && at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
+      ++at;
+    }
     if (named && digits && at == line.size()) {
       declared = number;
     }
@@ -139,7 +143,9 @@ Head headOf(const std::string& response) {
   std::size_t at = 5;
   auto digits = [&] {
     std::size_t from = at;
-    while (at < first.size() && std::isdigit(static_cast<unsigned char>(first[at]))) ++at;
+    while (at < first.size() && std::isdigit(static_cast<unsigned char>(first[at]))) {
+      ++at;
+    }
     return at > from;
   };
   if (first.compare(0, 5, "HTTP/") != 0 || !digits() || at >= first.size() || first[at++] != '.' || !digits() ||
@@ -243,7 +249,7 @@ std::string target(const std::string& base, const std::string& location) {
   }
   Address from = split(base);
   std::string path = from.path.substr(0, from.path.find('?'));
-  std::string merged = location[0] == '/' ? location
+  std::string merged = location[0] == '/'   ? location
                        : location[0] == '?' ? path + location
                                             : path.substr(0, path.rfind('/') + 1) + location;
   std::size_t query = merged.find('?');
@@ -291,8 +297,8 @@ Outcome expected(std::string url, const std::vector<std::string>& responses) {
       outcome.page = pageOf(response);
       return outcome;
     }
-    bool redirect = head.status == 301 || head.status == 302 || head.status == 303 || head.status == 307 ||
-                    head.status == 308;
+    bool redirect =
+        head.status == 301 || head.status == 302 || head.status == 303 || head.status == 307 || head.status == 308;
     std::string next = redirect && head.hasLocation && hop < 5 ? target(url, head.location) : "";
     if (next.empty()) {
       outcome.fetchFails = true;

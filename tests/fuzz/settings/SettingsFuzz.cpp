@@ -87,7 +87,9 @@ Values expected(const std::uint8_t* data, std::size_t size, const std::string& d
   return values;
 }
 
-std::string bytes(const tamsa::String* text) { return std::string(text->getBytes(), static_cast<std::size_t>(text->length())); }
+std::string bytes(const tamsa::String* text) {
+  return std::string(text->getBytes(), static_cast<std::size_t>(text->length()));
+}
 
 // The file, in memory and without a name in any folder, so that nothing is left behind however the
 // fuzzer ends (it leaves with _exit, and a finding traps); it is read through its /proc/self/fd path.

@@ -34,8 +34,8 @@ TEST_F(ConcurrentPingTest, ManyHostsAtOnceEachGetTheMeanOfItsOwnAnsweredEchoes) 
     int high;
   };
   const Case cases[] = {
-      {"10,20,30", 20, 24},       {"50,drop,drop", 50, 56}, {"drop", -1, -1}, {"260", -1, -1}, // above the time-out
-      {"0,0,0", 0, 3},            {"90,drop,30", 60, 65},   {"5,5,5", 5, 8},  {"drop,drop,70", 70, 75},
+      {"10,20,30", 20, 24}, {"50,drop,drop", 50, 56}, {"drop", -1, -1}, {"260", -1, -1}, // above the time-out
+      {"0,0,0", 0, 3},      {"90,drop,30", 60, 65},   {"5,5,5", 5, 8},  {"drop,drop,70", 70, 75},
   };
   std::vector<std::string> responses;
   for (std::size_t index = 0; index < std::size(cases); ++index) {

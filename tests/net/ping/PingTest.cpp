@@ -53,13 +53,11 @@ TEST_F(PingTest, MeanOfTheAnsweredEchoes) {
     bool replied;
   };
   const Case cases[] = {
-      {"10,20,30", 3000, 3, 20, true},
-      {"50,drop,drop", 300, 3, 50, true},
-      {"drop", 150, 3, -1, false},
+      {"10,20,30", 3000, 3, 20, true},    {"50,drop,drop", 300, 3, 50, true}, {"drop", 150, 3, -1, false},
       {"10,10,11,11", 1000, 4, 10, true}, // 10.5 truncated; one late echo still gives 10
-      {"101", 100, 1, -1, false},     // above the time-out
-      {"100", 100, 1, 100, true},     // exactly the time-out
-      {"0", 100, 0, -1, false},       // nothing sent
+      {"101", 100, 1, -1, false},         // above the time-out
+      {"100", 100, 1, 100, true},         // exactly the time-out
+      {"0", 100, 0, -1, false},           // nothing sent
       {"0", 100, -2, -1, false},
   };
   for (const Case& c : cases) {

@@ -7,8 +7,9 @@ namespace {
 using platform::ListEditor;
 
 void typeAll(ListEditor& editor, std::string_view bytes) {
-  for (char byte : bytes)
+  for (char byte : bytes) {
     editor.type(static_cast<unsigned char>(byte));
+  }
 }
 
 TEST(ListEditor, OpensWithTheWholeLabelSelectedSoTypingReplacesIt) {

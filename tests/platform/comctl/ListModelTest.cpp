@@ -53,8 +53,9 @@ std::optional<std::string> readText(const ListModel& model, int row, int column)
   item.iSubItem = column;
   item.pszText = buffer;
   item.cchTextMax = sizeof buffer;
-  if (!model.getItem(item))
+  if (!model.getItem(item)) {
     return std::nullopt;
+  }
   return std::string(buffer);
 }
 
@@ -150,8 +151,9 @@ TEST(ListModel, InsertingMovesLaterRowsDownWithTheirTextsAndStates) {
 
 TEST(ListModel, OnlyOneRowHoldsTheFocus) {
   ListModel model;
-  for (const char* label : {"a", "b", "c"})
+  for (const char* label : {"a", "b", "c"}) {
     addRow(model, label);
+  }
   model.setState(0, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
   model.setState(2, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
   EXPECT_EQ(model.state(0), LVIS_SELECTED);

@@ -17,9 +17,7 @@ using platform::PixelBuffer;
 constexpr std::uint32_t WHITE = 0x00FFFFFF;
 constexpr std::uint32_t MAGENTA = 0x00FF00FF;
 
-std::uint32_t pixelOf(COLORREF colour) {
-  return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
-}
+std::uint32_t pixelOf(COLORREF colour) { return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF); }
 
 int fontHeight() {
   HDC context = CreateCompatibleDC(nullptr);
@@ -36,7 +34,7 @@ struct Painted {
           std::uint32_t before = MAGENTA)
       : buffer(width, height, before) {
     HDC context = platform::DeviceContextFactory::makeForBuffer(buffer, POINT{0, 0}, RECT{0, 0, width, height});
-    ListGeometry const geometry(model, width, height, fontHeight(), true);
+    const ListGeometry geometry(model, width, height, fontHeight(), true);
     ListPainter::paint(context, dirty, model, geometry, state);
     platform::DeviceContextFactory::release(context);
   }
@@ -44,10 +42,13 @@ struct Painted {
   // Pixels in [left, right) × [top, bottom) that are neither of the two given colours.
   int inked(RECT box, std::uint32_t background) const {
     int count = 0;
-    for (int y = box.top; y < box.bottom; ++y)
-      for (int x = box.left; x < box.right; ++x)
-        if (buffer.pixel(x, y) != background)
+    for (int y = box.top; y < box.bottom; ++y) {
+      for (int x = box.left; x < box.right; ++x) {
+        if (buffer.pixel(x, y) != background) {
           ++count;
+        }
+      }
+    }
     return count;
   }
 };
@@ -57,8 +58,8 @@ TEST(ListPainter, DrawsHeadingsRowsSelectionAndScrollBar) {
   model.setState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   ListViewState state;
   state.focused = true;
-  Painted const painted(model, 440, 160, state, RECT{0, 0, 440, 160});
-  ListGeometry const geometry(model, 440, 160, fontHeight(), true);
+  const Painted painted(model, 440, 160, state, RECT{0, 0, 440, 160});
+  const ListGeometry geometry(model, 440, 160, fontHeight(), true);
 
   // Nothing is left unpainted.
   EXPECT_EQ(painted.inked(RECT{0, 0, 440, 160}, MAGENTA), 440 * 160);
@@ -93,9 +94,9 @@ TEST(ListPainter, DrawsHeadingsRowsSelectionAndScrollBar) {
 TEST(ListPainter, WithoutFocusTheSelectionIsHiddenUnlessAlwaysShown) {
   platform::ListModel model = site_rows::model(3);
   model.setState(0, LVIS_SELECTED, LVIS_SELECTED);
-  ListGeometry const geometry(model, 440, 160, fontHeight(), true);
+  const ListGeometry geometry(model, 440, 160, fontHeight(), true);
   RECT const row0 = geometry.rowRect(0, 0);
-  int const y = (row0.top + row0.bottom) / 2;
+  const int y = (row0.top + row0.bottom) / 2;
 
   ListViewState hidden;
   EXPECT_EQ(Painted(model, 440, 160, hidden, RECT{0, 0, 440, 160}).buffer.pixel(2, y), WHITE);
@@ -110,10 +111,10 @@ TEST(ListPainter, WithoutFocusTheSelectionIsHiddenUnlessAlwaysShown) {
 
 TEST(ListPainter, PaintsOnlyTheDirtyRowsAndScrolledRowsFromTheTop) {
   platform::ListModel model = site_rows::model(20);
-  ListGeometry const geometry(model, 440, 160, fontHeight(), true);
+  const ListGeometry geometry(model, 440, 160, fontHeight(), true);
   RECT const row2 = geometry.rowRect(2, 0);
   ListViewState state;
-  Painted const part(model, 440, 160, state, row2);
+  const Painted part(model, 440, 160, state, row2);
   EXPECT_EQ(part.buffer.pixel(2, 1), MAGENTA); // the header was not dirty
   EXPECT_EQ(part.buffer.pixel(2, geometry.rowRect(0, 0).top + 1), MAGENTA);
   EXPECT_EQ(part.buffer.pixel(2, row2.top + 1), WHITE);
@@ -122,13 +123,15 @@ TEST(ListPainter, PaintsOnlyTheDirtyRowsAndScrolledRowsFromTheTop) {
   // was, and differs from what an unscrolled paint puts there.
   ListViewState scrolled;
   scrolled.top = 5;
-  Painted const top5(model, 440, 160, scrolled, RECT{0, 0, 440, 160});
-  Painted const top0(model, 440, 160, state, RECT{0, 0, 440, 160});
+  const Painted top5(model, 440, 160, scrolled, RECT{0, 0, 440, 160});
+  const Painted top0(model, 440, 160, state, RECT{0, 0, 440, 160});
   RECT const first = geometry.rowRect(0, 0);
   int differing = 0;
-  for (int y = first.top; y < first.bottom; ++y)
-    for (int x = 0; x < 100; ++x)
+  for (int y = first.top; y < first.bottom; ++y) {
+    for (int x = 0; x < 100; ++x) {
       differing += top5.buffer.pixel(x, y) != top0.buffer.pixel(x, y);
+    }
+  }
   EXPECT_GT(differing, 20);
   EXPECT_GT(top5.inked(RECT{0, first.top, 100, first.bottom}, WHITE), 20);
 }
@@ -140,20 +143,20 @@ TEST(ListPainter, TheInPlaceEditShowsItsTextInAFramedBox) {
   ListViewState state;
   state.focused = true;
   state.editor = &editor;
-  Painted const painted(model, 440, 160, state, RECT{0, 0, 440, 160});
-  ListGeometry const geometry(model, 440, 160, fontHeight(), true);
+  const Painted painted(model, 440, 160, state, RECT{0, 0, 440, 160});
+  const ListGeometry geometry(model, 440, 160, fontHeight(), true);
   RECT const row1 = geometry.rowRect(1, 0);
-  EXPECT_EQ(painted.buffer.pixel(2, row1.top + 3), 0u);            // the frame's left edge
-  EXPECT_EQ(painted.buffer.pixel(3, row1.top + 1), WHITE);         // inside the frame
+  EXPECT_EQ(painted.buffer.pixel(2, row1.top + 3), 0u);    // the frame's left edge
+  EXPECT_EQ(painted.buffer.pixel(3, row1.top + 1), WHITE); // inside the frame
   EXPECT_GT(painted.inked(RECT{4, row1.top + 1, 97, row1.bottom - 1}, WHITE), 20);
 }
 
 TEST(ListGeometry, HitTestsFindRowsColumnsHeaderAndScrollParts) {
   platform::ListModel model = site_rows::model(20);
-  int const height = fontHeight();
-  ListGeometry const geometry(model, 440, 160, height, true);
-  int const rowHeight = geometry.rowHeight();
-  int const firstRowY = geometry.headerHeight() + 1;
+  const int height = fontHeight();
+  const ListGeometry geometry(model, 440, 160, height, true);
+  const int rowHeight = geometry.rowHeight();
+  const int firstRowY = geometry.headerHeight() + 1;
   RECT const thumb = geometry.thumbRect(0);
   struct Case {
     POINT point;
@@ -163,12 +166,13 @@ TEST(ListGeometry, HitTestsFindRowsColumnsHeaderAndScrollParts) {
     int column;
   };
   using Hit = ListGeometry::Hit;
-  for (Case c : {Case{{5, 2}, 0, Hit::HEADER, -1, 0}, Case{{101, 2}, 0, Hit::DIVIDER, -1, 0}, Case{{150, firstRowY}, 0, Hit::ROW, 0, 1},
-                 Case{{305, firstRowY + rowHeight}, 3, Hit::ROW, 4, 3}, Case{{415, firstRowY}, 0, Hit::ROW, 0, -1},
-                 Case{{430, 3}, 0, Hit::SCROLL_UP, -1, -1}, Case{{430, 157}, 0, Hit::SCROLL_DOWN, -1, -1},
+  for (Case c : {Case{{5, 2}, 0, Hit::HEADER, -1, 0}, Case{{101, 2}, 0, Hit::DIVIDER, -1, 0},
+                 Case{{150, firstRowY}, 0, Hit::ROW, 0, 1}, Case{{305, firstRowY + rowHeight}, 3, Hit::ROW, 4, 3},
+                 Case{{415, firstRowY}, 0, Hit::ROW, 0, -1}, Case{{430, 3}, 0, Hit::SCROLL_UP, -1, -1},
+                 Case{{430, 157}, 0, Hit::SCROLL_DOWN, -1, -1},
                  Case{{430, static_cast<int>(thumb.top) + 1}, 0, Hit::THUMB, -1, -1},
                  Case{{430, static_cast<int>(thumb.bottom) + 2}, 0, Hit::PAGE_DOWN, -1, -1}}) {
-    Hit const hit = geometry.hitTest(c.point, c.top);
+    const Hit hit = geometry.hitTest(c.point, c.top);
     EXPECT_EQ(hit.part, c.part) << c.point.x << "," << c.point.y;
     EXPECT_EQ(hit.row, c.row) << c.point.x << "," << c.point.y;
     if (c.part == Hit::ROW || c.part == Hit::HEADER || c.part == Hit::DIVIDER) {

@@ -76,9 +76,9 @@ protected:
     ASSERT_NE(m_parent, nullptr);
     RECT client{};
     GetClientRect(m_parent, &client);
-    m_list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_EDITLABELS, 0, 0,
-                             client.right, client.bottom, m_parent, reinterpret_cast<HMENU>(7),
-                             GetModuleHandleA(nullptr), nullptr);
+    m_list =
+        CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_EDITLABELS, 0, 0, client.right,
+                        client.bottom, m_parent, reinterpret_cast<HMENU>(7), GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(m_list, nullptr);
     SendMessageA(m_list, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     ShowWindow(m_parent, SW_SHOW);
@@ -93,8 +93,9 @@ protected:
 
   void pump() {
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       DispatchMessageA(&message);
+    }
     UpdateWindow(m_parent);
     UpdateWindow(m_list);
   }
@@ -104,12 +105,13 @@ protected:
       LVCOLUMNA heading = site_rows::heading(column);
       ASSERT_EQ(SendMessageA(m_list, LVM_INSERTCOLUMNA, column, reinterpret_cast<LPARAM>(&heading)), column);
     }
-    for (int row = 0; row < rows; ++row)
+    for (int row = 0; row < rows; ++row) {
       for (int column = 0; column < 4; ++column) {
         std::string const text = site_rows::cell(row, column);
         LVITEMA item = site_rows::item(row, column, text);
         SendMessageA(m_list, column == 0 ? LVM_INSERTITEMA : LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
       }
+    }
     pump();
   }
 
@@ -121,8 +123,9 @@ protected:
     item.iSubItem = column;
     item.pszText = buffer;
     item.cchTextMax = sizeof buffer;
-    if (!SendMessageA(m_list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
+    if (!SendMessageA(m_list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) {
       return std::nullopt;
+    }
     return std::string(buffer);
   }
 
@@ -141,8 +144,9 @@ protected:
 
   void key(UINT code) { SendMessageA(m_list, WM_KEYDOWN, code, 0); }
   void type(const std::string& bytes) {
-    for (char byte : bytes)
+    for (char byte : bytes) {
       SendMessageA(m_list, WM_CHAR, static_cast<unsigned char>(byte), 0);
+    }
   }
   void click(int x, int y) {
     LPARAM const point = MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y));
@@ -152,7 +156,9 @@ protected:
   bool heardCode(UINT code) const {
     return std::find(m_heard.codes.begin(), m_heard.codes.end(), code) != m_heard.codes.end();
   }
-  int focusedRow() { return static_cast<int>(SendMessageA(m_list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)); }
+  int focusedRow() {
+    return static_cast<int>(SendMessageA(m_list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+  }
   int top() { return static_cast<int>(SendMessageA(m_list, LVM_GETTOPINDEX, 0, 0)); }
   RECT cellRect(int row, int column) {
     RECT rect{};
@@ -173,11 +179,12 @@ protected:
   // with its texts.
   void moveRow(int from, int to) {
     std::vector<std::string> texts;
-    for (int column = 0; column < 4; ++column)
+    for (int column = 0; column < 4; ++column) {
       texts.push_back(text(from, column).value_or(""));
+    }
     SendMessageA(m_list, LVM_DELETEITEM, from, 0);
     LVITEMA item = site_rows::item(to, 0, texts[0]);
-    int const row = static_cast<int>(SendMessageA(m_list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    const int row = static_cast<int>(SendMessageA(m_list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
     for (int column = 1; column < 4; ++column) {
       LVITEMA cell = site_rows::item(row, column, texts[column]);
       SendMessageA(m_list, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&cell));
@@ -190,11 +197,13 @@ protected:
     std::vector<int> found;
     for (int x = 0; x < box.right; ++x) {
       bool line = true;
-      for (int y = box.top + 3; y < box.bottom - 3 && line; ++y)
+      for (int y = box.top + 3; y < box.bottom - 3 && line; ++y) {
         line = pixel(x, y) == RGB(0, 0, 0);
+      }
       // The box's own frame is black from top to bottom too; the caret has white beside it.
-      if (line && pixel(x, box.top + 1) != RGB(0, 0, 0))
+      if (line && pixel(x, box.top + 1) != RGB(0, 0, 0)) {
         found.push_back(x);
+      }
     }
     return found;
   }
@@ -253,8 +262,9 @@ TEST_F(ListWindow, ServesTheListMessagesSentFromAnotherThread) {
     PostMessageA(parent, WM_APP, 0, 0);
   });
   MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0) > 0 && message.message != WM_APP)
+  while (GetMessageA(&message, nullptr, 0, 0) > 0 && message.message != WM_APP) {
     DispatchMessageA(&message);
+  }
   worker.join();
 }
 
@@ -318,13 +328,14 @@ TEST_F(ListWindow, ALabelEditCancelledWithEscapeLeavesTheLabel) {
 TEST_F(ListWindow, KeysAndTheWheelMoveTheSelectionAndScroll) {
   fill(30);
   SetFocus(m_list);
-  int const page = static_cast<int>(SendMessageA(m_list, LVM_GETCOUNTPERPAGE, 0, 0));
+  const int page = static_cast<int>(SendMessageA(m_list, LVM_GETCOUNTPERPAGE, 0, 0));
   ASSERT_GT(page, 2);
   ASSERT_LT(page, 15);
-  for (int i = 0; i < 15; ++i)
+  for (int i = 0; i < 15; ++i) {
     key(VK_DOWN);
+  }
   EXPECT_EQ(focusedRow(), 14); // the first Down selects row 0
-  int const top = static_cast<int>(SendMessageA(m_list, LVM_GETTOPINDEX, 0, 0));
+  const int top = static_cast<int>(SendMessageA(m_list, LVM_GETTOPINDEX, 0, 0));
   EXPECT_LE(top, 14);
   EXPECT_GT(top + page, 14);
   EXPECT_EQ(SendMessageA(m_list, LVM_GETSELECTEDCOUNT, 0, 0), 1);
@@ -342,8 +353,8 @@ TEST_F(ListWindow, TheScrollBarScrollsByRowPageAndThumb) {
   fill(30);
   RECT client{};
   GetClientRect(m_list, &client);
-  int const barX = client.right - 8;
-  int const page = static_cast<int>(SendMessageA(m_list, LVM_GETCOUNTPERPAGE, 0, 0));
+  const int barX = client.right - 8;
+  const int page = static_cast<int>(SendMessageA(m_list, LVM_GETCOUNTPERPAGE, 0, 0));
   auto top = [this] { return static_cast<int>(SendMessageA(m_list, LVM_GETTOPINDEX, 0, 0)); };
   click(barX, client.bottom - 4); // the down button
   EXPECT_EQ(top(), 1);
@@ -378,8 +389,9 @@ TEST_F(ListWindow, AHeldScrollArrowRepeatsUntilReleased) {
   auto runUntil = [&](UINT_PTR timer, const std::function<bool()>& done) {
     MSG message;
     while (!done() && GetMessageA(&message, nullptr, 0, 0) > 0) {
-      if (message.message == WM_TIMER && message.hwnd == m_parent && message.wParam == timer)
+      if (message.message == WM_TIMER && message.hwnd == m_parent && message.wParam == timer) {
         return;
+      }
       DispatchMessageA(&message);
     }
   };
@@ -423,9 +435,9 @@ TEST_F(ListWindow, ColumnsWiderThanTheListScrollSideways) {
   SendMessageA(m_list, LVM_SETCOLUMNWIDTH, 1, 300);
   pump();
   EXPECT_EQ(pixel(client.right / 2, client.bottom - 3), RGB(192, 192, 192)) << "no horizontal thumb";
-  int const hidden = cellRect(0, 3).left;
+  const int hidden = cellRect(0, 3).left;
   ASSERT_EQ(hidden, 500);
-  int const widest = 600 - client.right; // the scroll range: no bar on the right with 3 rows
+  const int widest = 600 - client.right; // the scroll range: no bar on the right with 3 rows
 
   struct Case {
     const char* what;
@@ -433,7 +445,8 @@ TEST_F(ListWindow, ColumnsWiderThanTheListScrollSideways) {
   };
   const Case cases[] = {
       {"Right key", [&] { key(VK_RIGHT); }},
-      {"Shift and the wheel", [&] { SendMessageA(m_list, WM_MOUSEWHEEL, MAKELONG(MK_SHIFT, static_cast<WORD>(-120)), 0); }},
+      {"Shift and the wheel",
+       [&] { SendMessageA(m_list, WM_MOUSEWHEEL, MAKELONG(MK_SHIFT, static_cast<WORD>(-120)), 0); }},
       {"the right arrow", [&] { click(client.right - 4, client.bottom - 4); }},
       {"the track right of the thumb", [&] { click(client.right - 20, client.bottom - 4); }},
   };
@@ -441,7 +454,7 @@ TEST_F(ListWindow, ColumnsWiderThanTheListScrollSideways) {
     SendMessageA(m_list, WM_MOUSEWHEEL, MAKELONG(MK_SHIFT, 120 * 40), 0); // back to the left edge
     ASSERT_EQ(cellRect(0, 3).left, hidden);
     scroll.scroll();
-    int const moved = hidden - cellRect(0, 3).left;
+    const int moved = hidden - cellRect(0, 3).left;
     EXPECT_GT(moved, 0) << scroll.what;
     EXPECT_LE(moved, widest) << scroll.what;
     // The header moves with the rows: column 0's divider line left the heading strip at x = 99.
@@ -449,14 +462,17 @@ TEST_F(ListWindow, ColumnsWiderThanTheListScrollSideways) {
     EXPECT_EQ(cellRect(0, 0).left, -moved) << scroll.what;
   }
   // All the way right the last column ends at the right edge, its heading in view.
-  for (int i = 0; i < 50; ++i)
+  for (int i = 0; i < 50; ++i) {
     key(VK_RIGHT);
+  }
   EXPECT_EQ(cellRect(0, 3).right, client.right);
   pump();
   int ink = 0;
-  for (int y = 2; y < rowRect(0).top - 2; ++y)
-    for (int x = client.right - 95; x < client.right - 5; ++x)
+  for (int y = 2; y < rowRect(0).top - 2; ++y) {
+    for (int x = client.right - 95; x < client.right - 5; ++x) {
       ink += pixel(x, y) != RGB(240, 240, 240);
+    }
+  }
   EXPECT_GT(ink, 20) << "the last heading is not drawn where the column now lies";
   EXPECT_EQ(pixel(client.right - 100 - 1, 6), RGB(160, 160, 160)) << "no divider at the last column's left edge";
 }
@@ -538,7 +554,7 @@ TEST_F(ListWindow, TheLabelEditKeepsItsCaretInViewAndAClickPlacesIt) {
   select(1);
   key(VK_F2);
   RECT const box = cellRect(1, 0);
-  int const textLeft = box.left + 2 + 1 + 3;
+  const int textLeft = box.left + 2 + 1 + 3;
   click(textLeft + textWidth("xxxx") + 1, (box.top + box.bottom) / 2);
   EXPECT_FALSE(m_heard.editEnded) << "the click ended the edit";
   type("Y");
@@ -557,9 +573,9 @@ TEST_F(ListWindow, ThePointerShowsASidewaysArrowOverAColumnsEdge) {
   };
   RECT const row0 = rowRect(0);
   const Case cases[] = {
-      {99, 5, platform::PointerShape::ResizeLeftRight},  // column 0's edge in the header
-      {50, 5, platform::PointerShape::Arrow},            // the middle of a heading
-      {201, 5, platform::PointerShape::ResizeLeftRight}, // just past column 1's edge
+      {99, 5, platform::PointerShape::ResizeLeftRight},                  // column 0's edge in the header
+      {50, 5, platform::PointerShape::Arrow},                            // the middle of a heading
+      {201, 5, platform::PointerShape::ResizeLeftRight},                 // just past column 1's edge
       {99, (row0.top + row0.bottom) / 2, platform::PointerShape::Arrow}, // the same x in a row
   };
   for (const Case& place : cases) {
@@ -585,24 +601,27 @@ TEST_F(ListWindow, PictureOfTheListWithJapaneseHeadings) {
   GetClientRect(m_list, &client);
   std::vector<std::uint32_t> pixels;
   HDC context = GetDC(m_list);
-  for (int y = 0; y < client.bottom; ++y)
+  for (int y = 0; y < client.bottom; ++y) {
     for (int x = 0; x < client.right; ++x) {
       COLORREF const colour = GetPixel(context, x, y);
       pixels.push_back((GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour));
     }
+  }
   ReleaseDC(m_list, context);
   std::filesystem::create_directories(TAMSA_BINARY_DIR "/artefacts");
-  EXPECT_TRUE(testing_png::writePng(TAMSA_BINARY_DIR "/artefacts/list-window.png", client.right, client.bottom,
-                                    pixels.data()));
+  EXPECT_TRUE(
+      testing_png::writePng(TAMSA_BINARY_DIR "/artefacts/list-window.png", client.right, client.bottom, pixels.data()));
   // Header face at the top, the selection band on row 1, ink in the first heading.
   EXPECT_EQ(pixels[1 * client.right + 2], 0x00F0F0F0u);
   RECT const row1 = rowRect(1);
   EXPECT_EQ(pixels[static_cast<std::size_t>(row1.top + 1) * client.right + 2], 0x000078D7u);
   int ink = 0;
-  for (int y = 0; y < row1.top; ++y)
-    for (int x = 0; x < 100; ++x)
+  for (int y = 0; y < row1.top; ++y) {
+    for (int x = 0; x < 100; ++x) {
       ink += pixels[static_cast<std::size_t>(y) * client.right + x] != 0x00F0F0F0u &&
              pixels[static_cast<std::size_t>(y) * client.right + x] != 0x00FFFFFFu;
+    }
+  }
   EXPECT_GT(ink, 30);
 }
 

@@ -49,8 +49,9 @@ inline std::string cell(int row, int column) {
 
 inline platform::ListModel model(int rows) {
   platform::ListModel list;
-  for (int column = 0; column < 4; ++column)
+  for (int column = 0; column < 4; ++column) {
     list.insertColumn(column, heading(column));
+  }
   for (int row = 0; row < rows; ++row) {
     std::string const label = cell(row, 0);
     list.insertItem(item(row, 0, label));

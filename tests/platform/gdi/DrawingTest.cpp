@@ -23,8 +23,9 @@ TEST(Drawing, TheToolkitsRectangleOutlineLeavesTheFarCornerUndrawn) {
   line(surface.dc(), 0, 0, 0, 5);
   line(surface.dc(), 0, 5, 10, 5);
   line(surface.dc(), 10, 0, 10, 5);
-  for (POINT drawn : {POINT{0, 0}, POINT{9, 0}, POINT{10, 0}, POINT{0, 4}, POINT{0, 5}, POINT{9, 5}, POINT{10, 4}})
+  for (POINT drawn : {POINT{0, 0}, POINT{9, 0}, POINT{10, 0}, POINT{0, 4}, POINT{0, 5}, POINT{9, 5}, POINT{10, 4}}) {
     EXPECT_EQ(surface.at(drawn.x, drawn.y), BLACK) << drawn.x << "," << drawn.y;
+  }
   EXPECT_EQ(surface.at(10, 5), WHITE);
   EXPECT_EQ(surface.at(5, 2), WHITE);
   EXPECT_TRUE(surface.untouchedOutside(0, 0, 11, 6));
@@ -97,8 +98,9 @@ TEST(Drawing, FilledShapesUseTheBrushInsideAndThePenOnTheEdge) {
 TEST(Drawing, ArcWithEqualRadialsDrawsTheWholeOutlineAndNoFill) {
   MemorySurface surface(12, 12);
   Arc(surface.dc(), 0, 0, 12, 12, 0, 0, 0, 0);
-  for (POINT edge : {POINT{5, 0}, POINT{0, 6}, POINT{11, 5}, POINT{6, 11}})
+  for (POINT edge : {POINT{5, 0}, POINT{0, 6}, POINT{11, 5}, POINT{6, 11}}) {
     EXPECT_EQ(surface.at(edge.x, edge.y), BLACK) << edge.x << "," << edge.y;
+  }
   EXPECT_EQ(surface.at(6, 6), WHITE);
   EXPECT_EQ(surface.at(0, 0), WHITE);
 
@@ -211,9 +213,11 @@ TEST(Drawing, WindowContextsDrawAtTheirOriginAndOnlyInsideTheClip) {
   HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   RECT big{-10, -10, 30, 30};
   FillRect(dc, &big, black);
-  for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 20; ++x)
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 20; ++x) {
       EXPECT_EQ(buffer.pixel(x, y), (x >= 5 && x < 9 && y >= 3 && y < 7) ? 0u : 0x00FFFFFFu) << x << "," << y;
+    }
+  }
   EXPECT_EQ(GetPixel(dc, 4, 0), CLR_INVALID);
   EXPECT_EQ(SelectObject(dc, CreateCompatibleBitmap(dc, 2, 2)), HGDI_ERROR);
   EXPECT_FALSE(DeleteDC(dc));
@@ -276,7 +280,8 @@ TEST(Drawing, HugeShapesAndBlitsOnlyWorkThePixelsTheyReach) {
   SelectObject(surface.dc(), previousBrush);
 
   MemorySurface source(2, 2);
-  ASSERT_TRUE(StretchBlt(surface.dc(), -500000000, -500000000, 1000000000, 1000000000, source.dc(), 0, 0, 2, 2, SRCCOPY));
+  ASSERT_TRUE(
+      StretchBlt(surface.dc(), -500000000, -500000000, 1000000000, 1000000000, source.dc(), 0, 0, 2, 2, SRCCOPY));
   EXPECT_EQ(surface.at(0, 0), RGB(255, 255, 255));
   EXPECT_EQ(surface.at(7, 7), RGB(255, 255, 255));
 }

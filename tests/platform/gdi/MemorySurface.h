@@ -28,10 +28,13 @@ public:
 
   // True when every pixel outside [left, right) × [top, bottom) is still white.
   bool untouchedOutside(int left, int top, int right, int bottom) const {
-    for (int y = 0; y < m_height; ++y)
-      for (int x = 0; x < m_width; ++x)
-        if ((x < left || x >= right || y < top || y >= bottom) && at(x, y) != RGB(255, 255, 255))
+    for (int y = 0; y < m_height; ++y) {
+      for (int x = 0; x < m_width; ++x) {
+        if ((x < left || x >= right || y < top || y >= bottom) && at(x, y) != RGB(255, 255, 255)) {
           return false;
+        }
+      }
+    }
     return true;
   }
 

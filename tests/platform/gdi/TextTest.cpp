@@ -36,8 +36,9 @@ std::string commandOutput(const std::string& command) {
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
       output += buffer;
+    }
     pclose(pipe);
   }
   return output;
@@ -47,7 +48,7 @@ TEST(Text, TheGuiFontIsTheProportionalJapaneseFaceAtAboutTwelvePixels) {
   MemorySurface surface(4, 4);
   HDC dc = withGuiFont(surface);
   char face[128] = {};
-  int const copied = GetTextFaceA(dc, sizeof face, face);
+  const int copied = GetTextFaceA(dc, sizeof face, face);
   EXPECT_EQ(copied, static_cast<int>(std::strlen(face)));
   EXPECT_STREQ(face, "IPAPGothic");
   char cut[4] = {};
@@ -85,14 +86,16 @@ TEST(Text, JapaneseTextInksOnlyItsAdvanceBoxAndIsAntiAliased) {
   int latinInk = 0;
   int japaneseInk = 0;
   std::set<COLORREF> shades;
-  for (int y = 10; y < 10 + extent.cy; ++y)
+  for (int y = 10; y < 10 + extent.cy; ++y) {
     for (int x = 10; x < 10 + extent.cx; ++x) {
       COLORREF const pixel = surface.at(x, y);
-      if (pixel == RGB(255, 255, 255))
+      if (pixel == RGB(255, 255, 255)) {
         continue;
+      }
       (x < 10 + latin.cx ? latinInk : japaneseInk) += 1;
       shades.insert(pixel);
     }
+  }
   EXPECT_GT(latinInk, 20);
   EXPECT_GT(japaneseInk, 40);
   EXPECT_GT(shades.size(), 3u); // grey edges, not one solid colour
@@ -215,7 +218,10 @@ TEST(Text, MnemonicMarksAreReadByCharacterNotByByte) {
       {"end&", "end", 0},
       // A two-byte character is taken whole: marked, it shows and is no mnemonic.
       {"&\x95\x5C", "\x95\x5C", 0},
-      {"\x95\x5C&b", "\x95\x5C" "b", 'B'},
+      {"\x95\x5C&b",
+       "\x95\x5C"
+       "b",
+       'B'},
       {TITLE, TITLE, 0},
   };
   for (const Case& c : cases) {
@@ -240,11 +246,12 @@ TEST(Text, AHugeCutTextDrawsExactlyWhatItsShortPrefixDraws) {
     DrawTextA(withGuiFont(whole), huge.data(), static_cast<int>(huge.size()), &wholeCell, format);
     DrawTextA(withGuiFont(prefix), shortPrefix.data(), static_cast<int>(shortPrefix.size()), &prefixCell, format);
     int inked = 0;
-    for (int y = 0; y < 20; ++y)
+    for (int y = 0; y < 20; ++y) {
       for (int x = 0; x < 60; ++x) {
         ASSERT_EQ(whole.at(x, y), prefix.at(x, y)) << "format " << format << " at " << x << "," << y;
         inked += whole.at(x, y) != RGB(255, 255, 255);
       }
+    }
     EXPECT_GT(inked, 20);
   }
 }
@@ -252,7 +259,7 @@ TEST(Text, AHugeCutTextDrawsExactlyWhatItsShortPrefixDraws) {
 TEST(Text, InvalidBytesStillDrawWithoutOverrunning) {
   MemorySurface surface(40, 20);
   HDC dc = withGuiFont(surface);
-  char const broken[] = {'\x82', '\xff', '\x81'};
+  const char broken[] = {'\x82', '\xff', '\x81'};
   SIZE extent{};
   ASSERT_TRUE(GetTextExtentPoint32A(dc, broken, 3, &extent));
   EXPECT_GT(extent.cx, 0);

@@ -17,7 +17,9 @@
 namespace platform {
 
 // GoogleTest shows a socket kind by its name, in messages and in the names of the tests.
-void PrintTo(EchoSocket::Kind kind, std::ostream* out) { *out << (kind == EchoSocket::Kind::Ping ? "PingSocket" : "RawSocket"); }
+void PrintTo(EchoSocket::Kind kind, std::ostream* out) {
+  *out << (kind == EchoSocket::Kind::Ping ? "PingSocket" : "RawSocket");
+}
 
 } // namespace platform
 
@@ -188,8 +190,9 @@ TEST_P(IcmpEcho, ClosingTheHandleDropsEchoesInFlight) {
   Reply reply;
   std::memset(&reply, 0xAB, sizeof reply);
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  EXPECT_EQ(IcmpSendEcho2(m_handle, event, nullptr, nullptr, address(2), nullptr, 0, nullptr, &reply, sizeof reply, 5000),
-            0U);
+  EXPECT_EQ(
+      IcmpSendEcho2(m_handle, event, nullptr, nullptr, address(2), nullptr, 0, nullptr, &reply, sizeof reply, 5000),
+      0U);
   ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
   ASSERT_EQ(responder.requests(1, 2000).size(), 1U);
   EXPECT_TRUE(IcmpCloseHandle(m_handle));

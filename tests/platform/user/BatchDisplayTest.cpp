@@ -66,8 +66,8 @@ TEST(BatchDisplay, LosingTheDisplayDestroysTheWindowsAndEndsTheLoopWithOne) {
   HWND window = nullptr;
   testing::internal::CaptureStderr();
   testsupport::WindowThread owner([&] {
-    window = CreateWindowExA(0, "LostDisplayWindow", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                             nullptr, nullptr);
+    window = CreateWindowExA(0, "LostDisplayWindow", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                             nullptr);
     ShowWindow(window, SW_SHOW);
   });
   display.loseConnection("test");

@@ -38,8 +38,9 @@ void insertAtTop(HWND window, const char* text, UINT id) {
 HWND makeMainWindow() {
   testsupport::display();
   testsupport::registerClass("MenuTestWindow", menuOwnerProcedure, GetSysColorBrush(COLOR_BTNFACE));
-  HWND window = CreateWindowExA(WS_EX_APPWINDOW, "MenuTestWindow", "", WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
-                                WS_MAXIMIZEBOX, 0, 0, 440, 160, nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExA(WS_EX_APPWINDOW, "MenuTestWindow", "",
+                                WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0, 0, 440, 160, nullptr,
+                                nullptr, nullptr, nullptr);
   insertAtTop(window, testsupport::cp932(u8"クレジット").c_str(), 0);
   insertAtTop(window, testsupport::cp932(u8"結果をクリップボードにコピー").c_str(), 1);
   return window;
@@ -70,8 +71,8 @@ TEST(SystemMenu, ItemsInsertedAtTheTopComeBeforeTheStandardOnesInEachWindowsOwnC
   EXPECT_EQ(GetMenuItemID(menu, 8), SC_CLOSE);
   EXPECT_EQ(itemText(menu, 8), testsupport::cp932(u8"閉じる(&C)\tAlt+F4"));
 
-  HWND other = CreateWindowExA(0, "MenuTestWindow", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                               nullptr, nullptr);
+  HWND other =
+      CreateWindowExA(0, "MenuTestWindow", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   EXPECT_NE(GetSystemMenu(other, FALSE), menu);
   EXPECT_EQ(GetMenuItemCount(GetSystemMenu(other, FALSE)), 7);
 
@@ -88,9 +89,9 @@ enum class Opening { AltSpace, ShiftF10, RightClick };
 struct Choice {
   const char* name;
   Opening opening;
-  std::vector<UINT> keys;          // pressed in the open menu
-  std::optional<int> clickedItem;  // or the item clicked, by position (negative: above the menu)
-  std::optional<WPARAM> command;   // what the window receives
+  std::vector<UINT> keys;         // pressed in the open menu
+  std::optional<int> clickedItem; // or the item clicked, by position (negative: above the menu)
+  std::optional<WPARAM> command;  // what the window receives
 };
 
 // GoogleTest shows a case by its name, not by its bytes.
@@ -112,9 +113,9 @@ TEST_P(MenuChoice, ArrivesAsSystemCommandWithTheItemsId) {
     HWND popup = display.waitForNewSurface(platform::SurfaceKind::Menu, known, std::chrono::seconds(10));
     if (popup) {
       // The first item is highlighted when the menu opens.
-      highlighted = display.waitUntil(
-          [&](const platform::HeadlessDisplay& d) { return d.pixel(popup, 4, 6) == 0x0A246Au; },
-          std::chrono::seconds(10));
+      highlighted =
+          display.waitUntil([&](const platform::HeadlessDisplay& d) { return d.pixel(popup, 4, 6) == 0x0A246Au; },
+                            std::chrono::seconds(10));
       for (UINT key : choice.keys) {
         display.pressKey(popup, key);
       }
@@ -162,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, MenuChoice,
     testing::Values(Choice{"AltSpaceEnter", Opening::AltSpace, {VK_RETURN}, std::nullopt, WPARAM{1}},
                     Choice{"ShiftF10DownEnter", Opening::ShiftF10, {VK_DOWN, VK_RETURN}, std::nullopt, WPARAM{0}},
-                    Choice{"UpWrapsToCloseThenEscape", Opening::AltSpace, {VK_UP, VK_ESCAPE}, std::nullopt,
-                           std::nullopt},
+                    Choice{
+                        "UpWrapsToCloseThenEscape", Opening::AltSpace, {VK_UP, VK_ESCAPE}, std::nullopt, std::nullopt},
                     Choice{"RightClickThenClickSecond", Opening::RightClick, {}, 1, WPARAM{0}},
                     Choice{"RightClickThenClickFirst", Opening::RightClick, {}, 0, WPARAM{1}},
                     // While a menu holds the pointer, a press elsewhere is reported on the menu,

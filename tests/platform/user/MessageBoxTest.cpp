@@ -24,7 +24,7 @@ LRESULT echoProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 struct Dismissal {
   const char* name;
-  UINT key;            // 0: click the OK button instead
+  UINT key; // 0: click the OK button instead
   bool closeRequest;
 };
 
@@ -43,7 +43,8 @@ TEST_P(MessageBoxDismissal, ReturnsOkWhileBothThreadsKeepServingSends) {
     ShowWindow(mainWindow, SW_SHOW);
   });
 
-  const std::string text = testsupport::cp932(u8"計測できませんでした。Webが見ることができるかどうか確認してください。");
+  const std::string text =
+      testsupport::cp932(u8"計測できませんでした。Webが見ることができるかどうか確認してください。");
   const std::string caption = testsupport::cp932(u8"Zarnokへの道");
   std::vector<HWND> known = display.surfaces(platform::SurfaceKind::Dialog);
   std::atomic<int> answer{-1};
@@ -64,8 +65,9 @@ TEST_P(MessageBoxDismissal, ReturnsOkWhileBothThreadsKeepServingSends) {
   EXPECT_FALSE(display.waitUntil([&](const platform::HeadlessDisplay& d) { return !d.isVisible(mainWindow); },
                                  std::chrono::milliseconds(200)));
   // The error icon: a red disc left of the text.
-  EXPECT_TRUE(display.waitUntil([&](const platform::HeadlessDisplay& d) { return d.pixel(dialog, 28, 16) == 0xDC0000u; },
-                                std::chrono::seconds(10)));
+  EXPECT_TRUE(
+      display.waitUntil([&](const platform::HeadlessDisplay& d) { return d.pixel(dialog, 28, 16) == 0xDC0000u; },
+                        std::chrono::seconds(10)));
 
   const Dismissal& dismissal = GetParam();
   if (dismissal.closeRequest) {

@@ -23,8 +23,8 @@ TEST(Painting, BackgroundsOfWindowAndChildReachTheDisplayAtTheirPlaces) {
   testsupport::registerClass("PaintTop", DefWindowProcA, red);
   testsupport::registerClass("PaintChild", DefWindowProcA, green);
   HWND top = CreateWindowExA(0, "PaintTop", "", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr, nullptr, nullptr);
-  HWND child = CreateWindowExA(0, "PaintChild", "", WS_CHILD | WS_VISIBLE, 10, 5, 20, 10, top, nullptr, nullptr,
-                               nullptr);
+  HWND child =
+      CreateWindowExA(0, "PaintChild", "", WS_CHILD | WS_VISIBLE, 10, 5, 20, 10, top, nullptr, nullptr, nullptr);
   ASSERT_NE(child, nullptr);
   ShowWindow(top, SW_SHOW);
   pumpUntilIdle();
@@ -33,7 +33,7 @@ TEST(Painting, BackgroundsOfWindowAndChildReachTheDisplayAtTheirPlaces) {
     int x, y;
     std::uint32_t colour;
   };
-  const Probe probes[] = {{0, 0, 0xFF0000}, {9, 5, 0xFF0000}, {10, 5, 0x00FF00}, {29, 14, 0x00FF00},
+  const Probe probes[] = {{0, 0, 0xFF0000},   {9, 5, 0xFF0000},   {10, 5, 0x00FF00}, {29, 14, 0x00FF00},
                           {30, 14, 0xFF0000}, {29, 15, 0xFF0000}, {39, 29, 0xFF0000}};
   for (const Probe& probe : probes) {
     EXPECT_EQ(display.pixel(top, probe.x, probe.y), probe.colour) << probe.x << "," << probe.y;
@@ -63,8 +63,8 @@ TEST(Painting, UserResizeGivesTheWindowItsNewClientSizeAndRepaintsIt) {
   auto& display = testsupport::display();
   HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
   testsupport::registerClass("PaintResize", DefWindowProcA, blue);
-  HWND top = CreateWindowExA(0, "PaintResize", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, nullptr, nullptr, nullptr,
-                             nullptr);
+  HWND top =
+      CreateWindowExA(0, "PaintResize", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, nullptr, nullptr, nullptr, nullptr);
   ShowWindow(top, SW_SHOW);
   pumpUntilIdle();
   display.resizeByUser(top, 150, 90);

@@ -14,11 +14,11 @@ using testsupport::WindowThread;
 
 namespace {
 
-constexpr UINT WM_ECHO = WM_APP + 1;        // answers lParam + 1
-constexpr UINT WM_SEND_BACK = WM_APP + 2;   // sends WM_ECHO to the window in wParam, answers its result
-constexpr UINT WM_STALL = WM_APP + 3;       // sets the event in wParam, then blocks until the one in lParam is set
-constexpr UINT WM_RECORD = WM_APP + 4;      // records its wParam
-constexpr UINT WM_THROW = WM_APP + 5;       // throws its wParam
+constexpr UINT WM_ECHO = WM_APP + 1;      // answers lParam + 1
+constexpr UINT WM_SEND_BACK = WM_APP + 2; // sends WM_ECHO to the window in wParam, answers its result
+constexpr UINT WM_STALL = WM_APP + 3;     // sets the event in wParam, then blocks until the one in lParam is set
+constexpr UINT WM_RECORD = WM_APP + 4;    // records its wParam
+constexpr UINT WM_THROW = WM_APP + 5;     // throws its wParam
 
 std::atomic<DWORD> echoThread{0};
 
@@ -43,8 +43,8 @@ LRESULT queueProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 HWND makeQueueWindow() {
   testsupport::display();
   testsupport::registerClass("QueueTestWindow", queueProcedure);
-  return CreateWindowExA(0, "QueueTestWindow", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                         GetModuleHandleA(nullptr), nullptr);
+  return CreateWindowExA(0, "QueueTestWindow", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleA(nullptr),
+                         nullptr);
 }
 
 TEST(Queue, SendFromWorkerIsHandledOnTheWindowThreadAndAnswered) {
@@ -244,8 +244,9 @@ TEST(Queue, TimersComeToTheirWindowUntilKilled) {
   auto until = [&](UINT_PTR id, int& others) {
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-      if (message.message == WM_TIMER && message.hwnd == window && message.wParam == id)
+      if (message.message == WM_TIMER && message.hwnd == window && message.wParam == id) {
         return;
+      }
       others += message.message == WM_TIMER ? 1 : 0;
       DispatchMessageA(&message);
     }

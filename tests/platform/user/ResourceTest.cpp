@@ -26,10 +26,10 @@ TEST(Resources, ClassIconReachesTheDisplayOfEveryWindowOfTheClass) {
   windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   windowClass.lpszClassName = "IconTestWindow";
   RegisterClassA(&windowClass);
-  HWND shown = CreateWindowExA(0, "IconTestWindow", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                               nullptr, nullptr);
-  HWND later = CreateWindowExA(0, "IconTestWindow", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                               nullptr, nullptr);
+  HWND shown =
+      CreateWindowExA(0, "IconTestWindow", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND later =
+      CreateWindowExA(0, "IconTestWindow", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   ShowWindow(shown, SW_SHOW);
   EXPECT_EQ(SetClassLongA(shown, GCL_HICON, reinterpret_cast<LONG_PTR>(icon)), 0u);
   EXPECT_EQ(GetClassLongA(later, GCL_HICON), reinterpret_cast<ULONG_PTR>(icon));

@@ -120,9 +120,9 @@ TEST(DestroyWindow, DestroysTheWindowBeforeItsChildrenAndIsHarmlessTwice) {
   ASSERT_NE(grandchild, nullptr);
   log.entries.clear();
   EXPECT_TRUE(DestroyWindow(top));
-  std::vector<std::pair<HWND, UINT>> expected{
-      {top, WM_DESTROY},          {child, WM_DESTROY},        {grandchild, WM_DESTROY},
-      {grandchild, WM_NCDESTROY}, {child, WM_NCDESTROY},      {top, WM_NCDESTROY}};
+  std::vector<std::pair<HWND, UINT>> expected{{top, WM_DESTROY},        {child, WM_DESTROY},
+                                              {grandchild, WM_DESTROY}, {grandchild, WM_NCDESTROY},
+                                              {child, WM_NCDESTROY},    {top, WM_NCDESTROY}};
   std::vector<std::pair<HWND, UINT>> destruction;
   for (auto& entry : log.entries) {
     if (entry.second == WM_DESTROY || entry.second == WM_NCDESTROY) {
@@ -158,19 +158,19 @@ LRESULT limitedProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 TEST(SetWindowPos, SizeIsLimitedByMinMaxInfoAndWmSizeReportsTheClientSize) {
   testsupport::display();
   testsupport::registerClass("LimitedTest", limitedProcedure);
-  HWND window = CreateWindowExA(WS_EX_APPWINDOW, "LimitedTest", "", WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
-                                WS_MAXIMIZEBOX, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                                nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND window = CreateWindowExA(
+      WS_EX_APPWINDOW, "LimitedTest", "", WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, CW_USEDEFAULT,
+      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(window, nullptr);
   int frameWidth = 2 * GetSystemMetrics(SM_CXFRAME);
   int frameHeight = GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFRAME);
   struct Case {
-    int width, height;    // asked for (outer)
+    int width, height; // asked for (outer)
     int clientWidth, clientHeight;
   };
   const Case cases[] = {
       {300, 160, 300 - frameWidth, 160 - frameHeight},
-      {10, 10, 50, 20},     // below the minimum
+      {10, 10, 50, 20},       // below the minimum
       {2000, 1000, 400, 300}, // above the maximum
   };
   testsupport::MessageLog sizes;
@@ -200,8 +200,8 @@ TEST(ShowWindow, HiddenTopLevelReportsItsSizeWhenFirstShownAndOnlyThen) {
   testsupport::registerClass("LimitedTest", limitedProcedure);
   testsupport::MessageLog sizes;
   previousLog = &sizes;
-  HWND window = CreateWindowExA(0, "LimitedTest", "", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExA(0, "LimitedTest", "", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
   EXPECT_TRUE(sizes.entries.empty());
   SetWindowPos(window, nullptr, 0, 0, 300, 160, SWP_NOZORDER | SWP_NOMOVE);
   EXPECT_EQ(sizes.entries.size(), 1u);
@@ -356,8 +356,8 @@ LRESULT contextProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 TEST(DefWindowProc, ChildPassesContextMenuToItsParent) {
   testsupport::display();
   testsupport::registerClass("ContextTest", contextProcedure);
-  HWND top = CreateWindowExA(0, "ContextTest", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr, nullptr,
-                             nullptr);
+  HWND top =
+      CreateWindowExA(0, "ContextTest", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
   HWND child = makeWindow("ContextChild", WS_CHILD | WS_VISIBLE, top, 50, 50);
   contextMenuWindow = nullptr;
   SendMessageA(child, WM_RBUTTONUP, 0, MAKELONG(3, 3));

@@ -200,9 +200,8 @@ TEST(InetAddr, ReadsDottedQuadsOnly) {
     ULONG address;
   };
   const Case cases[] = {
-      {"127.0.0.1", 0x0100007F},     {"10.1.2.3", 0x0302010A}, {"127.1", 0x0100007F},
-      {"255.255.255.255", INADDR_NONE}, {"256.0.0.1", INADDR_NONE}, {"www.example", INADDR_NONE},
-      {"", INADDR_NONE},              {"1.2.3.4x", INADDR_NONE},
+      {"127.0.0.1", 0x0100007F},  {"10.1.2.3", 0x0302010A},     {"127.1", 0x0100007F}, {"255.255.255.255", INADDR_NONE},
+      {"256.0.0.1", INADDR_NONE}, {"www.example", INADDR_NONE}, {"", INADDR_NONE},     {"1.2.3.4x", INADDR_NONE},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(inet_addr(c.text), c.address) << c.text;

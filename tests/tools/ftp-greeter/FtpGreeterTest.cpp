@@ -12,9 +12,9 @@
 namespace {
 
 struct Outcome {
-  std::string bytes;    // what arrived before the end, the failure or the time-out
+  std::string bytes; // what arrived before the end, the failure or the time-out
   bool timedOut = false;
-  int failure = -1;     // errno of a failed receive, 0 for the end of the stream
+  int failure = -1; // errno of a failed receive, 0 for the end of the stream
   std::chrono::milliseconds firstByte{-1};
 };
 
@@ -45,7 +45,8 @@ Outcome visit(const std::string& address, int port, int quietMilliseconds) {
       break;
     }
     if (outcome.bytes.empty()) {
-      outcome.firstByte = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      outcome.firstByte =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     }
     outcome.bytes.append(chunk, static_cast<std::size_t>(received));
   }
@@ -56,9 +57,9 @@ Outcome visit(const std::string& address, int port, int quietMilliseconds) {
 int portOf(const std::string& listening) { return std::stoi(listening.substr(listening.rfind(':') + 1)); }
 
 TEST(FtpGreeter, EachListenerBehavesAsGiven) {
-  fixture::FixtureProcess greeter("ftp-greeter", {"--greeting", "220 hello", "127.0.0.1:0=greet",
-                                                  "127.0.0.1:0=greet:150", "127.0.0.1:0=silent",
-                                                  "127.0.0.1:0=close", "127.0.0.1:0=reset"});
+  fixture::FixtureProcess greeter("ftp-greeter",
+                                  {"--greeting", "220 hello", "127.0.0.1:0=greet", "127.0.0.1:0=greet:150",
+                                   "127.0.0.1:0=silent", "127.0.0.1:0=close", "127.0.0.1:0=reset"});
   ASSERT_TRUE(greeter.ready()) << greeter.error();
   ASSERT_EQ(greeter.listening().size(), 5u);
   struct Expected {

@@ -27,7 +27,9 @@ public:
   ~Client() { close(m_socket); }
 
   bool connected() const { return m_connected; }
-  void send(const std::string& bytes) { ASSERT_EQ(::send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+  void send(const std::string& bytes) {
+    ASSERT_EQ(::send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
 
   // Everything until the end of the stream, a failure (errno kept in failure) or timeout ms of silence.
   std::string receiveAll(int timeoutMilliseconds, int* failure = nullptr) {
@@ -79,7 +81,8 @@ protected:
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
   std::string header() const {
-    return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(m_page.size()) + "\r\n\r\n";
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(m_page.size()) +
+           "\r\n\r\n";
   }
 
   std::string m_directory;
@@ -144,8 +147,8 @@ TEST_F(HttpServerFixture, MidPageModesCutThePageAndEndTheConnection) {
   };
   for (const Case& c : {Case{"close-mid-page", 0}, Case{"reset-mid-page", ECONNRESET}}) {
     SCOPED_TRACE(c.mode);
-    fixture::FixtureProcess server("http-server",
-                                   {"--file", pagePath(), "--mode", c.mode, "--cut", "10", "--pause", "50", "127.0.0.1:0"});
+    fixture::FixtureProcess server(
+        "http-server", {"--file", pagePath(), "--mode", c.mode, "--cut", "10", "--pause", "50", "127.0.0.1:0"});
     ASSERT_TRUE(server.ready()) << server.error();
     Client client(server.port());
     client.send(proxyRequest);

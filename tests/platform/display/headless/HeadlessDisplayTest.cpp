@@ -90,9 +90,9 @@ TEST(HeadlessDisplay, InjectedInputReachesTheSinkAsTheUserMadeIt) {
   display.resizeByUser(surface, 30, 20);
   display.typeText(surface, "a");
   display.loseConnection("gone");
-  std::vector<std::string> expected{
-      "down 115 alt", "up 115 alt", "mouse 512 3,4 0", "mouse 516 3,4 2", "mouse 517 3,4 0",
-      "close",        "resized 30x20", "chars a",       "lost gone"};
+  std::vector<std::string> expected{"down 115 alt",    "up 115 alt",      "mouse 512 3,4 0",
+                                    "mouse 516 3,4 2", "mouse 517 3,4 0", "close",
+                                    "resized 30x20",   "chars a",         "lost gone"};
   EXPECT_EQ(sink.events, expected);
   EXPECT_EQ(display.surface(surface)->width, 30);
 }

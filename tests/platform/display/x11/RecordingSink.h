@@ -56,7 +56,8 @@ public:
   Records snapshot();
 
 private:
-  template <typename Action> void record(Action action) {
+  template <typename Action>
+  void record(Action action) {
     {
       std::lock_guard lock(m_mutex);
       action(m_records);

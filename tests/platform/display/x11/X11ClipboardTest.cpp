@@ -22,20 +22,22 @@
 namespace testing_x11 {
 namespace {
 
+using support::eventually;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using support::eventually;
 
 // What each open file of a process is, as /proc names it ("/dev/null", "socket:[123]").
 std::vector<std::string> openFiles(pid_t pid) {
   std::vector<std::string> files;
   std::string folder = "/proc/" + std::to_string(pid) + "/fd";
   DIR* directory = opendir(folder.c_str());
-  if (directory == nullptr)
+  if (directory == nullptr) {
     return files;
+  }
   while (dirent* entry = readdir(directory)) {
-    if (entry->d_name[0] == '.')
+    if (entry->d_name[0] == '.') {
       continue;
+    }
     char target[256] = {};
     ssize_t length = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
     files.push_back(length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "?");
@@ -61,8 +63,9 @@ TEST_F(X11ClipboardTest, TextTargetsAllGiveTheUtf8Text) {
   settle();
 
   std::string targets = paste("TARGETS");
-  for (const char* target : {"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8", "TEXT"})
+  for (const char* target : {"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8", "TEXT"}) {
     EXPECT_THAT(targets, HasSubstr(std::string(target) + "\n"));
+  }
   for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "TEXT"}) {
     SCOPED_TRACE(target);
     EXPECT_EQ(paste(target), exportText);
@@ -81,7 +84,13 @@ TEST_F(X11ClipboardTest, StringIsOfferedOnlyForTextThatFitsLatin1) {
   const Case cases[] = {
       {u8"TKY\t127.0.0.2\t3 ms\r\n", true, "TKY\t127.0.0.2\t3 ms\r\n"},
       // Characters of the system's code page that Latin-1 has too go as their Latin-1 bytes.
-      {u8"±5°C ×2 ÷3 §4", true, "\xB1" "5\xB0" "C \xD7" "2 \xF7" "3 \xA7" "4"},
+      {u8"±5°C ×2 ÷3 §4", true,
+       "\xB1"
+       "5\xB0"
+       "C \xD7"
+       "2 \xF7"
+       "3 \xA7"
+       "4"},
       {u8"名前\t略称", false, ""},
       {u8"x × ミラー", false, ""},
   };
@@ -118,8 +127,9 @@ TEST_F(X11ClipboardTest, MultipleRequestAndTimestampAreAnswered) {
 TEST_F(X11ClipboardTest, LargeTextGoesInIncrPieces) {
   std::string line = utf8(u8"Zarnok ミラー\tZM\t127.0.0.1\t12 ms\r\n");
   std::string exportText;
-  while (exportText.size() < 1500000)
+  while (exportText.size() < 1500000) {
     exportText += line;
+  }
   m_display->setClipboardText(platform::CodePage::fromUtf8(exportText));
   settle();
 
@@ -142,10 +152,12 @@ TEST_F(X11ClipboardTest, LargeTextGoesInIncrPieces) {
 }
 
 // Standard error of this process while `action` runs.
-template <typename Action> std::string standardErrorOf(Action action) {
+template <typename Action>
+std::string standardErrorOf(Action action) {
   int pipeFds[2];
-  if (::pipe(pipeFds) != 0)
+  if (::pipe(pipeFds) != 0) {
     return "pipe failed";
+  }
   int saved = ::dup(STDERR_FILENO);
   ::dup2(pipeFds[1], STDERR_FILENO);
   ::close(pipeFds[1]);
@@ -155,8 +167,9 @@ template <typename Action> std::string standardErrorOf(Action action) {
   std::string text;
   char chunk[1024];
   ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
-  for (ssize_t count; (count = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+  for (ssize_t count; (count = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;) {
     text.append(chunk, static_cast<std::size_t>(count));
+  }
   ::close(pipeFds[0]);
   return text;
 }
@@ -168,8 +181,9 @@ TEST_F(X11ClipboardTest, RequestorThatDiesMidTransferIsForgottenQuietly) {
   XTestClient requestor(m_server->display());
   ASSERT_TRUE(requestor.connected());
   std::string errors = standardErrorOf([&] {
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 3; ++round) {
       EXPECT_TRUE(requestor.abandonIncrTransfer("UTF8_STRING"));
+    }
     settle();
   });
   EXPECT_EQ(errors, "") << "a vanished requestor is not an error worth a line";
@@ -230,8 +244,9 @@ TEST_F(X11ClipboardTest, KeeperServesTheTextAfterTheDisplayEndsUntilAnotherClien
 // CLIPBOARD_MANAGER but never answers it; parcellite and clipit do not own it.)
 TEST_F(X11ClipboardTest, RunningClipboardManagerSavesTheTextWhenTheDisplayEnds) {
   if (!support::DesktopProgram::installed("/usr/bin/xfsettingsd") ||
-      !support::DesktopProgram::installed("/usr/bin/dbus-run-session"))
+      !support::DesktopProgram::installed("/usr/bin/dbus-run-session")) {
     GTEST_SKIP() << "xfsettingsd (xfce4-settings) or dbus-run-session is not installed";
+  }
   XTestClient other(m_server->display());
   ASSERT_TRUE(other.connected());
   support::DesktopProgram manager(m_server->display(),

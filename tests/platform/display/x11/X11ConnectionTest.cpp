@@ -22,18 +22,20 @@ TEST(X11DisplayFactoryTest, SaysWhyNoDisplayOpens) {
   };
   for (Case test : {Case{nullptr, "DISPLAY is not set"}, Case{"", "DISPLAY is not set"},
                     Case{":4093", "cannot open the X display \":4093\""}}) {
-    if (test.display == nullptr)
+    if (test.display == nullptr) {
       ::unsetenv("DISPLAY");
-    else
+    } else {
       ::setenv("DISPLAY", test.display, 1);
+    }
     std::string whyNot;
     EXPECT_EQ(platform::makeX11Display(sink, whyNot), nullptr);
     EXPECT_EQ(whyNot, test.reason);
   }
-  if (saved != nullptr)
+  if (saved != nullptr) {
     ::setenv("DISPLAY", previous.c_str(), 1);
-  else
+  } else {
     ::unsetenv("DISPLAY");
+  }
 }
 
 class X11ConnectionTest : public X11Fixture {};

@@ -11,7 +11,9 @@ namespace testing_x11 {
 namespace {
 
 std::uint32_t readCard32(const std::string& data, std::size_t offset) {
-  auto byte = [&](std::size_t index) { return static_cast<std::uint32_t>(static_cast<unsigned char>(data[offset + index])); };
+  auto byte = [&](std::size_t index) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(data[offset + index]));
+  };
   return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
 }
 
@@ -21,8 +23,9 @@ std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(tex
 std::string cp932(const char8_t* text) { return platform::CodePage::fromUtf8(utf8(text)); }
 
 void X11Fixture::SetUp() {
-  if (!support::Xvfb::available())
+  if (!support::Xvfb::available()) {
     GTEST_SKIP() << "Xvfb is not installed (/usr/bin/Xvfb); the X11 backend cannot be tested here";
+  }
   m_server = std::make_unique<support::Xvfb>();
   ASSERT_FALSE(m_server->display().empty()) << "Xvfb did not start";
   ::setenv("DISPLAY", m_server->display().c_str(), 1);
@@ -59,8 +62,9 @@ Capture X11Fixture::capture(const std::string& windowId) {
   settle();
   std::string data = run("xwd -silent -id " + windowId);
   Capture result;
-  if (data.size() < 100)
+  if (data.size() < 100) {
     return result;
+  }
   // The XWD header: big-endian 32-bit fields, then the colour table, then the image.
   std::uint32_t headerSize = readCard32(data, 0);
   std::uint32_t width = readCard32(data, 16);
@@ -70,14 +74,17 @@ Capture X11Fixture::capture(const std::string& windowId) {
   std::uint32_t bytesPerLine = readCard32(data, 48);
   std::uint32_t colours = readCard32(data, 76);
   std::size_t start = headerSize + colours * 12;
-  if (bitsPerPixel != 32 || data.size() < start + static_cast<std::size_t>(bytesPerLine) * height)
+  if (bitsPerPixel != 32 || data.size() < start + static_cast<std::size_t>(bytesPerLine) * height) {
     return result;
+  }
   result.width = static_cast<int>(width);
   result.height = static_cast<int>(height);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       std::size_t at = start + static_cast<std::size_t>(y) * bytesPerLine + x * 4;
-      auto byte = [&](std::size_t index) { return static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + index])); };
+      auto byte = [&](std::size_t index) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + index]));
+      };
       std::uint32_t value = byteOrder == 0 ? (byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24)
                                            : (byte(3) | byte(2) << 8 | byte(1) << 16 | byte(0) << 24);
       result.pixels.push_back(value & 0xFFFFFF);

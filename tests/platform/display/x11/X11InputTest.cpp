@@ -32,16 +32,18 @@ TEST_F(X11InputTest, KeysBecomeVirtualKeysWithTheirModifiers) {
   focusedSurface();
   run("xdotool key F2 shift+F10 alt+F4 alt+space Escape Return Up Down Left Right a shift+1");
   std::vector<ExpectedKey> expected = {
-      {VK_F2, false, false},     {VK_SHIFT, false, false}, {VK_F10, false, true},  {VK_MENU, true, false},
-      {VK_F4, true, false},      {VK_MENU, true, false},   {VK_SPACE, true, false}, {VK_ESCAPE, false, false},
-      {VK_RETURN, false, false}, {VK_UP, false, false},    {VK_DOWN, false, false}, {VK_LEFT, false, false},
+      {VK_F2, false, false},     {VK_SHIFT, false, false}, {VK_F10, false, true},    {VK_MENU, true, false},
+      {VK_F4, true, false},      {VK_MENU, true, false},   {VK_SPACE, true, false},  {VK_ESCAPE, false, false},
+      {VK_RETURN, false, false}, {VK_UP, false, false},    {VK_DOWN, false, false},  {VK_LEFT, false, false},
       {VK_RIGHT, false, false},  {'A', false, false},      {VK_SHIFT, false, false}, {'1', false, true},
   };
   auto presses = [](const Records& records) {
     std::vector<KeyRecord> down;
-    for (const KeyRecord& record : records.keys)
-      if (record.key.down)
+    for (const KeyRecord& record : records.keys) {
+      if (record.key.down) {
         down.push_back(record);
+      }
+    }
     return down;
   };
   ASSERT_TRUE(m_sink.waitUntil([&](const Records& records) { return presses(records).size() >= expected.size(); }));
@@ -74,8 +76,9 @@ TEST_F(X11InputTest, KeyHeldDownRepeats) {
     EXPECT_EQ(record.key.virtualKey, VK_F2);
     downAndRepeat.emplace_back(record.key.down, record.key.repeat);
   }
-  EXPECT_EQ(downAndRepeat, (std::vector<std::pair<bool, bool>>{
-                               {true, false}, {true, true}, {true, true}, {false, false}, {true, false}, {false, false}}));
+  EXPECT_EQ(downAndRepeat,
+            (std::vector<std::pair<bool, bool>>{
+                {true, false}, {true, true}, {true, true}, {false, false}, {true, false}, {false, false}}));
 }
 
 TEST_F(X11InputTest, TypedTextArrivesInCp932) {
@@ -95,9 +98,11 @@ TEST_F(X11InputTest, PointerButtonsWheelAndMotion) {
   run("xdotool mousemove --window " + id + " 10 20 click 1 click 3 click 4 click 5 keydown shift click 1 keyup shift");
   auto buttons = [](const Records& records) {
     std::vector<MouseRecord> found;
-    for (const MouseRecord& record : records.mice)
-      if (record.message != WM_MOUSEMOVE)
+    for (const MouseRecord& record : records.mice) {
+      if (record.message != WM_MOUSEMOVE) {
         found.push_back(record);
+      }
+    }
     return found;
   };
   ASSERT_TRUE(m_sink.waitUntil([&](const Records& records) { return buttons(records).size() >= 8; }));
@@ -137,10 +142,12 @@ TEST_F(X11InputTest, ShownMenuTakesKeyboardAndPointerUntilHidden) {
   auto onMenu = [](const Records& records) {
     int keys = 0;
     int clicks = 0;
-    for (const KeyRecord& record : records.keys)
+    for (const KeyRecord& record : records.keys) {
       keys += record.surface == handle(2) && record.key.virtualKey == VK_DOWN;
-    for (const MouseRecord& record : records.mice)
+    }
+    for (const MouseRecord& record : records.mice) {
       clicks += record.surface == handle(2) && record.message == WM_LBUTTONUP;
+    }
     return keys == 2 && clicks == 1;
   };
   ASSERT_TRUE(m_sink.waitUntil(onMenu));
@@ -157,9 +164,11 @@ TEST_F(X11InputTest, ShownMenuTakesKeyboardAndPointerUntilHidden) {
   settle();
   run("xdotool key Up");
   ASSERT_TRUE(m_sink.waitUntil([](const Records& records) {
-    for (const KeyRecord& record : records.keys)
-      if (record.surface == handle(1) && record.key.virtualKey == VK_UP)
+    for (const KeyRecord& record : records.keys) {
+      if (record.surface == handle(1) && record.key.virtualKey == VK_UP) {
         return true;
+      }
+    }
     return false;
   }));
 }

@@ -26,8 +26,8 @@ template <typename Expected>
 void compare(Display* display, Window window, int width, int height, Expected expected, const char* stage,
              std::string& faults) {
   XSync(display, False);
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (image == nullptr) {
     faults += std::string(stage) + ": no image read back; ";
     return;
@@ -62,19 +62,23 @@ ImageCheck checkImage(const std::string& name, bool useSharedMemory) {
   {
     platform::X11Image image(display, useSharedMemory, 40, 30, 0x000000);
     check.shared = image.isShared();
-    for (int y = 0; y < 30; ++y)
-      for (int x = 0; x < 40; ++x)
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 40; ++x) {
         image.row(y)[x] = pattern(x, y);
+      }
+    }
     image.put(window, gc, -5, -5, 100, 100);
     compare(display, window, 40, 30, pattern, "first put", check.faults);
 
     // Growing keeps what both sizes share; the new part gets the fill.
     image.resize(60, 20, 0xABCDEF);
-    if (image.isShared() != check.shared)
+    if (image.isShared() != check.shared) {
       check.faults += "the resized image changed its kind; ";
+    }
     image.put(window, gc, 0, 0, 60, 20);
-    compare(display, window, 60, 20, [](int x, int y) { return x < 40 ? pattern(x, y) : 0xABCDEFu; }, "after resize",
-            check.faults);
+    compare(
+        display, window, 60, 20, [](int x, int y) { return x < 40 ? pattern(x, y) : 0xABCDEFu; }, "after resize",
+        check.faults);
   }
   XFreeGC(display, gc);
   XCloseDisplay(display);

@@ -12,14 +12,15 @@
 namespace testing_x11 {
 namespace {
 
+using platform::SurfaceKind;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using platform::SurfaceKind;
 
 class X11SurfaceTest : public X11Fixture {};
 
 TEST_F(X11SurfaceTest, TopLevelWindowCarriesClassTitleAndCloseProtocol) {
-  std::string id = makeSurface(handle(1), SurfaceKind::TopLevel, {100, 120, 540, 280}, cp932(u8"Zarnokへの道 - 計測中"));
+  std::string id =
+      makeSurface(handle(1), SurfaceKind::TopLevel, {100, 120, 540, 280}, cp932(u8"Zarnokへの道 - 計測中"));
   std::string properties = run("xprop -id " + id);
   EXPECT_THAT(properties, HasSubstr("WM_CLASS(STRING) = \"zarnok-mirrors\", \"tamsa-Window\""));
   EXPECT_THAT(properties, HasSubstr(utf8(u8"_NET_WM_NAME(UTF8_STRING) = \"Zarnokへの道 - 計測中\"")));
@@ -36,8 +37,9 @@ TEST_F(X11SurfaceTest, TopLevelWindowCarriesClassTitleAndCloseProtocol) {
 
   m_display->setTitle(handle(1), cp932(u8"Zarnokへの道"));
   settle();
-  EXPECT_THAT(run("xprop -id " + id + " _NET_WM_NAME WM_NAME"),
-              HasSubstr(utf8(u8"_NET_WM_NAME(UTF8_STRING) = \"Zarnokへの道\"\nWM_NAME(UTF8_STRING) = \"Zarnokへの道\"")));
+  EXPECT_THAT(
+      run("xprop -id " + id + " _NET_WM_NAME WM_NAME"),
+      HasSubstr(utf8(u8"_NET_WM_NAME(UTF8_STRING) = \"Zarnokへの道\"\nWM_NAME(UTF8_STRING) = \"Zarnokへの道\"")));
   // How the tests of the whole program find the window.
   EXPECT_EQ(run("xdotool search --class tamsa-Window"), std::to_string(std::stoul(id, nullptr, 16)) + "\n");
   EXPECT_EQ(run(utf8(u8"xdotool search --name '^Zarnokへの道$'")), std::to_string(std::stoul(id, nullptr, 16)) + "\n");
@@ -45,7 +47,8 @@ TEST_F(X11SurfaceTest, TopLevelWindowCarriesClassTitleAndCloseProtocol) {
 
 TEST_F(X11SurfaceTest, DialogIsTransientForItsOwnerAndMenuBypassesTheWindowManager) {
   std::string owner = makeSurface(handle(1), SurfaceKind::TopLevel, {100, 100, 540, 260}, "owner");
-  std::string dialog = makeSurface(handle(2), SurfaceKind::Dialog, {150, 120, 450, 220}, cp932(u8"Zarnokへの道"), handle(1));
+  std::string dialog =
+      makeSurface(handle(2), SurfaceKind::Dialog, {150, 120, 450, 220}, cp932(u8"Zarnokへの道"), handle(1));
   std::string properties = run("xprop -id " + dialog);
   EXPECT_THAT(properties, HasSubstr("_NET_WM_WINDOW_TYPE_DIALOG"));
   EXPECT_THAT(properties, HasSubstr("WM_TRANSIENT_FOR(WINDOW): window id # " + owner));
@@ -74,9 +77,11 @@ TEST_F(X11SurfaceTest, IconBecomesNetWmIconInArgb) {
 TEST_F(X11SurfaceTest, PresentShowsOnlyTheDamagedPartAndExposeRepaintsIt) {
   std::string id = makeSurface(handle(1), SurfaceKind::TopLevel, {10, 10, 90, 50}, "pixels");
   std::vector<std::uint32_t> buffer(80 * 40);
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 80; ++x)
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 80; ++x) {
       buffer[static_cast<std::size_t>(y) * 80 + x] = x < 40 ? 0xFF0000 : 0x0000FF;
+    }
+  }
   platform::PixelView view{buffer.data(), 80, 40, 80};
   m_display->present(handle(1), view, {0, 0, 80, 40});
 
@@ -110,8 +115,9 @@ TEST_F(X11SurfaceTest, KeptPixelsReachTheServerThroughSharedMemoryOrTheSocket) {
   EXPECT_FALSE(socket.shared);
   EXPECT_EQ(socket.faults, "") << "XPutImage";
   ImageCheck shared = checkImage(m_server->display(), true);
-  if (!shared.shared)
+  if (!shared.shared) {
     GTEST_SKIP() << "this X server shares no memory with its clients (MIT-SHM), so only XPutImage was checked";
+  }
   EXPECT_EQ(shared.faults, "") << "MIT-SHM";
 }
 
@@ -168,10 +174,15 @@ TEST_F(X11SurfaceTest, SizeHintsLetTheDesktopPlaceTheWindowAndKeepItsLimits) {
     std::vector<std::string> absent;
   };
   const Case cases[] = {
-      {SurfaceKind::TopLevel, false, false, {"program specified minimum size: 120 by 60", "window gravity: Static"},
+      {SurfaceKind::TopLevel,
+       false,
+       false,
+       {"program specified minimum size: 120 by 60", "window gravity: Static"},
        {"location", "maximum size"}},
       {SurfaceKind::TopLevel, true, false, {"program specified location: 100, 120"}, {"user specified"}},
-      {SurfaceKind::Dialog, true, true,
+      {SurfaceKind::Dialog,
+       true,
+       true,
        {"program specified minimum size: 440 by 160", "program specified maximum size: 440 by 160"},
        {"user specified"}},
   };
@@ -187,10 +198,12 @@ TEST_F(X11SurfaceTest, SizeHintsLetTheDesktopPlaceTheWindowAndKeepItsLimits) {
     ASSERT_TRUE(m_display->createSurface(handle(number), setup));
     settle();
     std::string hints = run("xprop -id " + windowId(handle(number)) + " WM_NORMAL_HINTS WM_PROTOCOLS");
-    for (const std::string& line : test.present)
+    for (const std::string& line : test.present) {
       EXPECT_THAT(hints, HasSubstr(line));
-    for (const std::string& line : test.absent)
+    }
+    for (const std::string& line : test.absent) {
       EXPECT_THAT(hints, Not(HasSubstr(line)));
+    }
     EXPECT_THAT(hints, HasSubstr("WM_TAKE_FOCUS"));
     ++number;
   }
@@ -263,8 +276,9 @@ TEST_F(X11SurfaceTest, WindowThreadsUseTheDisplayAtOnce) {
       }
     });
   }
-  for (std::thread& worker : workers)
+  for (std::thread& worker : workers) {
     worker.join();
+  }
   for (int number = 0; number < threads; ++number) {
     std::string id = windowId(handle(10 + number));
     EXPECT_EQ(run("xprop -id " + id + " -notype _NET_WM_NAME"),

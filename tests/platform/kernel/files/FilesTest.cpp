@@ -127,8 +127,8 @@ TEST(CreateFileA, ReportsThePlatformsErrorNumbers) {
   };
   for (const Case& c : cases) {
     SetLastError(ERROR_SUCCESS);
-    HANDLE file = CreateFileA(c.name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.creation, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileA(c.name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.creation, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_EQ(file, INVALID_HANDLE_VALUE) << c.name;
     EXPECT_EQ(GetLastError(), c.error) << c.name;
   }
@@ -193,8 +193,8 @@ TEST(ReadFile, ReadsToTheEndAndRefusesWhatItCannotDo) {
 // ReadFile and WriteFile refuse the same arguments, and report no bytes done.
 TEST(ReadFile, AndWriteFileRefuseBadArgumentsAlike) {
   ScratchFolder folder;
-  HANDLE file = CreateFileA("both.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file =
+      CreateFileA("both.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   HANDLE closed = CreateFileA("closed.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_TRUE(CloseHandle(closed));

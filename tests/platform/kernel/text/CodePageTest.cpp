@@ -30,7 +30,10 @@ TEST(CodePage, ConvertsCp932BothWays) {
 
 TEST(CodePage, ReplacesWhatCannotBeConverted) {
   // A byte that starts no character, a lead byte before a non-trail byte, a lead byte at the end.
-  EXPECT_EQ(CodePage::toUtf8("a\xff" "b\x81 c\x82"), "a\xef\xbf\xbd" "b\xef\xbf\xbd c\xef\xbf\xbd");
+  EXPECT_EQ(CodePage::toUtf8("a\xff"
+                             "b\x81 c\x82"),
+            "a\xef\xbf\xbd"
+            "b\xef\xbf\xbd c\xef\xbf\xbd");
   // Malformed UTF-8 (each byte of it), a surrogate, and characters CP932 does not have.
   EXPECT_EQ(CodePage::fromUtf8("x\xc3(y\xed\xa0\x80z\xe2\x82\xac\xf0\x9f\x98\x80"), "x?(y???z??");
   EXPECT_EQ(CodePage::utf8ToUtf32("\xe3\x81\x82\x80"), std::u32string(U"\u3042\uFFFD"));

@@ -23,8 +23,14 @@ TEST(wsprintfA, FormatsTheConversionsInUse) {
       run(wsprintfA(buffer, "100%")),
   };
   const char* expected[] = {
-      "tamsa-Window", "3.010\x95\x62", "-1.-234", "-2147483648|42|4294967295|ff|BEEF", "[   42][42   ][-0042][007]",
-      "[  ab][ab  ][ab][z%]", "7 8 (null)", "100%",
+      "tamsa-Window",
+      "3.010\x95\x62",
+      "-1.-234",
+      "-2147483648|42|4294967295|ff|BEEF",
+      "[   42][42   ][-0042][007]",
+      "[  ab][ab  ][ab][z%]",
+      "7 8 (null)",
+      "100%",
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(cases[i].text, expected[i]) << i;

@@ -183,7 +183,7 @@ TEST(ThreadHandle, EndReleasesEveryWaiter) {
 }
 
 bool taskExists(DWORD threadId) {
-  struct stat status{};
+  struct stat status {};
   return stat(("/proc/self/task/" + std::to_string(threadId)).c_str(), &status) == 0;
 }
 

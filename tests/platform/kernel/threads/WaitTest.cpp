@@ -112,7 +112,8 @@ TEST(WaitForSingleObject, BlockedWaitUsesNoProcessorTime) {
   ASSERT_TRUE(support::eventually([&] { return waiterId.load() != 0; }));
   // The waiter goes to sleep in the kernel and stays asleep until the event is set.
   EXPECT_TRUE(support::untilAsleep(waiterId));
-  EXPECT_TRUE(support::throughout([&] { return support::asleepInSystemCall(waiterId); }, std::chrono::milliseconds(300)))
+  EXPECT_TRUE(
+      support::throughout([&] { return support::asleepInSystemCall(waiterId); }, std::chrono::milliseconds(300)))
       << "the waiting thread woke up while nothing was set";
   SetEvent(event);
   waiter.join();
