@@ -92,7 +92,7 @@ protected:
 
 TEST_F(Batch, RanksAsEachResultArrives) {
   fixture::ResponderProcess responder(
-      {"127.0.0.11=120", "127.0.0.12=80", "127.0.0.13=120", "127.0.0.14=drop", "127.0.0.15=50"});
+      {"127.0.0.11=160", "127.0.0.12=80", "127.0.0.13=120", "127.0.0.14=drop", "127.0.0.15=50"});
   ASSERT_TRUE(responder.ready()) << responder.error();
   LoopbackServer page("127.0.0.1", 80,
                       LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"},
@@ -107,7 +107,7 @@ TEST_F(Batch, RanksAsEachResultArrives) {
   ASSERT_EQ(linesOf(run.out).at(0), PING_HEADING);
   std::vector<Row> rows = rowsOf(run.out);
   ASSERT_EQ(abbreviations(rows), "E B C A D ");
-  int delays[] = {50, 80, 120, 120};
+  int delays[] = {50, 80, 120, 160};
   for (int index = 0; index < 4; ++index) {
     int measured = support::millisecondsOf(rows[index].time);
     EXPECT_GE(measured, delays[index] - 2) << rows[index].time;
