@@ -958,6 +958,8 @@ public:
     char pattern[] = "/tmp/zarnok-fcitx-XXXXXX";
     m_home = mkdtemp(pattern);
     std::filesystem::create_directories(m_home + "/.config/fcitx5");
+    // Without a runtime folder of its own fcitx5 makes /tmp/fcitx-runtime-UID and leaves it there.
+    mkdir((m_home + "/run").c_str(), 0700);
     std::ofstream(m_home + "/.config/fcitx5/profile")
         << "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=anthy\n\n"
            "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n[Groups/0/Items/1]\nName=anthy\nLayout=\n\n"
@@ -970,6 +972,7 @@ public:
       setenv("DISPLAY", display.c_str(), 1);
       setenv("HOME", m_home.c_str(), 1);
       setenv("XDG_CONFIG_HOME", (m_home + "/.config").c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", (m_home + "/run").c_str(), 1);
       setenv("LC_ALL", "C.UTF-8", 1);
       unsetenv("XMODIFIERS");
       unsetenv("DBUS_SESSION_BUS_ADDRESS");
