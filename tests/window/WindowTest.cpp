@@ -1022,20 +1022,30 @@ TEST_F(ProgramWindow, KanaCommittedThroughTheInputMethodBecomesTheLabel) {
   if (!FcitxServer::available()) {
     GTEST_SKIP() << "fcitx5 is not installed";
   }
-  FcitxServer fcitx(m_x->display());
-  ASSERT_TRUE(eventually(
-      [&] {
-        return x("xprop -root XIM_SERVERS").find("@server=fcitx") != std::string::npos &&
-               FcitxServer::answers(m_x->display());
-      },
-      60s))
-      << "fcitx5 did not start";
   LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
   LoopbackServer page("127.0.0.1", 80,
                       LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
-  auto program = start(FTP_SETTINGS, {{"XMODIFIERS", "@im=fcitx"}});
-  // The program opens the input method before its window, and a busy fcitx5 may answer late.
-  std::string window = waitForClass("tamsa-Window", 60s);
+  // The program opens the input method before its window, and Xlib waits for the server's answer
+  // without a bound. A freshly started fcitx5 now and then never answers a client's connect (about
+  // one start in fifteen here, whichever client connects), so the server and the program are
+  // started afresh, at most three times, until the program's window shows.
+  std::unique_ptr<FcitxServer> fcitx;
+  std::unique_ptr<support::Program> program;
+  std::string window;
+  for (int attempt = 0; attempt < 3 && window.empty(); ++attempt) {
+    program.reset();
+    fcitx.reset();
+    fcitx = std::make_unique<FcitxServer>(m_x->display());
+    ASSERT_TRUE(eventually(
+        [&] {
+          return x("xprop -root XIM_SERVERS").find("@server=fcitx") != std::string::npos &&
+                 FcitxServer::answers(m_x->display());
+        },
+        60s))
+        << "fcitx5 did not start";
+    program = start(FTP_SETTINGS, {{"XMODIFIERS", "@im=fcitx"}});
+    window = waitForClass("tamsa-Window", 20s);
+  }
   ASSERT_FALSE(window.empty()) << "no window: " << program->wait(1).err;
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
   x("xdotool windowfocus --sync " + window);
