@@ -4,7 +4,6 @@
 // the end of the X server. Screenshots of the filled window, its menu and the message box are kept
 // in the build folder (tests/window/*.png).
 
-#include "platform/kernel/CodePage.h"
 #include "tests/support/DesktopProgram.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LoopbackServer.h"
@@ -12,6 +11,8 @@
 #include "tests/support/Program.h"
 #include "tests/support/XTestClient.h"
 #include "tests/support/Xvfb.h"
+#include "tests/window/FcitxServer.h"
+#include "tests/window/ProgramWindow.h"
 #include "tools/http-server/FixtureProcess.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 
@@ -19,22 +20,17 @@
 
 // After GoogleTest: Xlib's macros (None, Status) would break its headers.
 #include <X11/Xlib.h>
-#include <X11/Xlocale.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xfixes.h>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -42,22 +38,12 @@
 #include <thread>
 #include <vector>
 
+namespace window_test {
 namespace {
-
-using support::LoopbackServer;
 
 using namespace std::chrono_literals;
 using support::eventually;
-
-// The background of a highlighted menu item.
-constexpr long HIGHLIGHT = 0x0A246A;
-
-constexpr const char* FTP_SETTINGS = "page\thttp://127.0.0.1/downloadsite.html\nmode\tftp\nloop\t1\ntimeout\t5000\n";
-
-// The mirror-list page is in the system's code page, as the service publishes it.
-std::string cp932(const std::string& utf8) { return platform::CodePage::fromUtf8(utf8); }
-
-std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+using support::LoopbackServer;
 
 // Context switches of every thread of a process so far: a program that polls wakes up for them.
 long contextSwitches(const std::string& pid) {
@@ -82,200 +68,6 @@ long contextSwitches(const std::string& pid) {
   closedir(directory);
   return total;
 }
-
-class ProgramWindow : public ::testing::Test {
-protected:
-  void SetUp() override {
-    if (std::getenv("ZARNOK_NO_NETNS") != nullptr) {
-      GTEST_SKIP() << "needs a private network namespace for its fixtures";
-    }
-    if (!support::Xvfb::available()) {
-      GTEST_SKIP() << "Xvfb is not installed (/usr/bin/Xvfb)";
-    }
-    m_x = std::make_unique<support::Xvfb>();
-    ASSERT_FALSE(m_x->display().empty()) << "Xvfb did not start";
-  }
-
-  // The program on this test's display, in a working directory that holds the settings given.
-  // The program on this test's display, in a working directory that holds the settings given,
-  // with more environment if asked.
-  std::unique_ptr<support::Program> start(const std::string& settings,
-                                          std::map<std::string, std::string> environment = {}) {
-    environment.try_emplace("DISPLAY", m_x->display());
-    return std::make_unique<support::Program>(std::vector<std::string>{}, settings, environment);
-  }
-
-  std::string x(const std::string& command) { return m_x->run(command); }
-  std::string title(const std::string& window) { return m_x->windowName(window); }
-  std::string visibleOfClass(const std::string& windowClass) {
-    return firstLine(x("xdotool search --onlyvisible --class " + windowClass + " 2>/dev/null"));
-  }
-  // The first visible window of a class, waiting for it to appear; "" when none does.
-  std::string waitForClass(const std::string& windowClass, std::chrono::milliseconds bound = 15s) {
-    std::string found;
-    eventually([&] { return !(found = visibleOfClass(windowClass)).empty(); }, bound);
-    return found;
-  }
-  // The menu that opens, once it shows its first item highlighted. The program paints only after
-  // it has taken the keyboard and the pointer for the menu, so keys sent from then on reach it.
-  std::string waitForMenu() {
-    std::string menu = waitForClass("tamsa-Menu");
-    if (menu.empty() || !eventually([&] { return m_x->pixel(menu, 4, 6) == HIGHLIGHT; })) {
-      return "";
-    }
-    return menu;
-  }
-  bool goneClass(const std::string& windowClass) {
-    return eventually([&] { return visibleOfClass(windowClass).empty(); });
-  }
-  // The clipboard's text once it holds what is looked for (or whatever it last held).
-  std::string clipboardOnceItHolds(const std::string& part) {
-    std::string copied;
-    eventually([&] {
-      copied = x("timeout 5 xclip -o -selection clipboard 2>/dev/null");
-      return copied.find(part) != std::string::npos;
-    });
-    return copied;
-  }
-  // The pixels of one window, as xwd gives them after its header and colour table.
-  std::string pixelsOf(const std::string& window) {
-    std::string dump = x("xwd -silent -id " + window);
-    if (dump.size() < 100) {
-      return "";
-    }
-    auto card32 = [&](std::size_t at) {
-      return static_cast<std::size_t>(static_cast<unsigned char>(dump[at])) << 24 |
-             static_cast<std::size_t>(static_cast<unsigned char>(dump[at + 1])) << 16 |
-             static_cast<std::size_t>(static_cast<unsigned char>(dump[at + 2])) << 8 |
-             static_cast<std::size_t>(static_cast<unsigned char>(dump[at + 3]));
-    };
-    return dump.substr(std::min(dump.size(), card32(0) + card32(76) * 12));
-  }
-  // A PNG in the build folder, of one window or of the whole screen.
-  void screenshot(const std::string& name, const std::string& window = "") {
-    std::string source = window.empty() ? "-root" : "-id " + window;
-    x("xwd -silent " + source + " | /usr/bin/convert xwd:- " + std::string(TAMSA_BINARY_DIR) + "/tests/window/" + name);
-  }
-
-  // The window's pixels as 0xRRGGBB, row after row.
-  struct Picture {
-    int width = 0;
-    int height = 0;
-    std::string rgb;
-    unsigned at(int px, int py) const {
-      std::size_t const i = (static_cast<std::size_t>(py) * width + px) * 3;
-      if (px < 0 || py < 0 || px >= width || py >= height || i + 2 >= rgb.size()) {
-        return 0xFFFFFFFFu;
-      }
-      return static_cast<unsigned>(static_cast<unsigned char>(rgb[i])) << 16 |
-             static_cast<unsigned>(static_cast<unsigned char>(rgb[i + 1])) << 8 |
-             static_cast<unsigned>(static_cast<unsigned char>(rgb[i + 2]));
-    }
-  };
-  Picture picture(const std::string& window) {
-    Picture shot;
-    std::istringstream size(x("xwd -silent -id " + window + " | /usr/bin/convert xwd:- -format '%w %h' info:"));
-    size >> shot.width >> shot.height;
-    shot.rgb = x("xwd -silent -id " + window + " | /usr/bin/convert xwd:- -depth 8 rgb:-");
-    return shot;
-  }
-  // The list's rows begin below the header, whose bottom line is the first grey line down the left.
-  static int headerHeight(const Picture& shot) {
-    for (int py = 1; py < shot.height; ++py) {
-      if (shot.at(50, py) == 0xA0A0A0u) {
-        return py + 1;
-      }
-    }
-    return -1;
-  }
-  // The rows (y) where the selection's colour fills the left edge of the list.
-  static std::vector<int> selectedLines(const Picture& shot) {
-    std::vector<int> lines;
-    for (int py = 0; py < shot.height; ++py) {
-      if (shot.at(2, py) == 0x0078D7u) {
-        lines.push_back(py);
-      }
-    }
-    return lines;
-  }
-  // openbox on the test's display, with a home of its own; null (after a failed assertion) when it
-  // did not start or never said it manages the screen.
-  std::unique_ptr<support::DesktopProgram> startOpenbox() {
-    auto openbox = std::make_unique<support::DesktopProgram>(
-        m_x->display(), std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"});
-    // A manager that has only just started may still drop the windows mapped meanwhile: it is
-    // ready once it frames a window of the test's.
-    support::XTestClient probe(m_x->display());
-    bool managing = eventually([&] { return probe.windowManagerFrames(500); });
-    EXPECT_TRUE(openbox->started() && managing) << "openbox did not start";
-    return managing ? std::move(openbox) : nullptr;
-  }
-  // Where the window's client area is on the screen, as the server has it.
-  struct Geometry {
-    int x = -1, y = -1, width = -1, height = -1;
-    bool operator==(const Geometry&) const = default;
-  };
-  Geometry geometryOf(const std::string& window) {
-    std::string info = x("xwininfo -id " + window);
-    auto field = [&](const std::string& name) {
-      std::size_t at = info.find(name);
-      return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
-    };
-    return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:")};
-  }
-  static std::string describe(const Geometry& g) {
-    return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) + "+" +
-           std::to_string(g.y);
-  }
-  bool maximizedByTheManager(const std::string& window) {
-    std::string state = x("xprop -id " + window + " _NET_WM_STATE");
-    return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
-           state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
-  }
-  std::string wmState(const std::string& window) {
-    std::string state = x("xprop -id " + window + " WM_STATE");
-    std::size_t at = state.find("window state: ");
-    return at == std::string::npos ? "" : firstLine(state.substr(at + 14));
-  }
-  // Maximizing may cost what the screen's pixels take (the window's buffer and the display's copy),
-  // never more; the plain program stays under 40 MB. Sanitizer builds add their own shadow memory.
-  static void expectSmallAfterMaximizing(long before, long after) {
-    EXPECT_LT(after - before, 16 * 1024) << "maximizing took " << (after - before) << " kB";
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    EXPECT_LT(after, 40 * 1024);
-#endif
-  }
-  // The resident memory of a process, in kilobytes.
-  static long residentKilobytes(const std::string& pid) {
-    std::ifstream status("/proc/" + pid + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("VmRSS:", 0) == 0) {
-        return std::atol(line.c_str() + 6);
-      }
-    }
-    return -1;
-  }
-  // Opens the system menu with Shift+F10 and types the keys into it.
-  void systemMenu(const std::string& window, const std::string& keys) {
-    x("xdotool windowfocus --sync " + window + " key shift+F10");
-    ASSERT_FALSE(waitForClass("tamsa-Menu").empty()) << "Shift+F10 opened no menu";
-    x("xdotool key " + keys);
-  }
-  // The first row is selected by the arrow key alone, with no click first.
-  void expectArrowKeysReachTheList(const std::string& window) {
-    ASSERT_TRUE(selectedLines(picture(window)).empty());
-    x("xdotool key Down");
-    EXPECT_TRUE(eventually([&] { return !selectedLines(picture(window)).empty(); }))
-        << "Down selected no row: the keyboard does not reach the list";
-  }
-
-  void click(const std::string& window, int px, int py) {
-    x("xdotool mousemove --window " + window + " " + std::to_string(px) + " " + std::to_string(py) + " click 1");
-  }
-
-  std::unique_ptr<support::Xvfb> m_x;
-};
 
 TEST_F(ProgramWindow, MenusCopyAndClose) {
   LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
@@ -797,8 +589,6 @@ TEST_F(ProgramWindow, LosingTheXServerEndsTheProgramWithOne) {
   close(listener);
 }
 
-} // namespace
-
 // The list as a user works it while the pass runs: a row selected, then its label edited past the
 // column's width with the caret moved by a click, while the pass moves that row to the top; the
 // edit and the selection go with the row, and Ctrl+C copies the list.
@@ -949,73 +739,6 @@ TEST_F(ProgramWindow, AtXftDpi192TheWindowItsTextAndItsIconAreTwiceTheSize) {
   EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon;
 }
 
-// fcitx5's XIM server with its anthy engine, on the test's display, with a home folder of its own
-// that holds only a profile of two input methods: the plain keyboard and anthy. It needs no D-Bus.
-// Stopped with SIGTERM.
-class FcitxServer {
-public:
-  explicit FcitxServer(const std::string& display) {
-    char pattern[] = "/tmp/zarnok-fcitx-XXXXXX";
-    m_home = mkdtemp(pattern);
-    std::filesystem::create_directories(m_home + "/.config/fcitx5");
-    // Without a runtime folder of its own fcitx5 makes /tmp/fcitx-runtime-UID and leaves it there.
-    mkdir((m_home + "/run").c_str(), 0700);
-    std::ofstream(m_home + "/.config/fcitx5/profile")
-        << "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=anthy\n\n"
-           "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n[Groups/0/Items/1]\nName=anthy\nLayout=\n\n"
-           "[GroupOrder]\n0=Default\n";
-    m_pid = fork();
-    if (m_pid == 0) {
-      int devNull = open("/dev/null", O_RDWR);
-      dup2(devNull, STDOUT_FILENO);
-      dup2(devNull, STDERR_FILENO);
-      setenv("DISPLAY", display.c_str(), 1);
-      setenv("HOME", m_home.c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (m_home + "/.config").c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", (m_home + "/run").c_str(), 1);
-      setenv("LC_ALL", "C.UTF-8", 1);
-      unsetenv("XMODIFIERS");
-      unsetenv("DBUS_SESSION_BUS_ADDRESS");
-      execl("/usr/bin/fcitx5", "fcitx5", "--disable=dbus,wayland,notificationitem,kimpanel,ibusfrontend,fcitx4frontend",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~FcitxServer() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-    std::filesystem::remove_all(m_home);
-  }
-  FcitxServer(const FcitxServer&) = delete;
-  FcitxServer& operator=(const FcitxServer&) = delete;
-  static bool available() { return access("/usr/bin/fcitx5", X_OK) == 0; }
-
-  // True once the server answers an XIM client: the server names itself on the root window early,
-  // and loads its engines after that.
-  static bool answers(const std::string& display) {
-    std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(display.c_str()), XCloseDisplay);
-    if (!connection) {
-      return false;
-    }
-    std::string const previous = std::setlocale(LC_CTYPE, nullptr);
-    bool opened = false;
-    if (std::setlocale(LC_CTYPE, "C.UTF-8") && XSetLocaleModifiers("@im=fcitx")) {
-      if (XIM method = XOpenIM(connection.get(), nullptr, nullptr, nullptr)) {
-        opened = true;
-        XCloseIM(method);
-      }
-    }
-    std::setlocale(LC_CTYPE, previous.c_str());
-    return opened;
-  }
-
-private:
-  pid_t m_pid = -1;
-  std::string m_home;
-};
-
 // Kana through a real input method: fcitx5's XIM server with anthy, switched on with its key
 // (Ctrl+Space) in the label edit; the composed text is committed with Enter and becomes the label.
 TEST_F(ProgramWindow, KanaCommittedThroughTheInputMethodBecomesTheLabel) {
@@ -1162,3 +885,6 @@ TEST_F(ProgramWindow, AHeldScrollArrowKeepsScrolling) {
   screenshot("list-held-arrow.png", window);
   EXPECT_TRUE(reachedTheEnd) << "holding the arrow did not scroll to the end";
 }
+
+} // namespace
+} // namespace window_test

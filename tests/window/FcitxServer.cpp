@@ -1,0 +1,75 @@
+#include "tests/window/FcitxServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xlocale.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace window_test {
+
+FcitxServer::FcitxServer(const std::string& display) {
+  char pattern[] = "/tmp/zarnok-fcitx-XXXXXX";
+  m_home = mkdtemp(pattern);
+  std::filesystem::create_directories(m_home + "/.config/fcitx5");
+  // Without a runtime folder of its own fcitx5 makes /tmp/fcitx-runtime-UID and leaves it there.
+  mkdir((m_home + "/run").c_str(), 0700);
+  std::ofstream(m_home + "/.config/fcitx5/profile")
+      << "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=anthy\n\n"
+         "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n[Groups/0/Items/1]\nName=anthy\nLayout=\n\n"
+         "[GroupOrder]\n0=Default\n";
+  m_pid = fork();
+  if (m_pid == 0) {
+    int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, STDOUT_FILENO);
+    dup2(devNull, STDERR_FILENO);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("HOME", m_home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_home + "/.config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (m_home + "/run").c_str(), 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("XMODIFIERS");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    execl("/usr/bin/fcitx5", "fcitx5", "--disable=dbus,wayland,notificationitem,kimpanel,ibusfrontend,fcitx4frontend",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+}
+
+FcitxServer::~FcitxServer() {
+  if (m_pid > 0) {
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+  }
+  std::filesystem::remove_all(m_home);
+}
+
+bool FcitxServer::available() { return access("/usr/bin/fcitx5", X_OK) == 0; }
+
+bool FcitxServer::answers(const std::string& display) {
+  std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(display.c_str()), XCloseDisplay);
+  if (!connection) {
+    return false;
+  }
+  std::string const previous = std::setlocale(LC_CTYPE, nullptr);
+  bool opened = false;
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") && XSetLocaleModifiers("@im=fcitx")) {
+    if (XIM method = XOpenIM(connection.get(), nullptr, nullptr, nullptr)) {
+      opened = true;
+      XCloseIM(method);
+    }
+  }
+  std::setlocale(LC_CTYPE, previous.c_str());
+  return opened;
+}
+
+} // namespace window_test

@@ -1,0 +1,203 @@
+#include "tests/window/ProgramWindow.h"
+
+#include "platform/kernel/CodePage.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/XTestClient.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace window_test {
+
+using namespace std::chrono_literals;
+using support::eventually;
+
+namespace {
+
+// The background of a highlighted menu item.
+constexpr long HIGHLIGHT = 0x0A246A;
+
+} // namespace
+
+std::string cp932(const std::string& utf8) { return platform::CodePage::fromUtf8(utf8); }
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+void ProgramWindow::SetUp() {
+  if (std::getenv("ZARNOK_NO_NETNS") != nullptr) {
+    GTEST_SKIP() << "needs a private network namespace for its fixtures";
+  }
+  if (!support::Xvfb::available()) {
+    GTEST_SKIP() << "Xvfb is not installed (/usr/bin/Xvfb)";
+  }
+  m_x = std::make_unique<support::Xvfb>();
+  ASSERT_FALSE(m_x->display().empty()) << "Xvfb did not start";
+}
+
+std::unique_ptr<support::Program> ProgramWindow::start(const std::string& settings,
+                                                       std::map<std::string, std::string> environment) {
+  environment.try_emplace("DISPLAY", m_x->display());
+  return std::make_unique<support::Program>(std::vector<std::string>{}, settings, environment);
+}
+
+std::string ProgramWindow::visibleOfClass(const std::string& windowClass) {
+  return firstLine(x("xdotool search --onlyvisible --class " + windowClass + " 2>/dev/null"));
+}
+
+std::string ProgramWindow::waitForClass(const std::string& windowClass, std::chrono::milliseconds bound) {
+  std::string found;
+  eventually([&] { return !(found = visibleOfClass(windowClass)).empty(); }, bound);
+  return found;
+}
+
+std::string ProgramWindow::waitForMenu() {
+  std::string menu = waitForClass("tamsa-Menu");
+  if (menu.empty() || !eventually([&] { return m_x->pixel(menu, 4, 6) == HIGHLIGHT; })) {
+    return "";
+  }
+  return menu;
+}
+
+bool ProgramWindow::goneClass(const std::string& windowClass) {
+  return eventually([&] { return visibleOfClass(windowClass).empty(); });
+}
+
+std::string ProgramWindow::clipboardOnceItHolds(const std::string& part) {
+  std::string copied;
+  eventually([&] {
+    copied = x("timeout 5 xclip -o -selection clipboard 2>/dev/null");
+    return copied.find(part) != std::string::npos;
+  });
+  return copied;
+}
+
+std::string ProgramWindow::pixelsOf(const std::string& window) {
+  std::string dump = x("xwd -silent -id " + window);
+  if (dump.size() < 100) {
+    return "";
+  }
+  auto card32 = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(dump[at])) << 24 |
+           static_cast<std::size_t>(static_cast<unsigned char>(dump[at + 1])) << 16 |
+           static_cast<std::size_t>(static_cast<unsigned char>(dump[at + 2])) << 8 |
+           static_cast<std::size_t>(static_cast<unsigned char>(dump[at + 3]));
+  };
+  return dump.substr(std::min(dump.size(), card32(0) + card32(76) * 12));
+}
+
+void ProgramWindow::screenshot(const std::string& name, const std::string& window) {
+  std::string source = window.empty() ? "-root" : "-id " + window;
+  x("xwd -silent " + source + " | /usr/bin/convert xwd:- " + std::string(TAMSA_BINARY_DIR) + "/tests/window/" + name);
+}
+
+unsigned ProgramWindow::Picture::at(int px, int py) const {
+  std::size_t const i = (static_cast<std::size_t>(py) * width + px) * 3;
+  if (px < 0 || py < 0 || px >= width || py >= height || i + 2 >= rgb.size()) {
+    return 0xFFFFFFFFu;
+  }
+  return static_cast<unsigned>(static_cast<unsigned char>(rgb[i])) << 16 |
+         static_cast<unsigned>(static_cast<unsigned char>(rgb[i + 1])) << 8 |
+         static_cast<unsigned>(static_cast<unsigned char>(rgb[i + 2]));
+}
+
+ProgramWindow::Picture ProgramWindow::picture(const std::string& window) {
+  Picture shot;
+  std::istringstream size(x("xwd -silent -id " + window + " | /usr/bin/convert xwd:- -format '%w %h' info:"));
+  size >> shot.width >> shot.height;
+  shot.rgb = x("xwd -silent -id " + window + " | /usr/bin/convert xwd:- -depth 8 rgb:-");
+  return shot;
+}
+
+int ProgramWindow::headerHeight(const Picture& shot) {
+  for (int py = 1; py < shot.height; ++py) {
+    if (shot.at(50, py) == 0xA0A0A0u) {
+      return py + 1;
+    }
+  }
+  return -1;
+}
+
+std::vector<int> ProgramWindow::selectedLines(const Picture& shot) {
+  std::vector<int> lines;
+  for (int py = 0; py < shot.height; ++py) {
+    if (shot.at(2, py) == 0x0078D7u) {
+      lines.push_back(py);
+    }
+  }
+  return lines;
+}
+
+std::unique_ptr<support::DesktopProgram> ProgramWindow::startOpenbox() {
+  auto openbox = std::make_unique<support::DesktopProgram>(
+      m_x->display(), std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"});
+  // A manager that has only just started may still drop the windows mapped meanwhile: it is
+  // ready once it frames a window of the test's.
+  support::XTestClient probe(m_x->display());
+  bool managing = eventually([&] { return probe.windowManagerFrames(500); });
+  EXPECT_TRUE(openbox->started() && managing) << "openbox did not start";
+  return managing ? std::move(openbox) : nullptr;
+}
+
+ProgramWindow::Geometry ProgramWindow::geometryOf(const std::string& window) {
+  std::string info = x("xwininfo -id " + window);
+  auto field = [&](const std::string& name) {
+    std::size_t at = info.find(name);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
+  };
+  return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:")};
+}
+
+std::string ProgramWindow::describe(const Geometry& g) {
+  return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) + "+" +
+         std::to_string(g.y);
+}
+
+bool ProgramWindow::maximizedByTheManager(const std::string& window) {
+  std::string state = x("xprop -id " + window + " _NET_WM_STATE");
+  return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+         state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+}
+
+std::string ProgramWindow::wmState(const std::string& window) {
+  std::string state = x("xprop -id " + window + " WM_STATE");
+  std::size_t at = state.find("window state: ");
+  return at == std::string::npos ? "" : firstLine(state.substr(at + 14));
+}
+
+void ProgramWindow::expectSmallAfterMaximizing(long before, long after) {
+  EXPECT_LT(after - before, 16 * 1024) << "maximizing took " << (after - before) << " kB";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(after, 40 * 1024);
+#endif
+}
+
+long ProgramWindow::residentKilobytes(const std::string& pid) {
+  std::ifstream status("/proc/" + pid + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::atol(line.c_str() + 6);
+    }
+  }
+  return -1;
+}
+
+void ProgramWindow::systemMenu(const std::string& window, const std::string& keys) {
+  x("xdotool windowfocus --sync " + window + " key shift+F10");
+  ASSERT_FALSE(waitForClass("tamsa-Menu").empty()) << "Shift+F10 opened no menu";
+  x("xdotool key " + keys);
+}
+
+void ProgramWindow::expectArrowKeysReachTheList(const std::string& window) {
+  ASSERT_TRUE(selectedLines(picture(window)).empty());
+  x("xdotool key Down");
+  EXPECT_TRUE(eventually([&] { return !selectedLines(picture(window)).empty(); }))
+      << "Down selected no row: the keyboard does not reach the list";
+}
+
+void ProgramWindow::click(const std::string& window, int px, int py) {
+  x("xdotool mousemove --window " + window + " " + std::to_string(px) + " " + std::to_string(py) + " click 1");
+}
+
+} // namespace window_test

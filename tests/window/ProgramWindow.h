@@ -1,0 +1,96 @@
+#pragma once
+// What every window test shares: an X server of the test's own, the program started on it, and the
+// looks a user has at the program's windows (found by class, their pixels, where they are, the
+// clipboard), each waiting with `eventually` for what the program or the server shows. Tests of the
+// program's window (test_window) derive from it in any file of tests/window.
+
+#include "tests/support/DesktopProgram.h"
+#include "tests/support/Program.h"
+#include "tests/support/Xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace window_test {
+
+// Settings that measure by FTP greeting, once, with the page on the test's loopback server.
+inline constexpr const char* FTP_SETTINGS =
+    "page\thttp://127.0.0.1/downloadsite.html\nmode\tftp\nloop\t1\ntimeout\t5000\n";
+
+// The mirror-list page is in the system's code page, as the service publishes it.
+std::string cp932(const std::string& utf8);
+std::string firstLine(const std::string& text);
+
+class ProgramWindow : public ::testing::Test {
+protected:
+  void SetUp() override;
+
+  // The program on this test's display, in a working directory that holds the settings given,
+  // with more environment if asked.
+  std::unique_ptr<support::Program> start(const std::string& settings,
+                                          std::map<std::string, std::string> environment = {});
+
+  std::string x(const std::string& command) { return m_x->run(command); }
+  std::string title(const std::string& window) { return m_x->windowName(window); }
+  std::string visibleOfClass(const std::string& windowClass);
+  // The first visible window of a class, waiting for it to appear; "" when none does.
+  std::string waitForClass(const std::string& windowClass,
+                           std::chrono::milliseconds bound = std::chrono::seconds(15));
+  // The menu that opens, once it shows its first item highlighted. The program paints only after
+  // it has taken the keyboard and the pointer for the menu, so keys sent from then on reach it.
+  std::string waitForMenu();
+  bool goneClass(const std::string& windowClass);
+  // The clipboard's text once it holds what is looked for (or whatever it last held).
+  std::string clipboardOnceItHolds(const std::string& part);
+  // The pixels of one window, as xwd gives them after its header and colour table.
+  std::string pixelsOf(const std::string& window);
+  // A PNG in the build folder, of one window or of the whole screen.
+  void screenshot(const std::string& name, const std::string& window = "");
+
+  // The window's pixels as 0xRRGGBB, row after row.
+  struct Picture {
+    int width = 0;
+    int height = 0;
+    std::string rgb;
+    unsigned at(int px, int py) const;
+  };
+  Picture picture(const std::string& window);
+  // The list's rows begin below the header, whose bottom line is the first grey line down the left.
+  static int headerHeight(const Picture& shot);
+  // The rows (y) where the selection's colour fills the left edge of the list.
+  static std::vector<int> selectedLines(const Picture& shot);
+
+  // openbox on the test's display, with a home of its own; null (after a failed assertion) when it
+  // did not start or never said it manages the screen.
+  std::unique_ptr<support::DesktopProgram> startOpenbox();
+
+  // Where the window's client area is on the screen, as the server has it.
+  struct Geometry {
+    int x = -1, y = -1, width = -1, height = -1;
+    bool operator==(const Geometry&) const = default;
+  };
+  Geometry geometryOf(const std::string& window);
+  static std::string describe(const Geometry& g);
+  bool maximizedByTheManager(const std::string& window);
+  std::string wmState(const std::string& window);
+  // Maximizing may cost what the screen's pixels take (the window's buffer and the display's copy),
+  // never more; the plain program stays under 40 MB. Sanitizer builds add their own shadow memory.
+  static void expectSmallAfterMaximizing(long before, long after);
+  // The resident memory of a process, in kilobytes.
+  static long residentKilobytes(const std::string& pid);
+
+  // Opens the system menu with Shift+F10 and types the keys into it.
+  void systemMenu(const std::string& window, const std::string& keys);
+  // The first row is selected by the arrow key alone, with no click first.
+  void expectArrowKeysReachTheList(const std::string& window);
+  void click(const std::string& window, int px, int py);
+
+  std::unique_ptr<support::Xvfb> m_x;
+};
+
+} // namespace window_test
