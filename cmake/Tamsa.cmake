@@ -38,16 +38,33 @@ function(tamsa_cp932_texts target)
   target_include_directories(${target} PUBLIC ${PROJECT_BINARY_DIR}/generated)
 endfunction()
 
+# GoogleTest's and GoogleMock's headers, compiled once for every test binary: reading them is
+# about a second of every test source's compile time. (A test source still includes what it uses.)
+function(tamsa_test_headers name)
+  if(NOT TARGET tamsa_test_headers)
+    file(WRITE ${PROJECT_BINARY_DIR}/tamsa_test_headers.cpp "")
+    add_library(tamsa_test_headers OBJECT ${PROJECT_BINARY_DIR}/tamsa_test_headers.cpp)
+    target_link_libraries(tamsa_test_headers PRIVATE GTest::gtest GTest::gmock)
+    target_compile_definitions(tamsa_test_headers PRIVATE
+      TAMSA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAMSA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    target_precompile_headers(tamsa_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM tamsa_test_headers)
+endfunction()
+
 # A GoogleTest binary registered test by test with CTest, linked with what tests share
 # (tests/support). It is named after its folder: tests/platform/kernel/text holds
 # test_platform_kernel_text, and a second binary of a folder adds what it tests (test_hardening_rows).
 #   NETNS   each test runs in a private network namespace with lo up (tools/netns-run)
 #   SERIAL  the tests do not run alongside others (timing-sensitive)
-#   LABELS  "tsan" marks tests that the ThreadSanitizer build runs
-#   TSAN_TESTS  a GoogleTest filter ("Suite.Name:Suite.Other") of the tests labelled "tsan", when
-#           only some of the binary's tests are
+#   LABELS  "tsan" marks tests that the ThreadSanitizer build runs, "smoke" the few that the check
+#           on a fresh root runs (one for each outside program the suite needs)
+#   TSAN_TESTS, SMOKE_TESTS  the tests labelled "tsan" or "smoke" by name ("Suite.Name:Suite.Other"),
+#           when only some of the binary's tests are
+# The targets tsan_tests and smoke_tests build every binary that holds tests of that label, so that
+# a run of one label builds no more than it runs.
 function(tamsa_gtest name)
-  cmake_parse_arguments(ARG "NETNS;SERIAL" "TIMEOUT;TSAN_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NETNS;SERIAL" "TIMEOUT;TSAN_TESTS;SMOKE_TESTS" "SOURCES;LIBS;LABELS" ${ARGN})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "[/-]" "_" expected "test_${folder}")
   if(NOT name STREQUAL expected AND NOT name MATCHES "^${expected}_[a-z0-9_]+$")
@@ -64,6 +81,7 @@ function(tamsa_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     TAMSA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAMSA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  tamsa_test_headers(${name})
   set(properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
@@ -76,14 +94,48 @@ function(tamsa_gtest name)
   endif()
   # Parameterised tests are named by their name generators; NO_PRETTY_VALUES keeps the printed
   # parameter out of the CTest name.
-  if(ARG_TSAN_TESTS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "${ARG_TSAN_TESTS}"
-      PROPERTIES ${properties} LABELS "${ARG_LABELS};tsan")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "-${ARG_TSAN_TESTS}"
-      PROPERTIES ${properties})
-  else()
+  if(NOT ARG_TSAN_TESTS AND NOT ARG_SMOKE_TESTS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${properties})
+  else()
+    # The binary's tests in up to four groups by the labels named test by test: each group is
+    # discovered with a filter of its own names (the last one: all but the named).
+    string(REPLACE ":" ";" tsan "${ARG_TSAN_TESTS}")
+    string(REPLACE ":" ";" smoke "${ARG_SMOKE_TESTS}")
+    set(named ${tsan} ${smoke})
+    set(groups)
+    list(REMOVE_DUPLICATES named)
+    foreach(test IN LISTS named)
+      set(labels ${ARG_LABELS})
+      if(test IN_LIST tsan)
+        list(APPEND labels tsan)
+      endif()
+      if(test IN_LIST smoke)
+        list(APPEND labels smoke)
+      endif()
+      string(REPLACE ";" "_" group "group_${labels}")
+      list(APPEND ${group} ${test})
+      list(APPEND groups ${group})
+      set(${group}_labels "${labels}")
+    endforeach()
+    list(REMOVE_DUPLICATES groups)
+    foreach(group IN LISTS groups)
+      list(JOIN ${group} ":" filter)
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "${filter}"
+        PROPERTIES ${properties} LABELS "${${group}_labels}")
+    endforeach()
+    list(JOIN named ":" filter)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "-${filter}"
+      PROPERTIES ${properties})
   endif()
+  foreach(label tsan smoke)
+    string(TOUPPER ${label} upper)
+    if(label IN_LIST ARG_LABELS OR ARG_${upper}_TESTS)
+      if(NOT TARGET ${label}_tests)
+        add_custom_target(${label}_tests)
+      endif()
+      add_dependencies(${label}_tests ${name})
+    endif()
+  endforeach()
 endfunction()
 
 # A Google Benchmark binary; benchmarks are run by scripts/bench, never by the test suite.
@@ -93,6 +145,10 @@ function(tamsa_benchmark name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  # The sanitizer builds run tests, not benchmarks: there they are built only when asked for.
+  if(TAMSA_SANITIZE)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     TAMSA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAMSA_BINARY_DIR="${PROJECT_BINARY_DIR}")
