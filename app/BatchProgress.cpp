@@ -1,10 +1,14 @@
 #include "app/BatchProgress.h"
 
+#include "lang/Messages.h"
 #include "platform/api/Kernel.h"
 
 // std::chrono::seconds comes with <condition_variable>: <chrono> itself holds a text that the
 // code page these sources are compiled to cannot write.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace zarnok {
 
@@ -19,12 +23,20 @@ void writeError(const std::string& text) {
 // The terminal control that erases from the cursor to the end of the line.
 constexpr const char* ERASE_REST = "\x1b[K";
 
+// A terminal that may not understand escape sequences: TERM says "dumb", or says nothing. There
+// the line is cleared with blanks instead.
+bool takesEscapes() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
 } // namespace
 
 BatchProgress::BatchProgress(int total, bool shown) : m_total(total) {
   if (shown) {
     m_columns = static_cast<int>(PlatformTerminalColumns(GetStdHandle(STD_ERROR_HANDLE)));
     m_start = GetTickCount();
+    m_escapes = takesEscapes();
   }
 }
 
@@ -55,13 +67,23 @@ void BatchProgress::erase() {
   }
   std::lock_guard<std::mutex> guard(m_mutex);
   if (m_written) {
-    writeError(std::string("\r") + ERASE_REST);
+    writeError(m_escapes ? std::string("\r") + ERASE_REST : "\r" + std::string(m_shownLength, ' ') + "\r");
+    m_shownLength = 0;
     m_written = false;
   }
 }
 
 void BatchProgress::writeLine() {
-  writeError("\r" + lineText(m_measured, m_total, m_current, GetTickCount() - m_start, m_columns) + ERASE_REST);
+  std::string line = lineText(m_measured, m_total, m_current, GetTickCount() - m_start, m_columns);
+  std::size_t length = line.size();
+  if (m_escapes) {
+    line += ERASE_REST;
+  } else if (length < m_shownLength) {
+    // Blanks over what the longer line before left, then back to where this one ends.
+    line += std::string(m_shownLength - length, ' ') + std::string(m_shownLength - length, '\b');
+  }
+  writeError("\r" + line);
+  m_shownLength = std::max(m_shownLength, length);
   m_written = true;
 }
 
@@ -74,14 +96,13 @@ void BatchProgress::tick() {
 
 std::string BatchProgress::lineText(int measured, int total, const std::string& current, unsigned elapsedMs,
                                     int columns) {
-  char prefix[48];
-  std::snprintf(prefix, sizeof prefix, "%d/%d measured: ", measured, total);
+  std::string prefix = tamsa::translated("%s/%s measured: ", {std::to_string(measured), std::to_string(total)});
   unsigned seconds = elapsedMs / 1000;
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, " %u:%02u", seconds / 60, seconds % 60);
   // A double-byte character takes two columns on the terminal, a single byte one, so the CP932
   // bytes count the columns.
-  int room = columns - 1 - static_cast<int>(std::string(prefix).size() + std::string(suffix).size());
+  int room = columns - 1 - static_cast<int>(prefix.size() + std::string(suffix).size());
   std::string mirror;
   for (std::size_t i = 0; i < current.size() && room > 0;) {
     auto byte = static_cast<unsigned char>(current[i]);

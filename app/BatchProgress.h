@@ -4,7 +4,8 @@
 // place as the pass goes on and erased when it ends. When standard error is anything else (a file,
 // a pipe) nothing at all is written, so logs see only the program's messages. The worker calls
 // update; while a line is shown, a thread of its own rewrites it every second, so that the time
-// keeps running while one mirror takes long.
+// keeps running while one mirror takes long. Where TERM is "dumb" or unset the line is cleared
+// with blanks, not with an escape sequence.
 
 #include <condition_variable>
 #include <mutex>
@@ -29,7 +30,8 @@ public:
   // Whether update writes anything.
   bool isShown() const { return m_columns > 0; }
 
-  // The line's text, cut to fit columns - 1 without splitting a character: "12/40 measured: " then
+  // The line's text, cut to fit columns - 1 without splitting a character: "12/40 measured: " (in the
+  // user's language) then
   // the mirror, then the elapsed time as " m:ss"; control bytes of the mirror become '?'.
   static std::string lineText(int measured, int total, const std::string& current, unsigned elapsedMs, int columns);
 
@@ -45,6 +47,9 @@ private:
   std::condition_variable m_stopped;
   bool m_stopping = false;
   bool m_written = false;
+  bool m_escapes = true;
+  // The longest line written since the last erase, in bytes (a column each, or two per character).
+  std::size_t m_shownLength = 0;
   int m_measured = 0;
   std::string m_current;
   std::thread m_ticker;

@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "lang/Messages.h"
+
 #include <cstring>
 
 #ifndef ZARNOK_VERSION
@@ -73,7 +75,7 @@ void CommandLine::read(int count, const char* const* arguments) {
     } else if (options && word.size() > 1 && word[0] == '-') {
       takeShort(word.substr(1));
     } else {
-      fail("extra operand " + quoted(word));
+      fail(tamsa::translated("extra operand %s", {quoted(word)}));
     }
   }
 }
@@ -87,11 +89,11 @@ bool CommandLine::takeLong(const std::string& name, const std::string* value, in
     }
   }
   if (option == nullptr) {
-    return fail("unrecognized option " + quoted("--" + name));
+    return fail(tamsa::translated("unrecognized option %s", {quoted("--" + name)}));
   }
   if (!option->takesValue) {
     if (value != nullptr) {
-      return fail("option " + quoted("--" + name) + " doesn't allow an argument");
+      return fail(tamsa::translated("option %s doesn't allow an argument", {quoted("--" + name)}));
     }
     return takeFlag(option->option);
   }
@@ -101,7 +103,7 @@ bool CommandLine::takeLong(const std::string& name, const std::string* value, in
   if (index + 1 < count && arguments[index + 1] != nullptr) {
     return takeValue(option->option, arguments[++index]);
   }
-  return fail("option " + quoted("--" + name) + " requires an argument");
+  return fail(tamsa::translated("option %s requires an argument", {quoted("--" + name)}));
 }
 
 bool CommandLine::takeFlag(Option option) {
@@ -136,7 +138,7 @@ bool CommandLine::takeShort(const std::string& flags) {
       return true;
     }
     if (flag != 'q') {
-      return fail("invalid option -- " + quoted(std::string(1, flag)));
+      return fail(tamsa::translated("invalid option -- %s", {quoted(std::string(1, flag))}));
     }
     m_quiet = true;
   }
@@ -147,14 +149,14 @@ bool CommandLine::takeValue(Option option, const std::string& value) {
   switch (option) {
   case Option::SETTINGS:
     if (value.empty()) {
-      return fail("invalid settings file ''");
+      return fail(tamsa::translated("invalid settings file %s", {quoted("")}));
     }
     m_settingsFile = value;
     m_settingsNamed = true;
     return true;
   case Option::PAGE:
     if (value.empty()) {
-      return fail("invalid page address ''");
+      return fail(tamsa::translated("invalid page address %s", {quoted("")}));
     }
     m_overrides.emplace_back(Settings::Key::PAGE, value);
     return true;
@@ -163,7 +165,7 @@ bool CommandLine::takeValue(Option option, const std::string& value) {
     std::string port = colon == std::string::npos ? "" : value.substr(colon + 1);
     if (colon == std::string::npos || colon == 0 || !isNumber(port, 65535) ||
         port.find_first_not_of('0') == std::string::npos) {
-      return fail("invalid proxy " + quoted(value) + ": give HOST:PORT, a port from 1 to 65535");
+      return fail(tamsa::translated("invalid proxy %s: give HOST:PORT, a port from 1 to 65535", {quoted(value)}));
     }
     m_overrides.emplace_back(Settings::Key::PROXY, value.substr(0, colon));
     m_overrides.emplace_back(Settings::Key::PROXY_PORT, port);
@@ -171,19 +173,19 @@ bool CommandLine::takeValue(Option option, const std::string& value) {
   }
   case Option::LOOP:
     if (!isNumber(value, MAX_NUMBER)) {
-      return fail("invalid loop count " + quoted(value));
+      return fail(tamsa::translated("invalid loop count %s", {quoted(value)}));
     }
     m_overrides.emplace_back(Settings::Key::LOOP, value);
     return true;
   case Option::PARALLEL:
     if (!isNumber(value, Settings::MAX_PARALLEL) || value.find_first_not_of('0') == std::string::npos) {
-      return fail("invalid parallel count " + quoted(value) + ": give 1 to 256");
+      return fail(tamsa::translated("invalid parallel count %s: give 1 to 256", {quoted(value)}));
     }
     m_overrides.emplace_back(Settings::Key::PARALLEL, value);
     return true;
   default:
     if (!isNumber(value, MAX_NUMBER)) {
-      return fail("invalid time-out " + quoted(value));
+      return fail(tamsa::translated("invalid time-out %s", {quoted(value)}));
     }
     m_overrides.emplace_back(Settings::Key::TIMEOUT, value);
     return true;
@@ -203,29 +205,30 @@ void CommandLine::applyTo(Settings& settings) const {
 }
 
 std::string CommandLine::usage() {
-  return "Usage: zarnok-mirrors [OPTION]...\n"
-         "Fetch the mirror-list page, measure how fast each mirror answers and show them ranked.\n"
-         "\n"
-         "  -h, --help           show this help and exit\n"
-         "  -V, --version        show the version and exit\n"
-         "      --batch          open no window: print the ranked list on standard output\n"
-         "  -q, --quiet          show no progress line on a terminal in a batch run\n"
-         "      --settings FILE  read FILE instead of qvsetting.txt in the working directory\n"
-         "      --page URL       fetch the mirror list from URL\n"
-         "      --proxy HOST:PORT  fetch the page through this HTTP proxy\n"
-         "      --ftp            time TCP connects to port 21 instead of ICMP echoes\n"
-         "      --loop N         attempts per mirror, 0 to 8 (larger counts as 8)\n"
-         "      --timeout MS     time-out of one attempt, in milliseconds\n"
-         "      --parallel N     measure up to N mirrors at once, 1 to 256 (default 1: one after another)\n"
-         "      --               end the options\n"
-         "\n"
-         "The options override the settings file's values. Exit status: 0 when the window was\n"
-         "closed or a batch run finished, 1 when the page could not be fetched or read, 2 for a\n"
-         "wrong command line.\n";
+  return tamsa::translated(
+      "Usage: zarnok-mirrors [OPTION]...\n"
+      "Fetch the mirror-list page, measure how fast each mirror answers and show them ranked.\n"
+      "\n"
+      "  -h, --help           show this help and exit\n"
+      "  -V, --version        show the version and exit\n"
+      "      --batch          open no window: print the ranked list on standard output\n"
+      "  -q, --quiet          show no progress line on a terminal in a batch run\n"
+      "      --settings FILE  read FILE instead of qvsetting.txt in the working directory\n"
+      "      --page URL       fetch the mirror list from URL\n"
+      "      --proxy HOST:PORT  fetch the page through this HTTP proxy\n"
+      "      --ftp            time TCP connects to port 21 instead of ICMP echoes\n"
+      "      --loop N         attempts per mirror, 0 to 8 (larger counts as 8)\n"
+      "      --timeout MS     time-out of one attempt, in milliseconds\n"
+      "      --parallel N     measure up to N mirrors at once, 1 to 256 (default 1: one after another)\n"
+      "      --               end the options\n"
+      "\n"
+      "The options override the settings file's values. Exit status: 0 when the window was\n"
+      "closed or a batch run finished, 1 when the page could not be fetched or read, 2 for a\n"
+      "wrong command line.\n");
 }
 
 std::string CommandLine::version() { return std::string(PROGRAM) + " " + ZARNOK_VERSION + "\n"; }
 
-std::string CommandLine::hint() { return std::string("Try '") + PROGRAM + " --help' for more information.\n"; }
+std::string CommandLine::hint() { return tamsa::translated("Try '%s --help' for more information.\n", {PROGRAM}); }
 
 } // namespace zarnok

@@ -10,6 +10,7 @@
 #include "app/Texts.h"
 #include "lang/Exception.h"
 #include "lang/IOException.h"
+#include "lang/Messages.h"
 #include "lang/InterruptedException.h"
 #include "lang/Synchronized.h"
 #include "net/HttpException.h"
@@ -36,9 +37,6 @@ constexpr const char* TITLE = texts::TITLE;
 constexpr const char* FAILURE_TEXT = texts::FAILURE_TEXT;
 constexpr const char* COPY_TEXT = texts::COPY_TEXT;
 constexpr const char* CREDIT_TEXT = texts::CREDIT_TEXT;
-constexpr const char* NO_ECHO_TEXT =
-    "zarnok-mirrors: ICMP echo is not available here (it needs ping sockets allowed by "
-    "net.ipv4.ping_group_range, or raw sockets); every mirror is measured by TCP connects to port 21\n";
 
 constexpr int ICON_ID = 101;
 // The list's columns, in order; each column's subitem number is its index. The time column's
@@ -75,7 +73,8 @@ int screenPixels(int pixels) {
   return dotsPerInch > 0 ? (pixels * dotsPerInch + 48) / 96 : pixels;
 }
 
-// Why the page could not be had, in words: the fetch's own reason, or the socket's error.
+// Why the page could not be had, in words: the fetch's own reason, or the socket's error. The
+// socket error's number follows only where no words are known for it.
 std::string failureReason(const tamsa::IOException& failure) {
   if (auto* refused = dynamic_cast<const tamsa::HttpException*>(&failure)) {
     return refused->getReason();
@@ -84,22 +83,35 @@ std::string failureReason(const tamsa::IOException& failure) {
     int code;
     const char* words;
   } socketErrors[] = {
-      {10022, "its host name cannot be resolved"},  {10050, "the network is down"},
-      {10051, "the network cannot be reached"},     {10054, "the connection was reset"},
-      {10060, "the server did not answer in time"}, {10061, "the connection was refused"},
-      {10065, "the host cannot be reached"},
+      {10013, tamsa::toTranslate("the system does not allow the connection")},
+      {10022, tamsa::toTranslate("its host name cannot be resolved")},
+      {10024, tamsa::toTranslate("the program has too many files open")},
+      {10048, tamsa::toTranslate("the local address is in use")},
+      {10049, tamsa::toTranslate("the address cannot be used here")},
+      {10050, tamsa::toTranslate("the network is down")},
+      {10051, tamsa::toTranslate("the network cannot be reached")},
+      {10052, tamsa::toTranslate("the network dropped the connection")},
+      {10053, tamsa::toTranslate("the connection was broken off")},
+      {10054, tamsa::toTranslate("the connection was reset")},
+      {10055, tamsa::toTranslate("the system has no buffer space left")},
+      {10060, tamsa::toTranslate("the server did not answer in time")},
+      {10061, tamsa::toTranslate("the connection was refused")},
+      {10064, tamsa::toTranslate("the host is down")},
+      {10065, tamsa::toTranslate("the host cannot be reached")},
+      {11001, tamsa::toTranslate("its host name cannot be resolved")},
+      {11002, tamsa::toTranslate("the name server did not answer")},
   };
-  std::string code = " (error " + std::to_string(failure.getCode()) + ")";
   for (const auto& error : socketErrors) {
     if (error.code == failure.getCode()) {
-      return std::string("the page could not be fetched: ") + error.words + code;
+      return tamsa::translated("the page could not be fetched: %s", {tamsa::translated(error.words)});
     }
   }
   const char* message = failure.getMessage();
-  if (failure.getCode() == -1 && message != nullptr && *message != '\0') {
-    return std::string("the page could not be fetched: ") + message;
+  if (message != nullptr && *message != '\0') {
+    return tamsa::translated("the page could not be fetched: %s", {tamsa::translated(message)});
   }
-  return "the page could not be fetched" + code;
+  return tamsa::translated("the page could not be fetched: a network error (Winsock error %s)",
+                           {std::to_string(failure.getCode())});
 }
 
 void append(tamsa::StringBuffer& buffer, const tamsa::String* text) {
@@ -273,16 +285,16 @@ void MainWindow::run() {
     measure();
   } catch (tamsa::Exception* exception) {
     std::unique_ptr<tamsa::Exception> owned(exception);
-    static constexpr char text[] = "zarnok-mirrors: the measurement stopped: ";
-    writeStandard(STD_ERROR_HANDLE, text, sizeof text - 1);
-    const char* message =
-        owned->getMessage() != nullptr && *owned->getMessage() != '\0' ? owned->getMessage() : "error";
-    writeStandard(STD_ERROR_HANDLE, message, static_cast<int>(std::strlen(message)));
-    writeStandard(STD_ERROR_HANDLE, "\n", 1);
+    const char* message = owned->getMessage() != nullptr && *owned->getMessage() != '\0'
+                              ? owned->getMessage()
+                              : tamsa::toTranslate("an error");
+    std::string text = std::string(CommandLine::PROGRAM) + ": " +
+                       tamsa::translated("the measurement stopped: %s", {tamsa::translated(message)}) + "\n";
+    writeStandard(STD_ERROR_HANDLE, text.data(), static_cast<int>(text.size()));
     tamsa::exitCode = 1;
   } catch (...) {
-    static constexpr char text[] = "zarnok-mirrors: the measurement stopped\n";
-    writeStandard(STD_ERROR_HANDLE, text, sizeof text - 1);
+    std::string text = std::string(CommandLine::PROGRAM) + ": " + tamsa::translated("the measurement stopped") + "\n";
+    writeStandard(STD_ERROR_HANDLE, text.data(), static_cast<int>(text.size()));
     tamsa::exitCode = 1;
   }
   SendMessageA(getHandle(), WRITE_RESULTS_MESSAGE, 0, 0);
@@ -309,7 +321,12 @@ void MainWindow::measure() {
     } catch (tamsa::IOException* exception) {
       std::unique_ptr<tamsa::IOException> owned(exception);
       if (PlatformIsHeadless()) {
-        writeStandard(STD_ERROR_HANDLE, NO_ECHO_TEXT, static_cast<int>(std::strlen(NO_ECHO_TEXT)));
+        std::string text = std::string(CommandLine::PROGRAM) + ": " +
+                           tamsa::translated("ICMP echo is not available here (it needs ping sockets allowed by "
+                                             "net.ipv4.ping_group_range, or raw sockets); every mirror is "
+                                             "measured by TCP connects to port 21") +
+                           "\n";
+        writeStandard(STD_ERROR_HANDLE, text.data(), static_cast<int>(text.size()));
       }
     }
   }

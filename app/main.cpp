@@ -13,20 +13,26 @@
 #include "app/AppIcon.h"
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
+#include "lang/Messages.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/User.h"
 #include "ui/WinMain.h"
 
-#include <cstdio>
 #include <string>
 
 namespace {
 
 zarnok::CommandLine commandLine;
 
+// Writes CP932 text through a standard handle, which writes it in the handle's character set.
+bool writeStandard(DWORD which, const std::string& text) {
+  DWORD written = 0;
+  return WriteFile(GetStdHandle(which), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != FALSE;
+}
+
 int usageError(const std::string& error) {
-  std::string text = std::string(zarnok::CommandLine::PROGRAM) + ": " + error + "\n" + zarnok::CommandLine::hint();
-  std::fputs(text.c_str(), stderr);
+  writeStandard(STD_ERROR_HANDLE,
+                std::string(zarnok::CommandLine::PROGRAM) + ": " + error + "\n" + zarnok::CommandLine::hint());
   return zarnok::CommandLine::EXIT_USAGE;
 }
 
@@ -47,21 +53,25 @@ bool canOpen(const std::string& fileName) {
 tamsa::Frame* createMainWindow() { return new zarnok::MainWindow(commandLine); }
 
 int main(int argc, char** argv) {
+  PlatformStartLocale(zarnok::CommandLine::PROGRAM, ZARNOK_LOCALE_FOLDER);
+  // Messages are written as the locale writes its text (UTF-8 under a plain-ASCII locale such as
+  // C); the list of a batch run chooses for itself.
+  PlatformSetOutputCharset(STD_ERROR_HANDLE, nullptr);
   commandLine = zarnok::CommandLine(argc, argv);
   switch (commandLine.getAction()) {
   case zarnok::CommandLine::Action::HELP:
-    std::fputs(zarnok::CommandLine::usage().c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    PlatformSetOutputCharset(STD_OUTPUT_HANDLE, nullptr);
+    return writeStandard(STD_OUTPUT_HANDLE, zarnok::CommandLine::usage()) ? 0 : 1;
   case zarnok::CommandLine::Action::VERSION:
-    std::fputs(zarnok::CommandLine::version().c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return writeStandard(STD_OUTPUT_HANDLE, zarnok::CommandLine::version()) ? 0 : 1;
   case zarnok::CommandLine::Action::ERROR:
     return usageError(commandLine.getError());
   case zarnok::CommandLine::Action::RUN:
     break;
   }
   if (commandLine.isSettingsFileNamed() && !canOpen(commandLine.getSettingsFile())) {
-    return usageError("cannot read settings file " + zarnok::CommandLine::quoted(commandLine.getSettingsFile()));
+    return usageError(tamsa::translated("cannot read settings file %s",
+                                        {zarnok::CommandLine::quoted(commandLine.getSettingsFile())}));
   }
   PlatformChooseDisplay(commandLine.isBatch() ? TRUE : FALSE);
   zarnok::AppIcon::registerResource();

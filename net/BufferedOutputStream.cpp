@@ -1,5 +1,7 @@
 #include "net/BufferedOutputStream.h"
 
+#include "lang/Messages.h"
+
 #include "lang/Allocator.h"
 #include "lang/IOException.h"
 
@@ -74,7 +76,7 @@ void BufferedOutputStream::drain() {
     if (written <= 0) {
       m_pending = 0;
       m_free = getBufferSize();
-      throw new IOException("can't store");
+      throw new IOException(toTranslate("can't store"));
     }
     m_pending -= written;
     start += written;

@@ -2,6 +2,7 @@
 
 #include "lang/Exception.h"
 #include "net/HttpException.h"
+#include "lang/Messages.h"
 #include "net/Socket.h"
 
 #include <memory>
@@ -76,8 +77,11 @@ void split(const std::string& address, std::string& host, std::string& path) {
   path = slash == std::string::npos ? "/" : address.substr(slash);
 }
 
-[[noreturn]] void refuseTls(const std::string& what) {
-  throw new HttpException(what + " is an https:// address: this program has no TLS, so it fetches only http:// pages");
+// The end of the words for an https:// address, wherever it came from.
+std::string noTls() { return translated("this program has no TLS, so it fetches only http:// pages"); }
+
+[[noreturn]] void refuseTls(const std::string& address) {
+  throw new HttpException(translated("the page address %s is an https:// address: %s", {address, noTls()}));
 }
 
 // The name and the port of a host part "name" or "name:port". The port must be 1 to 65535 in
@@ -98,7 +102,8 @@ void splitPort(const std::string& host, std::string& name, int& port) {
     valid = valid && value <= 65535;
   }
   if (!valid || value < 1) {
-    throw new HttpException("the port in the page address's host \"" + host + "\" is not a number from 1 to 65535");
+    throw new HttpException(
+        translated("the port in the page address's host \"%s\" is not a number from 1 to 65535", {host}));
   }
   name = host.substr(0, colon);
   port = static_cast<int>(value);
@@ -190,7 +195,7 @@ HttpClient::~HttpClient() {
 HttpConnection* HttpClient::get(const String* url) {
   std::string address = withoutFragment(textOf(url));
   if (startsWithIgnoringCase(address, "https://")) {
-    refuseTls("the page address " + address);
+    refuseTls(address);
   }
   std::string host;
   std::string path;
@@ -198,7 +203,7 @@ HttpConnection* HttpClient::get(const String* url) {
   bool http = address.compare(0, SCHEME_LENGTH, SCHEME) == 0;
   if (m_proxyHost == nullptr && !http && schemeLength(address) > 0 && schemeLength(address) + 1 == host.size() &&
       path.compare(0, 2, "//") == 0) {
-    throw new HttpException("the page address " + address + " is not an http:// address");
+    throw new HttpException(translated("the page address %s is not an http:// address", {address}));
   }
   if (m_proxyHost != nullptr && http) {
     // The proxy connects to the port; a port it could not use is said here, in the same words as
@@ -226,38 +231,41 @@ HttpConnection* HttpClient::fetch(const String* url) {
     }
     std::string sender;
     if (m_proxyHost != nullptr) {
-      sender = "the proxy " + textOf(m_proxyHost) + ":" + std::to_string(m_proxyPort);
+      sender = translated("the proxy %s", {textOf(m_proxyHost) + ":" + std::to_string(m_proxyPort)});
     } else {
       std::string host;
       std::string path;
       split(address, host, path);
-      sender = "the page server " + host;
+      sender = translated("the page server %s", {host});
     }
-    std::string answer = sender + " answered \"" + statusOf(response->getStatusLine()) + "\" for " + address;
+    std::string answer =
+        translated("%s answered \"%s\" for %s", {sender, statusOf(response->getStatusLine()), address});
     if (!isRedirect(status)) {
       throw new HttpException(answer);
     }
     const std::string* location = response->getLocation();
     if (location == nullptr || location->empty()) {
-      throw new HttpException(answer + ", a redirect without a Location");
+      throw new HttpException(translated("%s, a redirect without a Location", {answer}));
     }
     if (redirects == MAX_REDIRECTS) {
-      throw new HttpException(answer + ", its " + std::to_string(MAX_REDIRECTS + 1) +
-                              "th redirect; the program follows at most " + std::to_string(MAX_REDIRECTS));
+      throw new HttpException(translated("%s, its %sth redirect; the program follows at most %s",
+                                         {answer, std::to_string(MAX_REDIRECTS + 1), std::to_string(MAX_REDIRECTS)}));
     }
     for (char c : *location) {
       // A Location goes into the next request line: blanks or control bytes there would change
       // what that request says.
       if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) {
-        throw new HttpException(answer + ", a redirect to \"" + *location + "\", which is not a usable address");
+        throw new HttpException(
+            translated("%s, a redirect to \"%s\", which is not a usable address", {answer, *location}));
       }
     }
     std::string next;
     if (startsWithIgnoringCase(*location, "https://")) {
-      refuseTls(answer + ", a redirect to " + *location + ", which");
+      throw new HttpException(
+          translated("%s, a redirect to %s, which is an https:// address: %s", {answer, *location, noTls()}));
     }
     if (!resolve(address, *location, next)) {
-      throw new HttpException(answer + ", a redirect to " + *location + ", which is not an http:// address");
+      throw new HttpException(translated("%s, a redirect to %s, which is not an http:// address", {answer, *location}));
     }
     address = withoutFragment(next);
   }

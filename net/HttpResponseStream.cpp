@@ -2,6 +2,7 @@
 
 #include "lang/Allocator.h"
 #include "net/HttpException.h"
+#include "lang/Messages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -257,9 +258,9 @@ void HttpResponseStream::headerLine() {
 int HttpResponseStream::ended() {
   if (!m_reported && m_declaredLength >= 0 && m_bodyLength < m_declaredLength) {
     m_reported = true;
-    throw new HttpException("response cut short", "the page ended after " + std::to_string(m_bodyLength) + " of the " +
-                                                      std::to_string(m_declaredLength) +
-                                                      " bytes its Content-Length declared");
+    throw new HttpException("response cut short",
+                            translated("the page ended after %s of the %s bytes its Content-Length declared",
+                                       {std::to_string(m_bodyLength), std::to_string(m_declaredLength)}));
   }
   return -1;
 }

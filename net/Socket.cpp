@@ -1,5 +1,7 @@
 #include "net/Socket.h"
 
+#include "lang/Messages.h"
+
 #include "io/BufferedInputStream.h"
 #include "lang/IOException.h"
 #include "lang/WsaIOException.h"
@@ -20,7 +22,7 @@ constexpr int STREAM_BUFFER_SIZE = 4096;
 // is told apart by its code -1, the way the probes read it.
 IOException* socketFailure() {
   if (WSAGetLastError() == WSAETIMEDOUT) {
-    return new IOException("timed out");
+    return new IOException(toTranslate("timed out"));
   }
   return new WsaIOException();
 }
@@ -115,7 +117,7 @@ int Socket::write(const char* buffer, int offset, int count) {
     int sent = send(m_handle, buffer + offset, remaining, 0);
     if (sent == SOCKET_ERROR) {
       if (WSAGetLastError() == WSAETIMEDOUT) {
-        throw new IOException("timed out");
+        throw new IOException(toTranslate("timed out"));
       }
       throw new IOException();
     }

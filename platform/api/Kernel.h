@@ -58,3 +58,4 @@ BOOL CloseHandle(HANDLE handle);
 #include "platform/api/KernelModules.h"
 #include "platform/api/KernelFormat.h"
 #include "platform/api/KernelMemory.h"
+#include "platform/api/KernelLocale.h"

@@ -87,22 +87,13 @@ char32_t decodeUtf8(std::string_view text, size_t& index) {
   return value;
 }
 
-} // namespace
-
-std::u32string CodePage::toUtf32(std::string_view cp932) {
+// Decodes bytes with an open converter into UTF-32LE; a byte that starts no character is U+FFFD.
+std::u32string decodeWith(Converter& converter, std::string_view bytes) {
   std::u32string result;
-  Converter& converter = decoder();
-  if (!converter.valid()) {
-    for (char byte : cp932) {
-      unsigned char value = static_cast<unsigned char>(byte);
-      result.push_back(value < 0x80 ? value : REPLACEMENT_CHARACTER);
-    }
-    return result;
-  }
   converter.reset();
-  result.reserve(cp932.size());
-  char* in = const_cast<char*>(cp932.data());
-  size_t inLeft = cp932.size();
+  result.reserve(bytes.size());
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
   while (inLeft > 0) {
     char32_t buffer[256];
     char* out = reinterpret_cast<char*>(buffer);
@@ -122,6 +113,84 @@ std::u32string CodePage::toUtf32(std::string_view cp932) {
     }
   }
   return result;
+}
+
+// Encodes code points with an open converter from UTF-32LE, one at a time, so that a character
+// the target lacks becomes '?' and the rest go on.
+std::string encodeWith(Converter& converter, std::u32string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  for (char32_t codePoint : text) {
+    if (codePoint < 0x80) {
+      result.push_back(static_cast<char>(codePoint));
+      continue;
+    }
+    converter.reset();
+    char32_t input = codePoint;
+    char* in = reinterpret_cast<char*>(&input);
+    size_t inLeft = sizeof input;
+    char output[16];
+    char* out = output;
+    size_t outLeft = sizeof output;
+    if (codePoint == REPLACEMENT_CHARACTER ||
+        converter.convert(&in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) {
+      result.push_back('?');
+      continue;
+    }
+    // A stateful target (ISO-2022-JP) returns to its initial state after each character.
+    converter.convert(nullptr, nullptr, &out, &outLeft);
+    result.append(output, sizeof output - outLeft);
+  }
+  return result;
+}
+
+} // namespace
+
+std::u32string CodePage::toUtf32(std::string_view cp932) {
+  Converter& converter = decoder();
+  if (!converter.valid()) {
+    std::u32string result;
+    for (char byte : cp932) {
+      unsigned char value = static_cast<unsigned char>(byte);
+      result.push_back(value < 0x80 ? value : REPLACEMENT_CHARACTER);
+    }
+    return result;
+  }
+  return decodeWith(converter, cp932);
+}
+
+std::string CodePage::iconvName(const char* charset) {
+  std::string name = charset != nullptr ? charset : "";
+  std::string folded;
+  for (char c : name) {
+    if (c != '-' && c != '_') {
+      folded.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    }
+  }
+  return folded == "EUCJP" ? "EUC-JP-MS" : name;
+}
+
+bool CodePage::isKnown(const char* charset) {
+  std::string name = iconvName(charset);
+  iconv_t descriptor = iconv_open(name.c_str(), "CP932");
+  if (descriptor == reinterpret_cast<iconv_t>(-1)) {
+    return false;
+  }
+  iconv_close(descriptor);
+  return true;
+}
+
+std::u32string CodePage::decode(std::string_view bytes, const char* charset) {
+  Converter converter("UTF-32LE", iconvName(charset).c_str());
+  return converter.valid() ? decodeWith(converter, bytes) : std::u32string();
+}
+
+std::string CodePage::encode(std::u32string_view text, const char* charset) {
+  Converter converter(iconvName(charset).c_str(), "UTF-32LE");
+  if (!converter.valid()) {
+    return std::string(text.size(), '?');
+  }
+  return encodeWith(converter, text);
 }
 
 void CodePage::appendUtf8(std::string& out, char32_t codePoint) {

@@ -22,6 +22,17 @@ public:
   static std::string fromUtf8(std::string_view utf8);
   // UTF-8 to code points; a malformed sequence gives U+FFFD for its first byte.
   static std::u32string utf8ToUtf32(std::string_view utf8);
+  // Bytes in the character set named (iconv's names) to code points; a byte sequence that is not
+  // a character of the set gives U+FFFD for its first byte. Empty for a set iconv does not know.
+  static std::u32string decode(std::string_view bytes, const char* charset);
+  // Code points to the character set named; a character the set cannot hold becomes '?'.
+  static std::string encode(std::u32string_view text, const char* charset);
+  // Whether iconv converts between CP932 and the character set named.
+  static bool isKnown(const char* charset);
+  // The name iconv is given for a character set: EUC-JP is converted as Microsoft's variant
+  // (EUC-JP-MS), which maps the characters CP932 holds (the wave dash, the NEC specials) to the
+  // codes Japanese EUC text uses for them; every other name is passed on as it is.
+  static std::string iconvName(const char* charset);
   // Appends one code point as UTF-8.
   static void appendUtf8(std::string& out, char32_t codePoint);
 };

@@ -38,8 +38,17 @@ DWORD FileObject::write(const char* bytes, size_t count) {
       ++complete;
     }
   }
-  std::string utf8 = CodePage::toUtf8(text);
-  return writeAll(utf8.data(), utf8.size());
+  if (m_charset == "CP932") {
+    return writeAll(text.data(), text.size());
+  }
+  std::string converted =
+      m_charset == "UTF-8" ? CodePage::toUtf8(text) : CodePage::encode(CodePage::toUtf32(text), m_charset.c_str());
+  return writeAll(converted.data(), converted.size());
+}
+
+void FileObject::setCharset(std::string charset) {
+  std::lock_guard guard(m_pendingMutex);
+  m_charset = std::move(charset);
 }
 
 DWORD FileObject::writeAll(const char* bytes, size_t count) {

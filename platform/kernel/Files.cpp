@@ -1,4 +1,5 @@
 #include "platform/api/Kernel.h"
+#include "platform/kernel/CodePage.h"
 #include "platform/kernel/FileErrors.h"
 #include "platform/kernel/FileObject.h"
 #include "platform/kernel/PathMapping.h"
@@ -6,10 +7,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using platform::CodePage;
 using platform::FileErrors;
 using platform::FileObject;
 using platform::HandleTable;
@@ -202,4 +205,27 @@ DWORD PlatformTerminalColumns(HANDLE file) {
     return 80;
   }
   return size.ws_col;
+}
+
+BOOL PlatformSetOutputCharset(DWORD standardHandle, LPCSTR charset) {
+  if (standardHandle != STD_OUTPUT_HANDLE && standardHandle != STD_ERROR_HANDLE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::string chosen = charset != nullptr ? charset : PlatformLocaleCharset();
+  // A plain-ASCII locale (C, POSIX) would turn every Japanese character into '?'.
+  if (charset == nullptr && (chosen == "ANSI_X3.4-1968" || chosen == "ASCII" || chosen.empty())) {
+    chosen = "UTF-8";
+  }
+  if (!CodePage::isKnown(chosen.c_str())) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto object = HandleTable::instance().findAs<FileObject>(GetStdHandle(standardHandle));
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  object->setCharset(chosen);
+  return TRUE;
 }

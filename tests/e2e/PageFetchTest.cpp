@@ -112,7 +112,7 @@ TEST_F(PageFetch, NginxPagesStatusesAndRedirects) {
       {"a redirect to https://", "http://127.0.0.1/secure.html",
        "which is an https:// address: this program has no TLS"},
       {"nothing listens on the port", "http://127.0.0.1:81/downloadsite.html",
-       "the page could not be fetched: the connection was refused (error 10061)"},
+       "the page could not be fetched: the connection was refused\n"},
   };
   for (const Case& c : cases) {
     expectRun(c);

@@ -130,7 +130,7 @@ Program::Program(const Launch& launch) {
   command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
   int out[2];
   int err[2];
-  if (pipe2(out, O_CLOEXEC) != 0) {
+  if (launch.outputTerminal ? !openTerminal(80, out) : pipe2(out, O_CLOEXEC) != 0) {
     return;
   }
   if (launch.errorColumns > 0 ? !openTerminal(launch.errorColumns, err) : pipe2(err, O_CLOEXEC) != 0) {
@@ -154,8 +154,18 @@ Program::Program(const Launch& launch) {
     unsetenv("http_proxy");
     unsetenv("HTTP_PROXY");
     unsetenv("DISPLAY");
+    // The messages the tests expect are the English ones, whatever locale the suite runs in.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANGUAGE", "NO_PROXY", "no_proxy"}) {
+      unsetenv(name);
+    }
+    setenv("LANG", "C", 1);
+    setenv("TERM", "xterm", 1);
     for (const auto& [name, value] : launch.environment) {
-      setenv(name.c_str(), value.c_str(), 1);
+      if (value.empty()) {
+        unsetenv(name.c_str());
+      } else {
+        setenv(name.c_str(), value.c_str(), 1);
+      }
     }
     std::vector<char*> argv;
     for (std::string& word : command) {

@@ -1,9 +1,9 @@
 #pragma once
 // The real program run by a test: started in a working directory of its own (a fresh one holding
 // the settings file given, or one the test prepared), optionally behind a wrapper command or as
-// without cap_net_raw, with the proxy variables and DISPLAY cleared unless the test sets
-// them. Its standard output, standard error, exit code, running time and peak resident memory are
-// collected when it ends. POSIX; test code only.
+// without cap_net_raw, with the proxy variables and DISPLAY cleared and the C locale and an xterm
+// for TERM unless the test sets them (an empty value given unsets the variable). Its standard output, standard error,
+// exit code, running time and peak resident memory are collected when it ends. POSIX; test code only.
 
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -27,6 +27,8 @@ struct Launch {
   // Above 0: standard error is a pseudo-terminal that many columns wide (raw, so that its bytes
   // arrive as written) instead of a pipe.
   int errorColumns = 0;
+  // Standard output is a pseudo-terminal as well (raw, 80 columns) instead of a pipe.
+  bool outputTerminal = false;
 };
 
 struct Run {

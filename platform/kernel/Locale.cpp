@@ -1,0 +1,58 @@
+// The user's locale: the program's message catalog and the locale's character set.
+#include "platform/api/Kernel.h"
+
+#include <clocale>
+#include <langinfo.h>
+#include <libintl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string& messageDomain() {
+  static std::string domain;
+  return domain;
+}
+
+// share/locale beside the folder of the running program: <prefix>/bin/../share/locale once
+// installed, and the build tree's own share/locale, where the build puts the compiled catalogs,
+// when the program runs from there.
+std::string catalogFolderBesideProgram() {
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) {
+    return "";
+  }
+  std::string program(path, static_cast<std::size_t>(length));
+  std::size_t slash = program.rfind('/');
+  if (slash == std::string::npos) {
+    return "";
+  }
+  std::string folder = program.substr(0, slash) + "/../share/locale";
+  struct stat status;
+  return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? folder : "";
+}
+
+} // namespace
+
+void PlatformStartLocale(LPCSTR domain, LPCSTR installedFolder) {
+  std::setlocale(LC_ALL, "");
+  // Numbers are written and read in the one form files and scripts expect.
+  std::setlocale(LC_NUMERIC, "C");
+  messageDomain() = domain;
+  std::string folder = catalogFolderBesideProgram();
+  bindtextdomain(domain, folder.empty() ? installedFolder : folder.c_str());
+  // Every text inside the program is CP932; the standard handles convert it on the way out.
+  bind_textdomain_codeset(domain, "CP932");
+  textdomain(domain);
+}
+
+LPCSTR PlatformTranslate(LPCSTR message) {
+  if (messageDomain().empty() || message == nullptr || *message == '\0') {
+    return message;
+  }
+  return dgettext(messageDomain().c_str(), message);
+}
+
+LPCSTR PlatformLocaleCharset() { return nl_langinfo(CODESET); }
