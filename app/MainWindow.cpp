@@ -331,7 +331,7 @@ void MainWindow::measure() {
     }
   }
   if (!m_httpClient) {
-    m_httpClient.reset(createSystemHttpClient());
+    m_httpClient.reset(createSystemHttpClient(&settings.getPageAddress()));
   }
   insertColumns(settings.isFtpMode());
   try {

@@ -23,6 +23,106 @@ private:
   HKEY m_key;
 };
 
+std::string lowered(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  while (!text.empty() && text.back() == '.') {
+    text.pop_back();
+  }
+  return text;
+}
+
+// A dotted IPv4 address as a number; false for anything else.
+bool ipv4(const std::string& text, unsigned long& value) {
+  value = 0;
+  int parts = 0;
+  std::size_t at = 0;
+  while (parts < 4) {
+    std::size_t end = at;
+    unsigned long part = 0;
+    while (end < text.size() && end - at < 4 && text[end] >= '0' && text[end] <= '9') {
+      part = part * 10 + static_cast<unsigned long>(text[end] - '0');
+      ++end;
+    }
+    if (end == at || part > 255) {
+      return false;
+    }
+    value = value << 8 | part;
+    ++parts;
+    if (parts < 4 && (end >= text.size() || text[end] != '.')) {
+      return false;
+    }
+    at = end + 1;
+    if (parts == 4 && end != text.size()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Splits "host", "host:port", "[address]" or "[address]:port"; port 0 when none is given, -1 when
+// the text after the colon is no port.
+void splitHostPort(const std::string& text, std::string& host, int& port) {
+  port = 0;
+  std::size_t colon = std::string::npos;
+  if (!text.empty() && text[0] == '[') {
+    std::size_t close = text.find(']');
+    host = text.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    if (close != std::string::npos && close + 1 < text.size() && text[close + 1] == ':') {
+      colon = close + 1;
+    }
+  } else if (text.find(':') != std::string::npos && text.find(':') == text.rfind(':')) {
+    colon = text.find(':');
+    host = text.substr(0, colon);
+  } else {
+    host = text; // no port, or a bare IPv6 address
+  }
+  if (colon != std::string::npos) {
+    std::string digits = text.substr(colon + 1);
+    port = digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos
+               ? -1
+               : std::stoi(digits);
+  }
+}
+
+bool entryNames(const std::string& entry, const std::string& host, int port) {
+  std::string name;
+  int entryPort = 0;
+  splitHostPort(entry, name, entryPort);
+  if (entryPort < 0 || (entryPort > 0 && entryPort != port)) {
+    return false;
+  }
+  if (!name.empty() && name[0] == '.') {
+    name.erase(0, 1);
+  }
+  name = lowered(name);
+  if (name.empty()) {
+    return false;
+  }
+  std::size_t slash = name.find('/');
+  unsigned long address = 0;
+  unsigned long network = 0;
+  if (slash != std::string::npos) {
+    std::string bits = name.substr(slash + 1);
+    if (bits.empty() || bits.size() > 2 || bits.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(bits) > 32 || !ipv4(name.substr(0, slash), network) || !ipv4(host, address)) {
+      return false;
+    }
+    int prefix = std::stoi(bits);
+    unsigned long mask = prefix == 0 ? 0 : (0xFFFFFFFFUL << (32 - prefix)) & 0xFFFFFFFFUL;
+    return (address & mask) == (network & mask);
+  }
+  if (host == name) {
+    return true;
+  }
+  // Names below the entry's; an address matches only itself.
+  return !ipv4(host, address) && host.size() > name.size() &&
+         host.compare(host.size() - name.size(), name.size(), name) == 0 && host[host.size() - name.size() - 1] == '.';
+}
+
 std::optional<SystemProxy::Address> configuredProxy() {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, INTERNET_SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) {
@@ -52,6 +152,26 @@ std::optional<SystemProxy::Address> configuredProxy() {
   return SystemProxy::parse(list);
 }
 
+// The registry's list of hosts reached without the proxy; empty when there is none.
+std::string proxyOverride() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, INTERNET_SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return "";
+  }
+  OpenKey open(key);
+  DWORD size = 0;
+  if (RegQueryValueExA(key, "ProxyOverride", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS || size == 0) {
+    return "";
+  }
+  std::string list(size, '\0');
+  if (RegQueryValueExA(key, "ProxyOverride", nullptr, nullptr, reinterpret_cast<LPBYTE>(list.data()), &size) !=
+      ERROR_SUCCESS) {
+    return "";
+  }
+  list.resize(list.find('\0') == std::string::npos ? size : list.find('\0'));
+  return list;
+}
+
 } // namespace
 
 std::optional<SystemProxy::Address> SystemProxy::parse(const tamsa::String& proxyList) {
@@ -75,7 +195,49 @@ std::optional<SystemProxy::Address> SystemProxy::parse(const tamsa::String& prox
   return address;
 }
 
-tamsa::HttpClient* createSystemHttpClient() {
+bool SystemProxy::isBypassed(const std::string& overrideList, const std::string& host, int port) {
+  std::string name = lowered(host);
+  if (!name.empty() && name.front() == '[' && name.back() == ']') {
+    name = name.substr(1, name.size() - 2);
+  }
+  std::size_t at = 0;
+  while (at < overrideList.size()) {
+    std::size_t end = overrideList.find_first_of(", \t", at);
+    std::string entry = overrideList.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (entry == "*" || (!entry.empty() && entryNames(entry, name, port))) {
+      return true;
+    }
+    if (end == std::string::npos) {
+      break;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
+bool SystemProxy::hostOf(const std::string& pageAddress, std::string& host, int& port) {
+  std::size_t start = pageAddress.find("://");
+  start = start == std::string::npos ? 0 : start + 3;
+  std::size_t end = pageAddress.find_first_of("/?#", start);
+  std::string authority = pageAddress.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  std::size_t userEnd = authority.rfind('@');
+  if (userEnd != std::string::npos) {
+    authority.erase(0, userEnd + 1);
+  }
+  splitHostPort(authority, host, port);
+  if (port == 0) {
+    port = 80;
+  }
+  return !host.empty();
+}
+
+tamsa::HttpClient* createSystemHttpClient(const tamsa::String* pageAddress) {
+  std::string host;
+  int port = 0;
+  if (pageAddress != nullptr && SystemProxy::hostOf(pageAddress->getBytes(), host, port) &&
+      SystemProxy::isBypassed(proxyOverride(), host, port)) {
+    return new tamsa::HttpClient();
+  }
   if (std::optional<SystemProxy::Address> proxy = configuredProxy()) {
     return new tamsa::HttpClient(nullptr, proxy->host.get(), proxy->port);
   }

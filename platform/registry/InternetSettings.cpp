@@ -14,6 +14,16 @@ std::optional<std::string> InternetSettings::proxyServerFromEnvironment() {
   return std::nullopt;
 }
 
+std::optional<std::string> InternetSettings::proxyOverrideFromEnvironment() {
+  for (const char* name : {"no_proxy", "NO_PROXY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      return std::string(value);
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> InternetSettings::proxyServer(std::string_view address) {
   std::string_view scheme;
   std::size_t schemeEnd = address.find("://");

@@ -18,6 +18,9 @@ public:
   // host:port of the proxy named by the environment, or none when neither variable names one.
   static std::optional<std::string> proxyServerFromEnvironment();
 
+  // The no_proxy variable's text, else NO_PROXY's; none when neither is set or both are empty.
+  static std::optional<std::string> proxyOverrideFromEnvironment();
+
   // host:port of a proxy address; none when it names no host. A missing port becomes the
   // scheme's own (443 for https, else 80).
   static std::optional<std::string> proxyServer(std::string_view address);

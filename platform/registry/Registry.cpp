@@ -58,6 +58,9 @@ std::unique_ptr<platform::RegistryKey> makeInternetSettings() {
     key->setNumber("ProxyEnable", 1);
     key->setText("ProxyServer", *server);
   }
+  if (auto bypassed = platform::InternetSettings::proxyOverrideFromEnvironment()) {
+    key->setText("ProxyOverride", *bypassed);
+  }
   return key;
 }
 

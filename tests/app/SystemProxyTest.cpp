@@ -59,3 +59,89 @@ TEST(SystemProxy, ClientFromTheDesktopProxy) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SystemProxy, NoProxyListsAsCurlReadsThem) {
+  struct Case {
+    const char* list;
+    const char* host;
+    int port;
+    bool bypassed;
+  } cases[] = {
+      {"*", "www.zarnok.example", 80, true},
+      {"zarnok.example", "www.zarnok.example", 80, true},
+      {"zarnok.example", "zarnok.example", 80, true},
+      {".zarnok.example", "www.zarnok.example", 80, true},
+      {".zarnok.example", "zarnok.example", 80, true},
+      {"ZARNOK.Example.", "www.zarnok.example.", 80, true},
+      {"arnok.example", "www.zarnok.example", 80, false},
+      {"www.zarnok.example", "zarnok.example", 80, false},
+      {"other.example, zarnok.example", "www.zarnok.example", 80, true},
+      {"other.example,,zarnok.example", "www.zarnok.example", 80, true},
+      {"other.example\tzarnok.example", "www.zarnok.example", 80, true},
+      {"other.example", "www.zarnok.example", 80, false},
+      {"*.zarnok.example", "www.zarnok.example", 80, false},
+      {"a*", "a.example", 80, false},
+      {"", "www.zarnok.example", 80, false},
+      {"zarnok.example:8080", "www.zarnok.example", 8080, true},
+      {"zarnok.example:8080", "www.zarnok.example", 80, false},
+      {"zarnok.example:x", "www.zarnok.example", 80, false},
+      {"127.0.0.1", "127.0.0.1", 80, true},
+      {"0.0.1", "127.0.0.1", 80, false},
+      {"127.0.0.0/8", "127.1.2.3", 80, true},
+      {"127.0.0.0/8", "128.0.0.1", 80, false},
+      {"10.0.0.0/33", "10.0.0.1", 80, false},
+      {"0.0.0.0/0", "192.0.2.1", 80, true},
+      {"127.0.0.0/8", "localhost", 80, false},
+      {"::1", "[::1]", 80, true},
+      {"[::1]:8080", "[::1]", 8080, true},
+      {"[::1]:8080", "::1", 81, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zarnok::SystemProxy::isBypassed(c.list, c.host, c.port), c.bypassed)
+        << "'" << c.list << "' " << c.host << ":" << c.port;
+  }
+}
+
+TEST(SystemProxy, HostOfAPageAddress) {
+  struct Case {
+    const char* address;
+    const char* host;
+    int port;
+  } cases[] = {
+      {"http://www.zarnok.example/downloadsite.html", "www.zarnok.example", 80},
+      {"http://www.zarnok.example:8080/d.html", "www.zarnok.example", 8080},
+      {"http://user:pw@host.example:81", "host.example", 81},
+      {"http://[::1]:8080/x", "::1", 8080},
+      {"http://[::1]/x", "::1", 80},
+      {"host.example/x?y", "host.example", 80},
+  };
+  for (const Case& c : cases) {
+    std::string host;
+    int port = 0;
+    ASSERT_TRUE(zarnok::SystemProxy::hostOf(c.address, host, port)) << c.address;
+    EXPECT_EQ(host, c.host) << c.address;
+    EXPECT_EQ(port, c.port) << c.address;
+  }
+}
+
+TEST(SystemProxy, NoProxyBeforeNO_PROXYMakesTheClientDirect) {
+  unsetenv("HTTP_PROXY");
+  setenv("http_proxy", "http://proxy.example:3128/", 1);
+  setenv("NO_PROXY", "elsewhere.example", 1);
+  tamsa::String page("http://www.zarnok.example/downloadsite.html");
+  std::unique_ptr<tamsa::HttpClient> proxied(zarnok::createSystemHttpClient(&page));
+  EXPECT_NE(proxied->getProxyHost(), nullptr) << "NO_PROXY does not name the page's host";
+  setenv("NO_PROXY", ".zarnok.example", 1);
+  std::unique_ptr<tamsa::HttpClient> direct(zarnok::createSystemHttpClient(&page));
+  EXPECT_EQ(direct->getProxyHost(), nullptr);
+  setenv("no_proxy", "elsewhere.example", 1);
+  std::unique_ptr<tamsa::HttpClient> lowerFirst(zarnok::createSystemHttpClient(&page));
+  EXPECT_NE(lowerFirst->getProxyHost(), nullptr) << "no_proxy is read before NO_PROXY";
+  unsetenv("no_proxy");
+  unsetenv("NO_PROXY");
+  unsetenv("http_proxy");
+}
+
+} // namespace

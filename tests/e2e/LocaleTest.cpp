@@ -88,18 +88,20 @@ TEST_F(Locale, TheBatchFailureReasonInTheLocalesLanguageAndTheBoxsTextAsItIs) {
   const std::string settings = "page\thttp://127.0.0.1:81/downloadsite.html\nmode\tftp\nloop\t1\n";
   support::Run ja = support::runProgram({"--batch"}, settings, japanese());
   EXPECT_EQ(ja.exitCode, 1);
-  EXPECT_EQ(ja.err, std::string(FAILURE_TEXT) + "\nzarnok-mirrors: ページを取得できませんでした: 接続を拒否されました\n");
+  EXPECT_EQ(ja.err,
+            std::string(FAILURE_TEXT) + "\nzarnok-mirrors: ページを取得できませんでした: 接続を拒否されました\n");
   support::Run en = support::runProgram({"--batch"}, settings, {{"LANG", "C"}});
   EXPECT_EQ(en.exitCode, 1);
-  EXPECT_EQ(en.err, std::string(FAILURE_TEXT) + "\nzarnok-mirrors: the page could not be fetched: the connection was refused\n");
+  EXPECT_EQ(en.err, std::string(FAILURE_TEXT) +
+                        "\nzarnok-mirrors: the page could not be fetched: the connection was refused\n");
 }
 
 TEST_F(Locale, TheProgressLineInTheLocalesLanguageWithoutEscapesOnADumbTerminal) {
   fixture::ResponderProcess responder({"127.0.0.11=30", "127.0.0.12=30"});
   ASSERT_TRUE(responder.ready()) << responder.error();
   LoopbackServer page("127.0.0.1", 80,
-                      LoopbackServer::page(support::mirrorListPage(
-                          {{"A", "Mirror A", "127.0.0.11"}, {"B", "Mirror B", "127.0.0.12"}})));
+                      LoopbackServer::page(
+                          support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}, {"B", "Mirror B", "127.0.0.12"}})));
   const std::string settings = "page\thttp://127.0.0.1/downloadsite.html\nloop\t1\ntimeout\t2000\n";
   struct Case {
     const char* what;

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -237,6 +239,71 @@ TEST_F(PageFetch, TheFragmentIsNeverSentAndThePortIsInTheHostHeader) {
   expectRun({"fragment", "http://127.0.0.1:8080/downloadsite.html#mirrors", nullptr});
   EXPECT_EQ(m_folder.read("requests"),
             "GET /downloadsite.html HTTP/1.0\r\nHost: 127.0.0.1:8080\r\nUser-Agent: tamsa/net/HttpClient r1\r\n\r\n");
+}
+
+} // namespace
+
+namespace {
+
+// Whether curl, with the proxy variables given and nothing else of the test's environment, gets
+// the page (status 200) from address.
+bool curlGetsThePage(const std::map<std::string, std::string>& environment, const std::string& address) {
+  std::string command = "env -i PATH=/usr/bin:/bin";
+  for (const auto& [name, value] : environment) {
+    command += " " + name + "='" + value + "'";
+  }
+  command += " curl -s -o /dev/null --max-time 10 -w '%{http_code}' '" + address + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return false;
+  }
+  char code[8] = {};
+  std::size_t count = std::fread(code, 1, sizeof code - 1, pipe);
+  pclose(pipe);
+  return std::string(code, count) == "200";
+}
+
+// no_proxy and NO_PROXY as curl reads them, beside curl itself: the desktop's proxy is one that
+// nothing listens on, so the page comes only when the list sends the program past it.
+TEST_F(PageFetch, NoProxyAsCurlReadsIt) {
+  requireInstalled(e2e::Nginx::PROGRAM);
+  requireInstalled("/usr/bin/curl");
+  e2e::Nginx nginx(m_folder, {80, 8080}, NGINX_LOCATIONS);
+  ASSERT_TRUE(nginx.ready()) << m_folder.read("nginx-error.log");
+  const std::string deadProxy = "http://127.0.0.1:9/";
+  struct NoProxyCase {
+    const char* what;
+    const char* address;
+    std::map<std::string, std::string> variables;
+    bool direct;
+  } cases[] = {
+      {"no list", "http://127.0.0.1/downloadsite.html", {}, false},
+      {"the address", "http://127.0.0.1/downloadsite.html", {{"no_proxy", "127.0.0.1"}}, true},
+      {"every host", "http://127.0.0.1:8080/downloadsite.html", {{"no_proxy", "*"}}, true},
+      {"its network", "http://127.0.0.1/downloadsite.html", {{"no_proxy", "192.0.2.1, 127.0.0.0/8"}}, true},
+      {"another host", "http://127.0.0.1/downloadsite.html", {{"no_proxy", "127.0.0.2,example.com"}}, false},
+      {"NO_PROXY", "http://127.0.0.1/downloadsite.html", {{"NO_PROXY", "127.0.0.1"}}, true},
+      {"a name", "http://localhost/downloadsite.html", {{"no_proxy", "LOCALHOST"}}, true},
+      {"a name with a dot", "http://localhost:8080/downloadsite.html", {{"no_proxy", ".localhost"}}, true},
+      {"a longer name", "http://localhost/downloadsite.html", {{"no_proxy", "www.localhost"}}, false},
+  };
+  for (const NoProxyCase& c : cases) {
+    std::map<std::string, std::string> environment = c.variables;
+    environment["http_proxy"] = deadProxy;
+    std::string settings = std::string("page\t") + c.address + "\nmode\tftp\nloop\t1\n";
+    support::Run run = support::runProgram({"--batch"}, settings, environment);
+    ASSERT_TRUE(run.finished) << c.what;
+    EXPECT_EQ(run.exitCode, c.direct ? 0 : 1) << c.what << ": " << run.err;
+    EXPECT_EQ(curlGetsThePage(environment, c.address), c.direct) << c.what << ": curl reads the list otherwise";
+  }
+  // A port in an entry names that port only (curl ignores such an entry, so it is not asked).
+  for (const auto& [address, direct] : {std::pair{"http://127.0.0.1:8080/downloadsite.html", true},
+                                        std::pair{"http://127.0.0.1/downloadsite.html", false}}) {
+    std::string settings = std::string("page\t") + address + "\nmode\tftp\nloop\t1\n";
+    support::Run run =
+        support::runProgram({"--batch"}, settings, {{"http_proxy", deadProxy}, {"no_proxy", "127.0.0.1:8080"}});
+    EXPECT_EQ(run.exitCode, direct ? 0 : 1) << address << ": " << run.err;
+  }
 }
 
 } // namespace

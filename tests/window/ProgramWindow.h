@@ -39,8 +39,7 @@ protected:
   std::string title(const std::string& window) { return m_x->windowName(window); }
   std::string visibleOfClass(const std::string& windowClass);
   // The first visible window of a class, waiting for it to appear; "" when none does.
-  std::string waitForClass(const std::string& windowClass,
-                           std::chrono::milliseconds bound = std::chrono::seconds(15));
+  std::string waitForClass(const std::string& windowClass, std::chrono::milliseconds bound = std::chrono::seconds(15));
   // The menu that opens, once it shows its first item highlighted. The program paints only after
   // it has taken the keyboard and the pointer for the menu, so keys sent from then on reach it.
   std::string waitForMenu();
