@@ -15,6 +15,23 @@ function(tamsa_library name)
   endif()
 endfunction()
 
+# A module the program loads when it first needs it (platform/kernel/LoadableModule.h): NAME.so,
+# made of the whole of the static libraries given (whose code must be position-independent), put
+# into the build tree's module folder and installed into the program's module folder.
+#   tamsa_module(display-x11 LIBS platform_display_x11)
+function(tamsa_module name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  # The code is all in the libraries; CMake wants a source of the module's own.
+  set(source ${PROJECT_BINARY_DIR}/generated/modules/${name}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The module ${name}: its libraries, whole.\n")
+  add_library(${name} MODULE ${source})
+  foreach(library IN LISTS ARG_LIBS)
+    target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
+  endforeach()
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${ZARNOK_BUILD_MODULE_DIR})
+  install(TARGETS ${name} LIBRARY DESTINATION ${ZARNOK_MODULE_INSTALL_DIR})
+endfunction()
+
 # Japanese texts for a target: a table of NAME<tab>text lines in UTF-8 (readable and editable as
 # it is), turned into the system's code page (CP932) by iconv when the target is built, as the
 # header <generated>/<folder>/<Name>.h of `inline constexpr char NAME[]` constants in NAMESPACE.

@@ -1,19 +1,39 @@
 // The displays the program can use, in the order they are tried: X11 when the build has it, then
-// the headless display, which always opens. Each backend describes itself in its own folder.
+// the headless display, which always opens. Each backend describes itself in its own folder; the
+// X11 one is loaded from its module only when it is tried, so a batch run never maps the X libraries.
 
 #include "platform/api/User.h"
 #include "platform/display/headless/HeadlessDisplay.h"
 #include "platform/user/WindowManager.h"
 #ifdef PLATFORM_HAS_X11
 #include "platform/display/x11/X11Backend.h"
+#include "platform/kernel/LoadableModule.h"
 #endif
 
 #include <vector>
 
+namespace {
+
+#ifdef PLATFORM_HAS_X11
+std::unique_ptr<platform::Display> openX11(platform::DisplaySink& sink, std::string& whyNot) {
+  auto entry = reinterpret_cast<const platform::DisplayBackend* (*)()>(
+      platform::LoadableModule::symbol(platform::X11_MODULE_FILE, platform::X11_MODULE_ENTRY, whyNot));
+  if (!entry) {
+    return nullptr;
+  }
+  return entry()->open(sink, whyNot);
+}
+#endif
+
+} // namespace
+
 BOOL PlatformChooseDisplay(BOOL batch) {
+#ifdef PLATFORM_HAS_X11
+  static const platform::DisplayBackend x11{"X", false, &openX11};
+#endif
   static const std::vector<const platform::DisplayBackend*> backends{
 #ifdef PLATFORM_HAS_X11
-      &platform::x11Backend(),
+      &x11,
 #endif
       &platform::headlessBackend(),
   };

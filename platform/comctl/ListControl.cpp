@@ -823,8 +823,10 @@ LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (!record) {
       return -1;
     }
-    fontHeight();
-    const bool hadScrollBar = geometry().hasScrollBar();
+    // The row height is asked of the font only once the list is drawn or scrolled: until then
+    // (and always in a batch run) there is no bar to compare.
+    const bool measured = m_fontHeight > 0;
+    const bool hadScrollBar = measured && geometry().hasScrollBar();
     const int row = m_model.insertItem(*record);
     if (row < 0) {
       return -1;
@@ -841,7 +843,7 @@ LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       putBack(row);
       m_moved.reset();
     }
-    if (geometry().hasScrollBar() != hadScrollBar) {
+    if (!measured || geometry().hasScrollBar() != hadScrollBar) {
       invalidateAll();
     } else {
       invalidateFrom(row);

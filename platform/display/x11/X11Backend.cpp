@@ -12,3 +12,7 @@ const DisplayBackend& x11Backend() {
 }
 
 } // namespace platform
+
+extern "C" __attribute__((visibility("default"))) const platform::DisplayBackend* platformX11Backend() {
+  return &platform::x11Backend();
+}

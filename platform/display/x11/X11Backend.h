@@ -1,5 +1,7 @@
 #pragma once
-// The X11 display, for the program's list of displays (without the X headers).
+// The X11 display, for the program's list of displays (without the X headers). The program loads
+// it as the module display-x11.so when it first tries the display, so that a run without a window
+// never maps the X libraries; the module's entry, with the C name below, answers x11Backend().
 
 #include "platform/display/DisplayBackend.h"
 
@@ -7,4 +9,10 @@ namespace platform {
 
 const DisplayBackend& x11Backend();
 
+// The module's file and the name of its entry.
+inline constexpr const char* X11_MODULE_FILE = "display-x11.so";
+inline constexpr const char* X11_MODULE_ENTRY = "platformX11Backend";
+
 } // namespace platform
+
+extern "C" const platform::DisplayBackend* platformX11Backend();

@@ -1,0 +1,42 @@
+#pragma once
+// The font engine over FreeType: the proportional IPAPGothic when fontconfig has it, else the font
+// it matches for "sans-serif:lang=ja" (any face that covers Japanese when even that fails). The
+// font file is looked up once; FreeType's library object is made with the first face and shared
+// by all. Any thread.
+
+#include "platform/fonts/FontRasterizer.h"
+
+#include <mutex>
+#include <optional>
+
+namespace platform {
+
+class FreeTypeRasterizer : public FontRasterizer {
+public:
+  FreeTypeRasterizer();
+  ~FreeTypeRasterizer() override;
+  FreeTypeRasterizer(const FreeTypeRasterizer&) = delete;
+  FreeTypeRasterizer& operator=(const FreeTypeRasterizer&) = delete;
+
+  std::unique_ptr<RasterFace> open(int pixelSize) override;
+
+  struct FontFile {
+    std::string path;
+    int index = 0;
+    std::string family;
+  };
+
+private:
+  friend class FreeTypeFace;
+
+  const FontFile* fontFile();
+
+  // Making and dropping faces is serialised on FreeType's library object; loading glyphs of
+  // different faces may run at once.
+  std::mutex m_mutex;
+  void* m_library = nullptr; // FT_Library, kept opaque so that FreeType's headers stay in the .cpp
+  std::once_flag m_lookedUp;
+  std::optional<FontFile> m_file;
+};
+
+} // namespace platform
