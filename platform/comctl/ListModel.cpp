@@ -125,7 +125,7 @@ std::string_view ListModel::text(int row, int subItem) const {
   if (!hasRow(row) || subItem < 0) {
     return {};
   }
-  const std::vector<std::string>& texts = m_rows[row]->texts;
+  const std::vector<std::string>& texts = m_rows[row].texts;
   return static_cast<std::size_t>(subItem) < texts.size() ? std::string_view(texts[subItem]) : std::string_view();
 }
 
@@ -133,7 +133,7 @@ bool ListModel::setText(int row, int subItem, std::string_view text) {
   if (!hasRow(row) || subItem < 0 || !hasSubItem(subItem)) {
     return false;
   }
-  std::vector<std::string>& texts = m_rows[row]->texts;
+  std::vector<std::string>& texts = m_rows[row].texts;
   if (static_cast<std::size_t>(subItem) >= texts.size()) {
     if (text.empty()) {
       return true;
@@ -149,7 +149,7 @@ int ListModel::insertItem(const LVITEMA& record) {
     return -1;
   }
   const int index = (record.iItem < 0 || record.iItem > itemCount()) ? itemCount() : record.iItem;
-  Row row;
+  ListRow row;
   if (record.mask & LVIF_TEXT) {
     std::string label = textOf(record.pszText);
     if (!label.empty()) {
@@ -162,7 +162,11 @@ int ListModel::insertItem(const LVITEMA& record) {
   if (record.mask & LVIF_PARAM) {
     row.parameter = record.lParam;
   }
-  m_rows.insert(m_rows.begin() + index, std::make_unique<Row>(std::move(row)));
+  // Only one row has the focus.
+  if (row.state & LVIS_FOCUSED) {
+    m_rows.forEach([](ListRow& other) { other.state &= ~LVIS_FOCUSED; });
+  }
+  m_rows.insert(index, std::move(row));
   return index;
 }
 
@@ -178,7 +182,7 @@ bool ListModel::setItem(const LVITEMA& record) {
       setState(record.iItem, record.state, record.stateMask);
     }
     if (record.mask & LVIF_PARAM) {
-      m_rows[record.iItem]->parameter = record.lParam;
+      m_rows[record.iItem].parameter = record.lParam;
     }
   }
   return true;
@@ -192,10 +196,10 @@ bool ListModel::getItem(LVITEMA& record) const {
     copyText(text(record.iItem, record.iSubItem), record.pszText, record.cchTextMax);
   }
   if (record.mask & LVIF_STATE) {
-    record.state = m_rows[record.iItem]->state & record.stateMask;
+    record.state = m_rows[record.iItem].state & record.stateMask;
   }
   if (record.mask & LVIF_PARAM) {
-    record.lParam = m_rows[record.iItem]->parameter;
+    record.lParam = m_rows[record.iItem].parameter;
   }
   return true;
 }
@@ -211,7 +215,7 @@ bool ListModel::deleteItem(int row) {
   if (!hasRow(row)) {
     return false;
   }
-  m_rows.erase(m_rows.begin() + row);
+  m_rows.erase(row);
   return true;
 }
 
@@ -222,33 +226,36 @@ UINT ListModel::setState(int row, UINT state, UINT mask) {
     return 0;
   }
   mask &= ROW_STATES;
-  UINT const before = m_rows[row]->state;
+  UINT const before = m_rows[row].state;
   // Only one row has the focus.
-  if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) {
-    for (const std::unique_ptr<Row>& other : m_rows) {
-      other->state &= ~LVIS_FOCUSED;
-    }
+  if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED) && !(before & LVIS_FOCUSED)) {
+    m_rows.forEach([](ListRow& other) { other.state &= ~LVIS_FOCUSED; });
   }
-  m_rows[row]->state = (before & ~mask) | (state & mask);
+  m_rows[row].state = (before & ~mask) | (state & mask);
   return before;
 }
 
 int ListModel::nextItem(int start, UINT flags) const {
   UINT const wanted = flags & (LVNI_FOCUSED | LVNI_SELECTED);
-  for (int row = std::max(start + 1, 0); row < itemCount(); ++row) {
-    UINT const state = m_rows[row]->state;
+  const int first = std::max(start + 1, 0);
+  int row = 0;
+  int found = -1;
+  m_rows.forEach([&](const ListRow& candidate) {
+    UINT const state = candidate.state;
     const bool matches =
         (!(wanted & LVNI_FOCUSED) || (state & LVIS_FOCUSED)) && (!(wanted & LVNI_SELECTED) || (state & LVIS_SELECTED));
-    if (matches) {
-      return row;
+    if (found < 0 && row >= first && matches) {
+      found = row;
     }
-  }
-  return -1;
+    ++row;
+  });
+  return found;
 }
 
 int ListModel::selectedCount() const {
-  return static_cast<int>(std::count_if(m_rows.begin(), m_rows.end(),
-                                        [](const std::unique_ptr<Row>& row) { return row->state & LVIS_SELECTED; }));
+  int count = 0;
+  m_rows.forEach([&](const ListRow& row) { count += (row.state & LVIS_SELECTED) != 0; });
+  return count;
 }
 
 } // namespace platform

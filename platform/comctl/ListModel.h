@@ -7,6 +7,7 @@
 // index). Sub-item 0 is a row's label and exists even before any column does.
 
 #include "platform/api/Comctl.h"
+#include "platform/comctl/ListRows.h"
 
 #include <memory>
 #include <string>
@@ -46,14 +47,14 @@ public:
   int getItemText(int row, LVITEMA& record) const;
   bool deleteItem(int row);
   void deleteAllItems();
-  int itemCount() const { return static_cast<int>(m_rows.size()); }
+  int itemCount() const { return m_rows.size(); }
 
   bool hasRow(int row) const { return row >= 0 && row < itemCount(); }
   bool hasSubItem(int subItem) const;
   std::string_view text(int row, int subItem) const;
   bool setText(int row, int subItem, std::string_view text);
 
-  UINT state(int row) const { return hasRow(row) ? m_rows[row]->state : 0; }
+  UINT state(int row) const { return hasRow(row) ? m_rows[row].state : 0; }
   // Sets the bits of `mask` to those of `state`; answers the state before.
   UINT setState(int row, UINT state, UINT mask);
   // LVM_GETNEXTITEM: the first row after `start` (-1: from the first row) that has all the
@@ -62,19 +63,11 @@ public:
   int selectedCount() const;
 
 private:
-  struct Row {
-    std::vector<std::string> texts; // by sub-item; missing ones are empty
-    UINT state = 0;
-    LPARAM parameter = 0;
-  };
-
   static std::string textOf(LPCSTR text);
   static int copyText(std::string_view text, LPSTR buffer, int size);
 
   std::vector<Column> m_columns;
-  // Each row lives in a block of its own, so inserting or deleting a row near the top of a long
-  // list moves pointers, not texts.
-  std::vector<std::unique_ptr<Row>> m_rows;
+  ListRows m_rows;
 };
 
 } // namespace platform
