@@ -3,6 +3,7 @@
 #include "app/BatchProgress.h"
 #include "app/MirrorListParser.h"
 #include "app/ParallelProbes.h"
+#include "app/ResultRanks.h"
 #include "app/Results.h"
 #include "app/Settings.h"
 #include "app/SiteProbe.h"
@@ -198,8 +199,8 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   case WRITE_RESULTS_MESSAGE:
     writeResults();
     return 1;
-  case ADD_SITE_MESSAGE:
-    addSite(*reinterpret_cast<const MirrorSite*>(lParam));
+  case ADD_SITES_MESSAGE:
+    addSites(*reinterpret_cast<const std::vector<MirrorSite>*>(lParam));
     return 1;
   default:
     break;
@@ -336,10 +337,18 @@ void MainWindow::measure() {
   insertColumns(settings.isFtpMode());
   try {
     std::unique_ptr<tamsa::HttpConnection> page(m_httpClient->fetch(&settings.getPageAddress()));
-    addSites(*page);
+    std::vector<MirrorSite> sites;
+    try {
+      readSites(*page, sites);
+    } catch (...) {
+      // The mirrors read before the page broke off stay listed, unmeasured.
+      addSitesToList(sites);
+      throw;
+    }
     page->getInputStream()->close();
     page.reset();
-    probeSites();
+    addSitesToList(sites);
+    probeSites(sites);
   } catch (tamsa::IOException* exception) {
     std::unique_ptr<tamsa::IOException> owned(exception);
     reportFailure(*owned);
@@ -361,63 +370,60 @@ void MainWindow::insertColumns(bool ftpMode) {
   }
 }
 
-void MainWindow::addSites(tamsa::HttpConnection& page) {
+void MainWindow::readSites(tamsa::HttpConnection& page, std::vector<MirrorSite>& sites) {
   MirrorListParser parser(page.getReader());
   while (std::optional<MirrorSite> site = parser.next()) {
-    SendMessageA(getHandle(), ADD_SITE_MESSAGE, 0, reinterpret_cast<LPARAM>(&*site));
+    sites.push_back(std::move(*site));
   }
 }
 
-void MainWindow::addSite(const MirrorSite& site) {
-  int row = m_listView->addItem(site.name->getBytes());
-  m_listView->setItemText(row, ABBREVIATION_COLUMN, site.abbreviation->getBytes());
-  m_listView->setItemText(row, ADDRESS_COLUMN, site.address->getBytes());
+void MainWindow::addSitesToList(const std::vector<MirrorSite>& sites) {
+  if (!sites.empty()) {
+    SendMessageA(getHandle(), ADD_SITES_MESSAGE, 0, reinterpret_cast<LPARAM>(&sites));
+  }
 }
 
-void MainWindow::probeSites() {
-  int count = m_listView->getItemCount();
-  // Results in the order measured: the rows above the current one are sorted by them.
-  std::vector<int> times(count > 0 ? count : 0);
+void MainWindow::addSites(const std::vector<MirrorSite>& sites) {
+  for (const MirrorSite& site : sites) {
+    int row = m_listView->addItem(site.name->getBytes());
+    m_listView->setItemText(row, ABBREVIATION_COLUMN, site.abbreviation->getBytes());
+    m_listView->setItemText(row, ADDRESS_COLUMN, site.address->getBytes());
+  }
+}
+
+void MainWindow::probeSites(const std::vector<MirrorSite>& sites) {
+  // The rows below the current one are still in page order, so the current mirror's row is the
+  // row of its index, and its texts are the page's, which the pass keeps.
+  const int count = static_cast<int>(sites.size());
+  ResultRanks ranks;
   // With more than one probe at a time, the mirrors are measured ahead in page order and their
   // results taken here in page order, so every row is placed as the one-after-another pass places it.
   std::unique_ptr<ParallelProbes> probes;
   HANDLE interrupt = m_thread ? m_thread->getInterruptEvent() : nullptr;
   if (m_parallel > 1 && count > 1) {
     std::vector<std::string> addresses;
-    for (int row = 0; row < count; ++row) {
-      std::unique_ptr<tamsa::String> address(m_listView->getItemText(row, ADDRESS_COLUMN));
-      addresses.emplace_back(address ? address->getBytes() : "");
+    for (const MirrorSite& site : sites) {
+      addresses.emplace_back(site.address->getBytes());
     }
     probes.reset(new ParallelProbes(std::move(addresses), m_parallel, m_ping != nullptr, m_timeout, m_loop));
     probes->start();
   }
   BatchProgress progress(count, PlatformIsHeadless() && !m_commandLine.isQuiet());
   for (int row = 0; row < count; ++row) {
-    std::unique_ptr<tamsa::String> address(m_listView->getItemText(row, ADDRESS_COLUMN));
-    if (!address) {
-      address.reset(new tamsa::String());
-    }
+    const tamsa::String& address = *sites[row].address;
     if (progress.isShown()) {
-      // The rows below the current one are still in page order, so the current mirror is this row.
-      std::unique_ptr<tamsa::String> name(m_listView->getItemText(row, 0));
-      std::string current = name && name->length() > 0 ? std::string(name->getBytes()) + " (" : "(";
-      progress.update(row, current + address->getBytes() + ")");
+      const tamsa::String& name = *sites[row].name;
+      std::string current = name.length() > 0 ? std::string(name.getBytes()) + " (" : "(";
+      progress.update(row, current + address.getBytes() + ")");
     }
     int result;
     if (!probes) {
-      result = measureSite(*address);
+      result = measureSite(address);
     } else if (!probes->waitFor(row, interrupt, result)) {
       break; // stopped: the rows in flight and after stay unmeasured
     }
-    times[row] = result;
     std::unique_ptr<tamsa::String> text(SiteProbe::timeText(result));
-    int rank = 0;
-    for (int earlier = 0; earlier < row; ++earlier) {
-      if (times[earlier] < result) {
-        ++rank;
-      }
-    }
-    placeRow(row, rank, *address, *text);
+    placeRow(row, ranks.add(result), address, *text);
     if (m_thread && m_thread->isInterrupted()) {
       break;
     }
@@ -442,10 +448,21 @@ void MainWindow::moveRow(const RowMove& move) {
   }
   texts[ADDRESS_COLUMN].reset(new tamsa::String(*move.address));
   texts[TIME_COLUMN].reset(new tamsa::String(*move.timeText));
+  // The row keeps its selection and focus: its state is read before it is taken out and given to
+  // the insertion that puts it back.
+  HWND list = m_listView->getHandle();
+  const UINT state = static_cast<UINT>(
+      SendMessageA(list, LVM_GETITEMSTATE, static_cast<WPARAM>(move.from), LVIS_SELECTED | LVIS_FOCUSED));
   // Taking the row out and putting it in at its rank shifts the rows between down by one, as
   // copying each of them one row down would, at a cost that does not grow with the distance.
-  SendMessageA(m_listView->getHandle(), LVM_DELETEITEM, static_cast<WPARAM>(move.from), 0);
-  int row = m_listView->insertItem(move.to, texts[0] ? texts[0]->getBytes() : "");
+  SendMessageA(list, LVM_DELETEITEM, static_cast<WPARAM>(move.from), 0);
+  LVITEMA item{};
+  item.mask = LVIF_TEXT | LVIF_STATE;
+  item.iItem = move.to;
+  item.pszText = const_cast<char*>(texts[0] ? texts[0]->getBytes() : "");
+  item.state = state;
+  item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  int row = static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
   for (int column = 1; column < COLUMN_COUNT; ++column) {
     m_listView->setItemText(row, column, texts[column] ? texts[column]->getBytes() : "");
   }

@@ -11,8 +11,9 @@
 // taken on the window thread: a row move is one request the worker sends to the window, which
 // carries it out while holding the monitor, and the copy command holds it while it reads the
 // list. So neither thread can wait for the other while holding it, and the export never sees a
-// row half moved. Adding a mirror's row is one request too (without the monitor), so that each
-// list change costs one trip to the window thread rather than one per list operation.
+// row half moved. Filling the list with the page's mirrors is one request too (without the
+// monitor), and the pass keeps its own copy of the mirrors' texts, so that a measured row costs one
+// trip to the window thread: its move, or its time when it stays where it is.
 //
 // In a batch run (the headless display), when the pass ends, however it ends, the export text of
 // the rows it has goes to standard output and the window closes, so the program ends with its
@@ -32,6 +33,7 @@
 #include "ui/ListView.h"
 
 #include <memory>
+#include <vector>
 
 namespace zarnok {
 
@@ -70,7 +72,7 @@ private:
   // Requests the worker sends to the window thread.
   static constexpr UINT MOVE_ROW_MESSAGE = WM_APP + 1;
   static constexpr UINT WRITE_RESULTS_MESSAGE = WM_APP + 2;
-  static constexpr UINT ADD_SITE_MESSAGE = WM_APP + 3;
+  static constexpr UINT ADD_SITES_MESSAGE = WM_APP + 3;
 
   struct RowMove {
     int from;
@@ -81,9 +83,12 @@ private:
 
   void measure();
   void insertColumns(bool ftpMode);
-  void addSites(tamsa::HttpConnection& page);
-  void addSite(const MirrorSite& site);
-  void probeSites();
+  // Reads the page's mirrors into sites; what was read stays there when the page breaks off.
+  void readSites(tamsa::HttpConnection& page, std::vector<MirrorSite>& sites);
+  // Fills the list with the mirrors' rows in one request to the window thread.
+  void addSitesToList(const std::vector<MirrorSite>& sites);
+  void addSites(const std::vector<MirrorSite>& sites);
+  void probeSites(const std::vector<MirrorSite>& sites);
   void placeRow(int row, int rank, const tamsa::String& address, const tamsa::String& timeText);
   void moveRow(const RowMove& move);
   void reportFailure(const tamsa::IOException& failure);

@@ -4,10 +4,15 @@
 // zero delays nearly every result is 0 ms, and a result equal to the largest so far goes ahead of
 // it, so nearly every row moves up, most of them to the top: the worst case of the row moves.
 // Also the program's peak memory, and its run on an empty page next to starting and ending
-// /bin/true. Goals: pass <= 1.5 x (echoes + fetch); empty-page run <= 4 x /bin/true; peak memory
-// < 30 MB.
+// /bin/true. Goals: pass <= 1.5 x (echoes + fetch); empty-page run <= 2 x /bin/true by the same
+// runner; peak memory < 30 MB at 1000 mirrors, < 80 MB at 100 000.
 //
-//   bench_app_batch [mirrors]     (runs itself through tools/netns-run when it must)
+// Given several counts, it runs each and then prints the cost per row of each next to the first:
+// the list's moves and the ranking must not grow with the rows (goal: at most 1.5 x from 1000 to
+// 100 000 rows, and the pass at 100 000 at most 2 x its echoes). Beyond 1000 mirrors the rows
+// share the first 1000 addresses, so the responder and the bare echoes work the same addresses.
+//
+//   bench_app_batch [mirrors...]     (runs itself through tools/netns-run when it must)
 
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/MirrorListPage.h"
@@ -108,10 +113,17 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+struct Figures {
+  int mirrors;
+  double pass;     // run minus empty run
+  double baseline; // echoes and fetch
+};
+
+int measureCount(int mirrors, Figures& figures);
+
 } // namespace
 
 int main(int argc, char** argv) {
-  int mirrors = argc > 1 ? std::atoi(argv[1]) : 1000;
   if (!fixture::inPrivateNetworkNamespace()) {
     std::string runner = std::string(TAMSA_SOURCE_DIR) + "/tools/netns-run";
     std::vector<char*> arguments{runner.data()};
@@ -123,6 +135,38 @@ int main(int argc, char** argv) {
     std::perror("tools/netns-run");
     return 2;
   }
+  std::vector<int> counts;
+  for (int index = 1; index < argc; ++index) {
+    counts.push_back(std::atoi(argv[index]));
+  }
+  if (counts.empty()) {
+    counts.push_back(1000);
+  }
+  std::vector<Figures> all;
+  for (int mirrors : counts) {
+    Figures figures{};
+    if (int status = measureCount(mirrors, figures); status != 0) {
+      return status;
+    }
+    all.push_back(figures);
+    std::fflush(stdout);
+  }
+  if (all.size() > 1) {
+    std::printf("\n%-10s %12s %12s %10s %14s %10s\n", "rows", "pass ms", "echoes ms", "x echoes", "per row us",
+                "x first");
+    const double first = all[0].pass / all[0].mirrors;
+    for (const Figures& figures : all) {
+      const double perRow = figures.pass / figures.mirrors;
+      std::printf("%-10d %12.1f %12.1f %10.2f %14.2f %10.2f\n", figures.mirrors, figures.pass * 1000,
+                  figures.baseline * 1000, figures.pass / figures.baseline, perRow * 1e6, perRow / first);
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+int measureCount(int mirrors, Figures& figures) {
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, mirrors + 256));
@@ -136,9 +180,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> responderArguments;
   std::vector<support::Mirror> pageMirrors;
   for (int index = 0; index < mirrors; ++index) {
-    addresses.push_back(addressOf(index));
-    responderArguments.push_back(addresses.back() + "=0");
-    pageMirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), addresses.back()});
+    if (index < 1000) {
+      addresses.push_back(addressOf(index));
+      responderArguments.push_back(addresses.back() + "=0");
+    }
+    pageMirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), addressOf(index % 1000)});
   }
   fixture::ResponderProcess responder(responderArguments);
   if (!responder.ready()) {
@@ -177,7 +223,7 @@ int main(int argc, char** argv) {
     runnerTrues.push_back(support::runProgram(bare).seconds);
     support::Run empty = support::runProgram({"--batch"}, emptySettings);
     starts.push_back(empty.seconds);
-    support::Run run = support::runProgram({"--batch"}, settings, {}, 600);
+    support::Run run = support::runProgram({"--batch"}, settings, {}, 900);
     if (run.exitCode != 0) {
       std::fprintf(stderr, "the batch run failed (%d): %s\n", run.exitCode, run.err.c_str());
       measuring = false;
@@ -200,11 +246,11 @@ int main(int argc, char** argv) {
     std::sort(results.begin(), results.end());
     moved = 0;
     for (std::size_t index = 1; index < results.size(); ++index) {
-      bool largest = true;
-      for (std::size_t earlier = 0; earlier < index && largest; ++earlier) {
-        largest = results[earlier].second < results[index].second;
+      // It stays only when it is larger than every result before it.
+      moved += results[index].second > results[index - 1].second ? 0 : 1;
+      if (results[index].second < results[index - 1].second) {
+        results[index].second = results[index - 1].second; // the largest so far
       }
-      moved += largest ? 0 : 1;
     }
   }
   measuring = false;
@@ -224,13 +270,17 @@ int main(int argc, char** argv) {
   std::printf("baseline: /bin/true started and ended     %8.1f ms   (posix_spawn and waitpid)\n", bare * 1000);
   std::printf("baseline: /bin/true by the program runner %7.1f ms   (working folder, settings file, pipes)\n",
               bareRunner * 1000);
-  std::printf(
-      "program run with an empty page          %8.1f ms   = %.2f x /bin/true, %.2f x by the runner (goal <= 4)\n",
-      start * 1000, start / bare, start / bareRunner);
+  std::printf("program run with an empty page          %8.1f ms   = %.2f x /bin/true, %.2f x by the runner (goal <= 2 "
+              "by the runner)\n",
+              start * 1000, start / bare, start / bareRunner);
   std::printf("program run over all mirrors            %8.1f ms\n", pass * 1000);
   std::printf("batch pass (run minus empty run)        %8.1f ms   = %.2f x baseline\n", (pass - start) * 1000,
               (pass - start) / baseline);
   std::printf("rows moved into place                    %d of %d\n", moved, mirrors);
-  std::printf("peak resident memory                    %8.1f MB   (goal: < 30 MB)\n", peak / 1024.0);
+  std::printf("peak resident memory                    %8.1f MB   (goal: < 30 MB at 1000, < 80 MB at 100 000)\n",
+              peak / 1024.0);
+  figures = {mirrors, pass - start, baseline};
   return 0;
 }
+
+} // namespace

@@ -2,7 +2,7 @@
 
 #include "platform/api/Kernel.h"
 
-#include <thread>
+#include <atomic>
 #include <unordered_map>
 #include <vector>
 
@@ -27,14 +27,27 @@ QueueRegistry& registry() {
   return instance;
 }
 
-// How long a waiting thread keeps looking, yielding, before it sleeps. A cross-thread send is
-// mostly answered within a few microseconds; caught while the waiter still looks, it costs neither
-// side a sleep and the wake-up of an idle processor (some 30 µs each on these machines). A wait
-// that lasts longer sleeps as before, so an idle program uses no processor time.
+// How long a waiting thread keeps looking before it sleeps. A cross-thread send is mostly answered
+// within a few microseconds; caught while the waiter still looks, it costs neither side a sleep and
+// the wake-up of an idle processor (some 30 µs each on these machines). A wait that lasts longer
+// sleeps as before, so an idle program uses no processor time. The waiter keeps its processor while
+// it looks: a yield on a processor shared with a busy process hands that process a whole time
+// slice, which made a send cost milliseconds on a loaded machine.
 constexpr std::chrono::microseconds SPIN_TIME(50);
 
-// True once ready() holds, looking again after each yield for up to SPIN_TIME; the lock is held
-// for each look and released while yielding.
+// A short pause between two looks, so that the other thread gets the lock and the memory bus.
+void pauseBriefly() {
+  for (int step = 0; step < 16; ++step) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+  }
+}
+
+// True once ready() holds, looking again after each pause for up to SPIN_TIME; the lock is held
+// for each look and released between them.
 template <class Ready>
 bool spinUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
   auto end = std::chrono::steady_clock::now() + SPIN_TIME;
@@ -46,7 +59,7 @@ bool spinUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
       return false;
     }
     lock.unlock();
-    std::this_thread::yield();
+    pauseBriefly();
     lock.lock();
   }
 }
