@@ -30,6 +30,14 @@ bool takesEscapes() {
   return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
+bool isTrailByte(unsigned char byte) { return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC); }
+
+// Whether the bytes at index i of text are a whole CP932 character of two bytes.
+bool isPair(const std::string& text, std::size_t i) {
+  return IsDBCSLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
+         isTrailByte(static_cast<unsigned char>(text[i + 1]));
+}
+
 } // namespace
 
 BatchProgress::BatchProgress(int total, bool shown) : m_total(total) {
@@ -74,7 +82,7 @@ void BatchProgress::erase() {
 }
 
 void BatchProgress::writeLine() {
-  std::string line = lineText(m_measured, m_total, m_current, GetTickCount() - m_start, m_columns);
+  std::string line = printable(lineText(m_measured, m_total, m_current, GetTickCount() - m_start, m_columns));
   std::size_t length = line.size();
   if (m_escapes) {
     line += ERASE_REST;
@@ -106,7 +114,7 @@ std::string BatchProgress::lineText(int measured, int total, const std::string& 
   std::string mirror;
   for (std::size_t i = 0; i < current.size() && room > 0;) {
     auto byte = static_cast<unsigned char>(current[i]);
-    if (IsDBCSLeadByte(byte) && i + 1 < current.size()) {
+    if (isPair(current, i)) {
       if (room < 2) {
         break;
       }
@@ -115,7 +123,8 @@ std::string BatchProgress::lineText(int measured, int total, const std::string& 
       room -= 2;
       continue;
     }
-    mirror.push_back(byte < 0x20 || byte == 0x7F ? '?' : static_cast<char>(byte));
+    bool control = byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F) || IsDBCSLeadByte(byte);
+    mirror.push_back(control ? '?' : static_cast<char>(byte));
     ++i;
     --room;
   }
@@ -124,6 +133,27 @@ std::string BatchProgress::lineText(int measured, int total, const std::string& 
     line.resize(columns > 1 ? static_cast<std::size_t>(columns - 1) : 0);
   }
   return line;
+}
+
+} // namespace zarnok
+
+namespace zarnok {
+
+std::string BatchProgress::printable(const std::string& text) {
+  std::string kept;
+  for (std::size_t i = 0; i < text.size();) {
+    if (isPair(text, i)) {
+      kept.append(text, i, 2);
+      i += 2;
+      continue;
+    }
+    auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte >= 0x20 && byte <= 0x7E) || (byte >= 0xA1 && byte <= 0xDF)) {
+      kept.push_back(static_cast<char>(byte));
+    }
+    ++i;
+  }
+  return kept;
 }
 
 } // namespace zarnok

@@ -34,6 +34,11 @@ public:
   // user's language) then
   // the mirror, then the elapsed time as " m:ss"; control bytes of the mirror become '?'.
   static std::string lineText(int measured, int total, const std::string& current, unsigned elapsedMs, int columns);
+  // The terminal's own guard, apart from the page rule that already made the mirror's text safe:
+  // only what a terminal prints as text is kept (CP932 pairs, ASCII from the blank to '~', half-width
+  // kana); every other byte is dropped, so that the only controls the terminal gets are the
+  // carriage return and the erase that writeLine adds.
+  static std::string printable(const std::string& text);
 
 private:
   // Writes the line for the state held; m_mutex must be held.

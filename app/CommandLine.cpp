@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/ConfiguredAddress.h"
 #include "lang/Messages.h"
 
 #include <cstring>
@@ -158,6 +159,9 @@ bool CommandLine::takeValue(Option option, const std::string& value) {
     if (value.empty()) {
       return fail(tamsa::translated("invalid page address %s", {quoted("")}));
     }
+    if (std::string fault = ConfiguredAddress::fault(value); !fault.empty()) {
+      return fail("invalid page address " + quoted(value) + ": --page " + fault);
+    }
     m_overrides.emplace_back(Settings::Key::PAGE, value);
     return true;
   case Option::PROXY: {
@@ -166,6 +170,9 @@ bool CommandLine::takeValue(Option option, const std::string& value) {
     if (colon == std::string::npos || colon == 0 || !isNumber(port, 65535) ||
         port.find_first_not_of('0') == std::string::npos) {
       return fail(tamsa::translated("invalid proxy %s: give HOST:PORT, a port from 1 to 65535", {quoted(value)}));
+    }
+    if (std::string fault = ConfiguredAddress::fault(value); !fault.empty()) {
+      return fail("invalid proxy " + quoted(value) + ": --proxy " + fault);
     }
     m_overrides.emplace_back(Settings::Key::PROXY, value.substr(0, colon));
     m_overrides.emplace_back(Settings::Key::PROXY_PORT, port);

@@ -331,11 +331,13 @@ void MainWindow::measure() {
       }
     }
   }
-  if (!m_httpClient) {
-    m_httpClient.reset(createSystemHttpClient(&settings.getPageAddress()));
-  }
   insertColumns(settings.isFtpMode());
   try {
+    // A refused address, of the settings or of the desktop's proxy, is a failure of the fetch.
+    settings.checkAddresses();
+    if (!m_httpClient) {
+      m_httpClient.reset(createSystemHttpClient(&settings.getPageAddress()));
+    }
     std::unique_ptr<tamsa::HttpConnection> page(m_httpClient->fetch(&settings.getPageAddress()));
     std::vector<MirrorSite> sites;
     try {
@@ -344,6 +346,10 @@ void MainWindow::measure() {
       // The mirrors read before the page broke off stay listed, unmeasured.
       addSitesToList(sites);
       throw;
+    }
+    if (sites.empty() && PlatformIsHeadless()) {
+      static constexpr char text[] = "zarnok-mirrors: the page holds no mirror rows\n";
+      writeStandard(STD_ERROR_HANDLE, text, sizeof text - 1);
     }
     page->getInputStream()->close();
     page.reset();

@@ -4,6 +4,13 @@
 // address line, whatever they hold, and each field is cut out by fixed positions and the next '<'
 // or '>'. Japanese bytes pass through unchanged; nothing is trimmed or validated.
 //
+// The page is outside text, and its fields go on to the list, the clipboard, standard output and
+// a terminal's progress line, all of which would take a control byte as a command (a terminal's
+// escape, a paste's line end, a tab that makes an extra column). So this is where page text becomes
+// data: every control byte in a field (C0, the tab included, DEL, and C1: a byte of 0x80 to 0x9F
+// that starts no CP932 character) and every lead byte without its trail byte becomes '?'. A field
+// longer than the list keeps (MAX_FIELD_LENGTH bytes) is cut before a character, never inside one.
+//
 // Rows that are not well formed never fail the parse: a field whose closing '<' is missing runs
 // to the end of its line, and a page that ends after an abbreviation line but before the row's
 // address line yields no row for it (the rows before it stand).
@@ -11,6 +18,7 @@
 #include "app/MirrorSite.h"
 #include "io/LineReader.h"
 
+#include <cstddef>
 #include <optional>
 
 namespace zarnok {
@@ -18,6 +26,8 @@ namespace zarnok {
 class MirrorListParser {
 public:
   static constexpr int MAX_LINE_LENGTH = 134217727;
+  // The longest text the list hands back.
+  static constexpr std::size_t MAX_FIELD_LENGTH = 255;
 
   // The reader is not owned; the parser reads it to its end.
   explicit MirrorListParser(tamsa::LineReader* reader) : m_reader(reader) {}
@@ -35,6 +45,8 @@ private:
   // is no such '>'.
   static tamsa::String* cellText(const tamsa::String& line, int from);
   static int endOfField(const tamsa::String& line, int from);
+  // The bytes from begin up to end, made safe as above.
+  static tamsa::String* fieldOf(const tamsa::String& line, int begin, int end);
 
   tamsa::LineReader* m_reader;
 };

@@ -1,10 +1,13 @@
 #include "app/Settings.h"
 
+#include "app/ConfiguredAddress.h"
+
 #include "io/FileInputStream.h"
 #include "io/LineReader.h"
 #include "lang/IOException.h"
 #include "lang/NumberFormatException.h"
 #include "lang/ParseInt.h"
+#include "net/HttpException.h"
 
 #include <cstring>
 
@@ -30,8 +33,11 @@ const Settings::Rule Settings::RULES[] = {
 Settings::Settings() : m_pageAddress(new tamsa::String(ZARNOK_PAGE_ADDRESS)) {}
 
 void Settings::read(const char* fileName) {
+  m_fileName = fileName;
   m_proxyHost.reset();
   m_proxyPort = DEFAULT_PROXY_PORT;
+  m_proxyFault.clear();
+  m_portFault.clear();
   try {
     std::unique_ptr<tamsa::FileInputStream> stream(new tamsa::FileInputStream(fileName));
     std::unique_ptr<tamsa::LineReader> reader(new tamsa::LineReader(stream.get()));
@@ -46,6 +52,8 @@ void Settings::read(const char* fileName) {
     std::unique_ptr<tamsa::IOException> owned(exception);
     m_proxyHost.reset();
     m_proxyPort = DEFAULT_PROXY_PORT;
+    m_proxyFault.clear();
+    m_portFault.clear();
   }
 }
 
@@ -94,6 +102,26 @@ const char* Settings::keyName(Key key) {
   return "";
 }
 
+std::string Settings::refusal(const char* key, const std::string& fault) const {
+  if (fault.empty()) {
+    return "";
+  }
+  std::string source = m_fileName.empty() ? "the command line" : m_fileName;
+  return "the " + std::string(key) + " line of " + source + " " + fault;
+}
+
+void Settings::checkAddresses() const {
+  if (!m_pageFault.empty()) {
+    throw new tamsa::HttpException(m_pageFault);
+  }
+  if (m_proxyHost && !m_proxyFault.empty()) {
+    throw new tamsa::HttpException(m_proxyFault);
+  }
+  if (m_proxyHost && !m_portFault.empty()) {
+    throw new tamsa::HttpException(m_portFault);
+  }
+}
+
 tamsa::HttpClient* Settings::createHttpClient() const {
   if (!m_proxyHost || m_proxyPort <= 0) {
     return nullptr;
@@ -106,6 +134,7 @@ bool Settings::setPage(const char* value, int length) {
     return false;
   }
   m_pageAddress.reset(new tamsa::String(value, 0, length));
+  m_pageFault = refusal("page", ConfiguredAddress::fault(std::string(value, static_cast<std::size_t>(length))));
   return true;
 }
 
@@ -114,10 +143,23 @@ bool Settings::setProxyHost(const char* value, int length) {
     return false;
   }
   m_proxyHost.reset(new tamsa::String(value, 0, length));
+  m_proxyFault = refusal("proxy", ConfiguredAddress::fault(std::string(value, static_cast<std::size_t>(length))));
   return true;
 }
 
-bool Settings::setProxyPort(const char* value, int length) { return parseValue(value, length, m_proxyPort); }
+bool Settings::setProxyPort(const char* value, int length) {
+  if (!parseValue(value, length, m_proxyPort)) {
+    return false;
+  }
+  // The digits are read as 32-bit arithmetic does, so 65616 or 4294967376 would reach a port by
+  // wrapping; a port is refused by the digits' own value instead. 0 still means no proxy.
+  std::string digits(value, static_cast<std::size_t>(length));
+  bool none = digits.find_first_not_of('0') == std::string::npos;
+  m_portFault = none || ConfiguredAddress::isPort(digits)
+                    ? ""
+                    : refusal("proxyport", "holds " + digits + ", which is not a port from 1 to 65535");
+  return true;
+}
 
 bool Settings::setMode(const char* value, int length) {
   if (length != 3 || std::memcmp(value, "ftp", 3) != 0) {

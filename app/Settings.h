@@ -16,14 +16,19 @@
 //
 // Keys are compared byte for byte at the very start of the line, nothing is trimmed, other lines
 // are skipped, and a value that is not a number leaves that one value as it was. Numbers are
-// accumulated in 32-bit arithmetic that wraps. A later line overrides an earlier one. Nothing in
-// the file can fail the pass: a missing or unreadable file leaves the defaults in force. The file
-// is never written.
+// accumulated in 32-bit arithmetic that wraps. A later line overrides an earlier one. A missing or
+// unreadable file leaves the defaults in force. The file is never written.
+//
+// Addresses are the exception to "ignored": a page or proxy line whose value holds a blank or a
+// control byte, or a proxyport past 65535 (read by its digits, not wrapped), is kept as refused,
+// and checkAddresses fails the pass with the reason, naming the line and the file, when the value
+// would be used. A later line of the same key, or the command line, replaces it.
 
 #include "lang/String.h"
 #include "net/HttpClient.h"
 
 #include <memory>
+#include <string>
 
 namespace tamsa {
 class LineReader;
@@ -69,6 +74,9 @@ public:
   // A new client for the proxy when there is a host and a port above 0, in whatever order they
   // were given; null otherwise.
   tamsa::HttpClient* createHttpClient() const;
+  // HttpException with the reason when the page address, or the proxy that createHttpClient would
+  // use, was refused.
+  void checkAddresses() const;
 
 private:
   void readLines(tamsa::LineReader& reader);
@@ -88,6 +96,13 @@ private:
   };
   static const Rule RULES[];
 
+  // Where a refused value came from, and why it was refused; empty when it can be used.
+  std::string refusal(const char* key, const std::string& fault) const;
+
+  std::string m_fileName;
+  std::string m_pageFault;
+  std::string m_proxyFault;
+  std::string m_portFault;
   std::unique_ptr<tamsa::String> m_pageAddress;
   std::unique_ptr<tamsa::String> m_proxyHost;
   int m_proxyPort = DEFAULT_PROXY_PORT;

@@ -1,8 +1,13 @@
 #include "app/SystemProxy.h"
 
+#include "app/ConfiguredAddress.h"
+#include "lang/NumberFormatException.h"
 #include "lang/ParseInt.h"
+#include "net/HttpException.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/Registry.h"
+
+#include <cstdlib>
 
 namespace zarnok {
 
@@ -123,6 +128,17 @@ bool entryNames(const std::string& entry, const std::string& host, int port) {
          host.compare(host.size() - name.size(), name.size(), name) == 0 && host[host.size() - name.size() - 1] == '.';
 }
 
+// The variable the desktop's proxy is read from, as InternetSettings reads them, for a reason a user
+// can act on.
+std::string proxyVariable() {
+  const char* lower = std::getenv("http_proxy");
+  return lower != nullptr && *lower != '\0' ? "http_proxy" : "HTTP_PROXY";
+}
+
+std::string textOf(const tamsa::String& text) {
+  return std::string(text.getBytes(), static_cast<std::size_t>(text.length()));
+}
+
 std::optional<SystemProxy::Address> configuredProxy() {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, INTERNET_SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) {
@@ -149,7 +165,13 @@ std::optional<SystemProxy::Address> configuredProxy() {
     ++length;
   }
   tamsa::String list(server, 0, length);
-  return SystemProxy::parse(list);
+  try {
+    return SystemProxy::parse(list);
+  } catch (tamsa::NumberFormatException* exception) {
+    std::unique_ptr<tamsa::NumberFormatException> owned(exception);
+    throw new tamsa::HttpException("the proxy of " + proxyVariable() + ", \"" + textOf(list) +
+                                   "\", has no port from 1 to 65535");
+  }
 }
 
 // The registry's list of hosts reached without the proxy; empty when there is none.
@@ -190,6 +212,7 @@ std::optional<SystemProxy::Address> SystemProxy::parse(const tamsa::String& prox
     return std::nullopt;
   }
   Address address;
+  address.portText.assign(entry->getBytes() + colon + 1, static_cast<std::size_t>(entry->length() - colon - 1));
   address.port = tamsa::parseInt(entry->getBytes() + colon + 1, entry->length() - colon - 1, 10);
   address.host.reset(entry->substring(0, colon));
   return address;
@@ -239,6 +262,15 @@ tamsa::HttpClient* createSystemHttpClient(const tamsa::String* pageAddress) {
     return new tamsa::HttpClient();
   }
   if (std::optional<SystemProxy::Address> proxy = configuredProxy()) {
+    std::string proxyHost = textOf(*proxy->host);
+    std::string shown = proxyHost + ":" + proxy->portText;
+    if (!ConfiguredAddress::isPort(proxy->portText)) {
+      throw new tamsa::HttpException("the proxy of " + proxyVariable() + ", \"" + shown +
+                                     "\", has no port from 1 to 65535");
+    }
+    if (std::string fault = ConfiguredAddress::fault(proxyHost); !fault.empty()) {
+      throw new tamsa::HttpException("the proxy of " + proxyVariable() + ", \"" + shown + "\", " + fault);
+    }
     return new tamsa::HttpClient(nullptr, proxy->host.get(), proxy->port);
   }
   return new tamsa::HttpClient();

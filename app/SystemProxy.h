@@ -16,7 +16,9 @@ namespace zarnok {
 
 // A new client through the configured proxy, or a direct one when none is enabled, none applies
 // to HTTP, or the proxy override list names the host of pageAddress (when given); never null. A
-// port that is not all decimal digits raises NumberFormatException.
+// proxy whose port is not a number from 1 to 65535 (by its digits, never wrapped) or whose host
+// holds a blank or a control byte raises HttpException, whose reason names the environment
+// variable it came from.
 tamsa::HttpClient* createSystemHttpClient(const tamsa::String* pageAddress = nullptr);
 
 class SystemProxy {
@@ -24,10 +26,12 @@ public:
   struct Address {
     std::unique_ptr<tamsa::String> host;
     int port;
+    std::string portText; // the port's digits as given
   };
 
   // The HTTP proxy of a proxy list text; none when the list has no "http=" entry or the entry
-  // names no port (a host without ':' is not taken as a proxy). An empty port text gives 0.
+  // names no port (a host without ':' is not taken as a proxy). An empty port text gives 0; a port
+  // that is not all decimal digits raises NumberFormatException.
   static std::optional<Address> parse(const tamsa::String& proxyList);
 
   // Whether a list of hosts to reach without a proxy names host (and port), as curl reads

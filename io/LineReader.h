@@ -1,6 +1,7 @@
 #pragma once
-// Cuts an InputStream into lines that end in CR, LF, CR LF or LF CR. The line-end bytes are not
-// kept; every other byte is (a zero byte, Shift-JIS text). The reader neither closes nor deletes
+// Cuts an InputStream into lines that end in CR, LF, CR LF or LF CR (a pair only when its two
+// bytes differ: CR LF LF is two line ends). The line-end bytes are not kept; every other byte is
+// (a zero byte, Shift-JIS text). The reader neither closes nor deletes
 // its stream. Used by one thread.
 
 #include "io/InputStream.h"
@@ -20,8 +21,8 @@ public:
 
 private:
   InputStream* m_in;
-  // The last byte stored in a line or that ended one; a second line-end byte of a pair is
-  // dropped by comparing with it.
+  // The last byte stored in a line or that ended one, 0 once a pair is complete; a second
+  // line-end byte of a pair is dropped by comparing with it.
   int m_last = 0;
 };
 

@@ -77,6 +77,27 @@ void split(const std::string& address, std::string& host, std::string& path) {
   path = slash == std::string::npos ? "/" : address.substr(slash);
 }
 
+// A host part without its user information ("user:password@"): RFC 9110 has it never sent, and a
+// name with it in front would go to the resolver, and so to DNS, credentials and all. A badly
+// encoded password may hold '@' itself, so the host follows the last one.
+std::string withoutUserinfo(const std::string& host) {
+  std::size_t at = host.rfind('@');
+  return at == std::string::npos ? host : host.substr(at + 1);
+}
+
+// The address as it is sent and shown: no fragment, and for http:// no user information.
+std::string sendable(const std::string& address) {
+  std::string text = withoutFragment(address);
+  if (text.compare(0, SCHEME_LENGTH, SCHEME) != 0) {
+    return text;
+  }
+  std::string host;
+  std::string path;
+  split(text, host, path);
+  std::string bare = withoutUserinfo(host);
+  return bare == host ? text : SCHEME + bare + text.substr(SCHEME_LENGTH + host.size());
+}
+
 // The end of the words for an https:// address, wherever it came from.
 std::string noTls() { return translated("this program has no TLS, so it fetches only http:// pages"); }
 
@@ -193,7 +214,7 @@ HttpClient::~HttpClient() {
 }
 
 HttpConnection* HttpClient::get(const String* url) {
-  std::string address = withoutFragment(textOf(url));
+  std::string address = sendable(textOf(url));
   if (startsWithIgnoringCase(address, "https://")) {
     refuseTls(address);
   }
@@ -219,7 +240,7 @@ HttpConnection* HttpClient::get(const String* url) {
 }
 
 HttpConnection* HttpClient::fetch(const String* url) {
-  std::string address = withoutFragment(textOf(url));
+  std::string address = sendable(textOf(url));
   for (int redirects = 0;; ++redirects) {
     OwnedString current(new String(address.data(), 0, static_cast<int>(address.size())));
     OpenConnection connection(get(current.get()));
@@ -244,6 +265,10 @@ HttpConnection* HttpClient::fetch(const String* url) {
       throw new HttpException(answer);
     }
     const std::string* location = response->getLocation();
+    if ((location == nullptr || location->empty()) && response->isHeadCut()) {
+      throw new HttpException(answer + ", a redirect whose header runs past the 64 KiB the program reads, "
+                                       "with no Location in them");
+    }
     if (location == nullptr || location->empty()) {
       throw new HttpException(translated("%s, a redirect without a Location", {answer}));
     }
@@ -267,18 +292,20 @@ HttpConnection* HttpClient::fetch(const String* url) {
     if (!resolve(address, *location, next)) {
       throw new HttpException(translated("%s, a redirect to %s, which is not an http:// address", {answer, *location}));
     }
-    address = withoutFragment(next);
+    address = sendable(next);
   }
 }
 
 HttpConnection* HttpClient::request(const String* host, const String* target) {
   Socket* socket;
   if (m_proxyHost != nullptr) {
-    socket = new Socket(m_proxyHost, m_proxyPort);
+    std::string proxy = withoutUserinfo(textOf(m_proxyHost));
+    OwnedString proxyText(new String(proxy.data(), 0, static_cast<int>(proxy.size())));
+    socket = new Socket(proxyText.get(), m_proxyPort);
   } else {
     std::string name;
     int port = DEFAULT_PORT;
-    splitPort(textOf(host), name, port);
+    splitPort(withoutUserinfo(textOf(host)), name, port);
     OwnedString nameText(new String(name.data(), 0, static_cast<int>(name.size())));
     socket = new Socket(nameText.get(), port);
   }

@@ -30,7 +30,9 @@ public:
 
   // Splits the URL, without anything from '#' on, into host and path ("http://" in lower case is
   // skipped; no '/' gives the path "/") and sends the request: the path as the target, or the
-  // whole URL through a proxy. The host part, a ":port" included, is the Host header as given.
+  // whole URL through a proxy. The host part, a ":port" included, is the Host header as given,
+  // except that the user information of an http:// URL ("user:password@") is dropped first: it is
+  // never sent, nor handed to the resolver (nor is that of a proxy host).
   // Failures to connect (WsaIOException; 10022 for a host that cannot be resolved) or to send
   // (IOException) pass on, with the socket closed. HttpException for an https:// URL, for another
   // scheme without a proxy, and for a port that is not 1 to 65535 in digits.

@@ -16,6 +16,7 @@ namespace {
 constexpr std::size_t LONGEST_HEADER_LINE = 256;
 constexpr char LENGTH_FIELD[] = "content-length:";
 constexpr char LOCATION_FIELD[] = "location:";
+constexpr char TRANSFER_ENCODING_FIELD[] = "transfer-encoding:";
 // Bodies beyond this are not counted precisely; a declared length above it is not checked.
 constexpr std::int64_t LONGEST_CHECKED_LENGTH = std::int64_t(1) << 50;
 // How much readHead reads ahead at most: a status line, and a whole header.
@@ -99,7 +100,11 @@ void HttpResponseStream::readHead() {
   }
   m_statusLine = first;
   std::size_t lineStart = m_ahead.size();
-  while (m_ahead.size() < LONGEST_HEAD) {
+  for (;;) {
+    if (m_ahead.size() >= LONGEST_HEAD) {
+      m_headCut = true;
+      break;
+    }
     int c = m_source->read();
     if (c < 0) {
       break;
@@ -227,6 +232,17 @@ void HttpResponseStream::headerLine() {
   if (!m_line.empty() && m_line.back() == '\r') {
     m_line.pop_back();
   }
+  if (m_headerLines++ == 0) {
+    m_hasStatusLine = m_line.compare(0, 5, "HTTP/") == 0;
+  }
+  // The framing of an answer with a status line follows RFC 9112: this client sends HTTP/1.0, so a
+  // Transfer-Encoding (a chunked body, say) is one it cannot read, and two different lengths leave
+  // the page's end unknown. Either fails the fetch rather than giving a page cut at a guess.
+  if (m_hasStatusLine && startsWithName(m_line, TRANSFER_ENCODING_FIELD, sizeof TRANSFER_ENCODING_FIELD - 1)) {
+    throw new HttpException("unreadable response",
+                            "the answer to an HTTP/1.0 request has a Transfer-Encoding line, which HTTP/1.0 has not, "
+                            "so its body cannot be read (RFC 9112)");
+  }
   if (m_line.empty() && !m_lineTooLong) {
     m_inHeader = false;
   } else if (!m_lineTooLong && m_line.size() > sizeof LENGTH_FIELD - 1) {
@@ -248,6 +264,12 @@ void HttpResponseStream::headerLine() {
       ++at;
     }
     if (named && digits && at == m_line.size()) {
+      if (m_hasStatusLine && m_declaredLength >= 0 && m_declaredLength != length) {
+        throw new HttpException("unreadable response", "the answer has two different Content-Length lines, " +
+                                                           std::to_string(m_declaredLength) + " and " +
+                                                           std::to_string(length) +
+                                                           " bytes, so where the page ends is not known (RFC 9112)");
+      }
       m_declaredLength = length;
     }
   }

@@ -5,7 +5,10 @@
 // are dropped. When the connection ends before the body has that many bytes, the read that meets
 // the end raises HttpException ("response cut short"), so a page that a server stopped sending half
 // way is a failure and not a shorter page. A response without a Content-Length ends where the
-// connection ends, as HTTP/1.0 has it.
+// connection ends, as HTTP/1.0 has it. A response with a status line (one that starts with "HTTP/")
+// that has two Content-Length
+// lines of different values, or a Transfer-Encoding line (this client asks in HTTP/1.0, which has
+// none), raises HttpException ("unreadable response") when the reader reaches that line.
 //
 // readHead reads the status line and the header ahead of the reader, for a caller that must know
 // the status (and a redirect's Location) before it reads the page; the bytes read ahead are still
@@ -36,6 +39,9 @@ public:
   const std::string& getStatusLine() const { return m_statusLine; }
   // The value of the last Location header line, blanks around it removed; null when there is none.
   const std::string* getLocation() const { return m_hasLocation ? &m_location : nullptr; }
+  // Whether readHead stopped at its 64 KiB before the header's end, so that a Location after
+  // that was never read.
+  bool isHeadCut() const { return m_headCut; }
 
   void close() override;
   int readFully(char* buffer, int offset, int count) override;
@@ -61,10 +67,13 @@ private:
   std::string m_statusLine;
   std::string m_location;
   bool m_hasLocation = false;
+  bool m_headCut = false;
 
   bool m_inHeader = true;
   std::string m_line;
   bool m_lineTooLong = false;
+  int m_headerLines = 0;
+  bool m_hasStatusLine = false;
   std::int64_t m_declaredLength = -1;
   std::int64_t m_bodyLength = 0;
   bool m_reported = false;

@@ -38,6 +38,10 @@ Socket::~Socket() { stopSocketLibrary(); }
 void Socket::connectTo(const char* host, int port, int timeout) {
   startSocketLibrary();
   try {
+    // The port field holds 16 bits: a larger number must not reach another port by wrapping.
+    if (port < 1 || port > 65535) {
+      throw new IOException("port out of range");
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<USHORT>(port));

@@ -124,4 +124,13 @@ TEST(BatchProgress, TheLineFitsTheTerminalWithoutSplittingACharacter) {
   }
 }
 
+// A lead byte before a control byte is no character: both become '?', and the terminal's guard
+// keeps nothing but printable text whatever it is given.
+TEST(BatchProgress, ALeadByteNeverCarriesAControlByteToTheTerminal) {
+  EXPECT_EQ(zarnok::BatchProgress::lineText(1, 2, "\x81\x1b]0;PWNED\x81\x07", 0, 80),
+            "1/2 measured: ??]0;PWNED?? 0:00");
+  EXPECT_EQ(zarnok::BatchProgress::lineText(1, 2, "a\x81", 0, 80), "1/2 measured: a? 0:00");
+  EXPECT_EQ(zarnok::BatchProgress::printable("\x81\x1b[2J\x82\xa0\t\r\n\x7f\x80\xb1x\x9b"), "[2J\x82\xa0\xb1x");
+}
+
 } // namespace

@@ -100,3 +100,46 @@ TEST(MirrorListParser, APageEndingInsideARowKeepsTheRowsBefore) {
 }
 
 } // namespace
+
+namespace {
+
+// Page text becomes data where it is parsed: control bytes and lone lead bytes turn into '?', a
+// CP932 pair stays whole, and a field is cut to 255 bytes before a character, never inside one.
+TEST(MirrorListParser, ControlBytesInFieldsBecomeQuestionMarks) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string expected;
+  };
+  const std::string kana = "\x83\x7e"; // a CP932 pair whose trail byte is below 0x80
+  const Case cases[] = {
+      {"a terminal's title escape", "a\x1b]0;PWNED\x07z", "a?]0;PWNED?z"},
+      {"a lead byte before ESC", "\x81\x1b]0;PWNED\x81\x07", "??]0;PWNED??"},
+      {"the clipboard escape", "\x81\x1b]52;c;ZWNobw==\x07", "??]52;c;ZWNobw==?"},
+      {"a bracketed paste's end", "x\x1b[201~rm -rf ~", "x?[201~rm -rf ~"},
+      {"a tab would be a column", "one\ttwo", "one?two"},
+      {"a NUL would end the text", std::string("a\0b", 3), "a?b"},
+      {"DEL and the C1 byte 0x80", "a\x7f\x80z", "a??z"},
+      {"a lead byte at the field's end", "ab\x82", "ab?"},
+      {"pairs stay whole", "\x82\xa0" + kana + "\x81\x40", "\x82\xa0" + kana + "\x81\x40"},
+      {"half-width kana stay", "\xb1\xb2", "\xb1\xb2"},
+      {"255 bytes fit", std::string(255, 'x'), std::string(255, 'x')},
+      {"cut at 255", std::string(300, 'x'), std::string(255, 'x')},
+      {"cut before a pair that would pass 255", std::string(254, 'x') + kana, std::string(254, 'x')},
+      {"a pair that ends at 255", std::string(253, 'x') + kana + "y", std::string(253, 'x') + kana},
+  };
+  for (const Case& c : cases) {
+    std::string page = " <TD><NOBR>A\x1b"
+                       "b</NOBR></TD>\n<TD><A HREF=\"m\">" +
+                       c.name + "</A></TD>\n" +
+                       "<TD><A HREF=\"ftp://mirror.example/\">host\x9b"
+                       "31m</A></TD>\n";
+    std::vector<Row> rows = parse(page);
+    ASSERT_EQ(rows.size(), 1u) << c.what;
+    EXPECT_EQ(rows[0].name, c.expected) << c.what;
+    EXPECT_EQ(rows[0].abbreviation, "A?b") << c.what;
+    EXPECT_EQ(rows[0].address, "host?31m") << c.what;
+  }
+}
+
+} // namespace

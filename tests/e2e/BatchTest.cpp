@@ -286,8 +286,10 @@ TEST_F(Batch, AProxyPortThatIsNotANumberEndsTheRunWithCodeOne) {
   support::Run run = support::runProgram({"--batch"}, settings(""), {{"http_proxy", "http://127.0.0.9:80a/"}});
   ASSERT_TRUE(run.finished) << "a batch run must end however the pass ends";
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("the measurement stopped: number format"), std::string::npos) << run.err;
-  EXPECT_EQ(run.out, "") << "the pass stopped before the list had its columns";
+  EXPECT_NE(run.err.find(FAILURE_TEXT), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the proxy of http_proxy, \"127.0.0.9:80a\", has no port from 1 to 65535"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.out, std::string(PING_HEADING) + "\r\n");
 }
 
 TEST_F(Batch, AnUnreachablePageServerEndsWithTheMessageAndCodeOne) {

@@ -47,16 +47,19 @@ TEST(LineReader, CutsLinesAtEveryKindOfLineEnd) {
   };
   const Case cases[] = {
       {"A\nB\n", {"A", "B", "null"}},
-      {"A\r\nB\r\n", {"A", "B", "", "null"}},
+      {"A\r\nB\r\n", {"A", "B", "null"}},
       {"A\n\nB", {"A", "", "B", "null"}},
       {"A\r\n\r\nB", {"A", "", "B", "null"}},
-      {"A\r\n\nB", {"A", "B", "null"}},
+      {"A\r\n\nB", {"A", "", "B", "null"}},
+      {"A\r\n\n\nB", {"A", "", "", "B", "null"}},
+      {"A\n\r\rB", {"A", "", "B", "null"}},
+      {"A\n\r\n\rB", {"A", "", "B", "null"}},
       {"A\n\rB", {"A", "B", "null"}},
       {"\nA", {"", "A", "null"}},
       {"", {"null"}},
       {"A\rB\rC", {"A", "B", "C", "null"}},
       {"one\r\r\ntwo", {"one", "", "two", "null"}},
-      {"name\tZarnok\x82\xd6\r\n", {"name\tZarnok\x82\xd6", "", "null"}},
+      {"name\tZarnok\x82\xd6\r\n", {"name\tZarnok\x82\xd6", "null"}},
       {std::string("a\0b\xff\n", 5), {std::string("a\0b\xff", 4), "null"}},
   };
   for (const Case& c : cases) {

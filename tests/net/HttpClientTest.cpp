@@ -88,6 +88,7 @@ TEST(HttpClient, ProxyGetsTheWholeUrlAndTheUrlsHostPart) {
   struct Case {
     const char* url;
     const char* host;
+    const char* target = nullptr; // the URL itself unless given
   };
   const Case cases[] = {
       {"http://www.zarnok.example/downloadsite.html", "www.zarnok.example"},
@@ -95,13 +96,17 @@ TEST(HttpClient, ProxyGetsTheWholeUrlAndTheUrlsHostPart) {
       {"http://www.zarnok.example", "www.zarnok.example"},
       {"HTTP://www.zarnok.example/x", "HTTP:"},
       {"http://www.zarnok.example:8080/x", "www.zarnok.example:8080"},
-      {"http://user@Mixed.Case/", "user@Mixed.Case"},
+      {"http://Mixed.Case/", "Mixed.Case"},
+      // User information is never sent, not even to the proxy.
+      {"http://user@Mixed.Case/", "Mixed.Case", "http://Mixed.Case/"},
+      {"http://user:pass@word@www.zarnok.example:8080", "www.zarnok.example:8080", "http://www.zarnok.example:8080"},
   };
   std::size_t connection = 0;
   for (const Case& c : cases) {
     String url(c.url);
     std::vector<std::string> lines = readAll(client.get(&url));
-    EXPECT_EQ(proxy.request(connection++, 5000), expectedRequest(c.url, c.host)) << c.url;
+    EXPECT_EQ(proxy.request(connection++, 5000), expectedRequest(c.target != nullptr ? c.target : c.url, c.host))
+        << c.url;
     EXPECT_EQ(lines.size(), 5U);
   }
 }
@@ -362,8 +367,7 @@ TEST(HttpClient, ABodyEndsAtItsContentLengthThoughTheConnectionStaysOpen) {
   HttpClient client(nullptr, &proxyHost, server.port());
   String url("http://www.zarnok.example/downloadsite.html");
   EXPECT_EQ(readAll(client.fetch(&url)),
-            (std::vector<std::string>{"HTTP/1.0 200 OK", "Content-Length: 6", "", "<tr>", ""}))
-      << "the last line end is a CR LF pair whose LF is the last byte read";
+            (std::vector<std::string>{"HTTP/1.0 200 OK", "Content-Length: 6", "", "<tr>"}));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/support/LoopbackServer.h"
 
+#include <algorithm>
+
 #include "tools/icmp-responder/ResponderProcess.h"
 
 #include <arpa/inet.h>
@@ -269,7 +271,7 @@ void LoopbackServer::acceptLoop() {
     std::size_t number;
     {
       std::lock_guard guard(m_mutex);
-      number = m_records.size();
+      number = m_forgotten + m_records.size();
       m_records.emplace_back();
     }
     for (auto served = m_connections.begin(); served != m_connections.end();) {
@@ -304,33 +306,43 @@ void LoopbackServer::serve(int descriptor, std::size_t number, std::atomic<bool>
 void LoopbackServer::record(std::size_t number, const std::string& request) {
   {
     std::lock_guard guard(m_mutex);
-    m_records[number].bytes = request;
-    m_records[number].complete = true;
+    if (number >= m_forgotten) {
+      m_records[number - m_forgotten].bytes = request;
+      m_records[number - m_forgotten].complete = true;
+    }
   }
   m_changed.notify_all();
 }
 
 std::size_t LoopbackServer::connections() {
   std::lock_guard guard(m_mutex);
-  return m_records.size();
+  return m_forgotten + m_records.size();
 }
 
 std::string LoopbackServer::request(std::size_t connection, int timeoutMilliseconds) {
   std::unique_lock lock(m_mutex);
+  auto kept = [&] { return connection >= m_forgotten && m_forgotten + m_records.size() > connection; };
   m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds),
-                     [&] { return m_records.size() > connection && m_records[connection].complete; });
-  return m_records.size() > connection ? m_records[connection].bytes : std::string();
+                     [&] { return kept() && m_records[connection - m_forgotten].complete; });
+  return kept() ? m_records[connection - m_forgotten].bytes : std::string();
 }
 
 std::vector<std::string> LoopbackServer::requests(std::size_t from) {
   std::lock_guard guard(m_mutex);
   std::vector<std::string> all;
-  for (std::size_t number = from; number < m_records.size(); ++number) {
-    if (m_records[number].complete) {
-      all.push_back(m_records[number].bytes);
+  for (std::size_t number = std::max(from, m_forgotten); number < m_forgotten + m_records.size(); ++number) {
+    if (m_records[number - m_forgotten].complete) {
+      all.push_back(m_records[number - m_forgotten].bytes);
     }
   }
   return all;
+}
+
+void LoopbackServer::forgetRequests() {
+  std::lock_guard guard(m_mutex);
+  m_forgotten += m_records.size();
+  m_records.clear();
+  m_records.shrink_to_fit();
 }
 
 int LoopbackServer::closedPort() {

@@ -102,6 +102,9 @@ public:
   std::string request(std::size_t connection, int timeoutMilliseconds);
   // Every request read so far, in the order of their connections, from the connection given on.
   std::vector<std::string> requests(std::size_t from = 0);
+  // Drops the requests kept so far, for a server that lives long (a fuzz target's); connections
+  // keep counting on, and a request that arrives later on a connection accepted before is not kept.
+  void forgetRequests();
 
   // A port on 127.0.0.1 where nothing listens, so that a connect is refused.
   static int closedPort();
@@ -124,7 +127,8 @@ private:
     std::string bytes;
     bool complete = false;
   };
-  std::vector<Record> m_records;
+  std::vector<Record> m_records; // of the connections from m_forgotten on
+  std::size_t m_forgotten = 0;
   bool m_listening = true;
   std::thread m_acceptor;
   // Threads of connections; those that are done are joined as new connections come, so that a

@@ -59,11 +59,36 @@ bool namedAs(const std::string& line, const std::string& name) {
 // else, lines of at most 256 bytes, the last such line counting) gives the body's length.
 struct Page {
   std::string bytes;
-  bool cutShort = false;
+  bool cutShort = false; // the reader fails: the body falls short, or the framing cannot be read
 };
 
-Page pageOf(const std::string& response) {
+// The value of a Content-Length line: the name, blanks, digits (at most 2^50), blanks, nothing
+// else; -1 for any other line.
+long long contentLength(const std::string& line) {
   const std::string name = "content-length:";
+  if (!namedAs(line, name) || line.size() <= name.size()) {
+    return -1;
+  }
+  std::size_t at = name.size();
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
+    ++at;
+  }
+  long long number = 0;
+  bool digits = false;
+  for (; at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])); ++at) {
+    number = number * 10 + (line[at] - '0');
+    digits = true;
+    if (number > (1LL << 50)) {
+      return -1;
+    }
+  }
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
+    ++at;
+  }
+  return digits && at == line.size() ? number : -1;
+}
+
+Page pageOf(const std::string& response) {
   std::size_t start = 0;
   long long declared = -1;
   while (start < response.size()) {
@@ -86,30 +111,49 @@ Page pageOf(const std::string& response) {
       long long body = static_cast<long long>(response.size() - start);
       return {response.substr(0, start + static_cast<std::size_t>(std::min(body, declared))), body < declared};
     }
-    if (!namedAs(line, name)) {
-      continue;
-    }
-    std::size_t at = name.size();
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
-      ++at;
-    }
-    long long number = 0;
-    bool digits = false;
-    bool named = true;
-    for (; named && at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])); ++at) {
-      number = number * 10 + (line[at] - '0');
-      digits = true;
-      named = number <= (1LL << 50);
-    }
-    while (named && at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
-      ++at;
-    }
-    if (named && digits && at == line.size()) {
+    if (long long number = contentLength(line); number >= 0) {
       declared = number;
     }
   }
   // Cut before the header ended: whatever length it declared, no body byte came.
   return {response, declared > 0};
+}
+
+// RFC 9112 for an answer with a status line (one that starts with "HTTP/"), to the client's
+// HTTP/1.0 request: a Transfer-Encoding line in its header (any length, name case-blind) cannot
+// be, and two Content-Length lines that count (as above) must not differ. Either makes the reader
+// fail on that line.
+bool unreadable(const std::string& response) {
+  if (response.compare(0, 5, "HTTP/") != 0) {
+    return false;
+  }
+  long long declared = -1;
+  for (std::size_t start = 0; start < response.size();) {
+    std::size_t end = response.find('\n', start);
+    if (end == std::string::npos) {
+      return false;
+    }
+    std::string line = response.substr(start, end - start);
+    start = end + 1;
+    bool tooLong = line.size() > 256;
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (namedAs(line, "transfer-encoding:")) {
+      return true;
+    }
+    if (line.empty() && !tooLong) {
+      return false;
+    }
+    long long length = tooLong ? -1 : contentLength(line);
+    if (length >= 0 && declared >= 0 && length != declared) {
+      return true;
+    }
+    if (length >= 0) {
+      declared = length;
+    }
+  }
+  return false;
 }
 
 // The status and the Location of a response: a first line "HTTP/d+.d+ ddd" (then the end or a
@@ -195,6 +239,17 @@ Address split(const std::string& url) {
     return {url.substr(hostStart), "/"};
   }
   return {url.substr(hostStart, slash - hostStart), url.substr(slash)};
+}
+
+// An http:// URL is sent, and shown, without the user information of its host part: what stands
+// up to the host part's last '@' is dropped (RFC 9110 has it never sent).
+std::string withoutUserinfo(const std::string& url) {
+  if (url.compare(0, 7, "http://") != 0) {
+    return url;
+  }
+  std::string host = split(url).host;
+  std::size_t at = host.rfind('@');
+  return at == std::string::npos ? url : "http://" + host.substr(at + 1) + url.substr(7 + host.size());
 }
 
 // Whether a client with a proxy sends a request for the URL at all: not for https://, and not for
@@ -285,7 +340,7 @@ struct Outcome {
 Outcome expected(std::string url, const std::vector<std::string>& responses) {
   Outcome outcome;
   for (std::size_t hop = 0;; ++hop) {
-    url = url.substr(0, url.find('#'));
+    url = withoutUserinfo(url.substr(0, url.find('#')));
     if (!sendable(url)) {
       outcome.fetchFails = true;
       return outcome;
@@ -295,6 +350,7 @@ Outcome expected(std::string url, const std::vector<std::string>& responses) {
     Head head = headOf(response);
     if (head.status < 0 || (head.status >= 200 && head.status <= 299)) {
       outcome.page = pageOf(response);
+      outcome.page.cutShort = outcome.page.cutShort || unreadable(response);
       return outcome;
     }
     bool redirect =
@@ -376,6 +432,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += 2 + length;
   }
   responses.emplace_back(reinterpret_cast<const char*>(at), static_cast<std::size_t>(end - at));
+  // Each input's requests are its own: those of earlier inputs are dropped, so that memory stays flat.
+  server.forgetRequests();
   std::size_t firstConnection = server.connections();
   {
     std::lock_guard<std::mutex> guard(answers.mutex);

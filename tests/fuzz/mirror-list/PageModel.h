@@ -1,7 +1,7 @@
 #pragma once
 // Plain models of what the program makes of a page or a settings file, written straight from
-// the rules and sharing no code with the program: the line rules of the line reader and the
-// field rules of the mirror-list parser. The fuzz targets compare the real code with them.
+// the rules and sharing no code with the program: the line rules of the README and the field
+// rules of the mirror-list parser. The fuzz targets compare the real code with them.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,42 +12,36 @@
 
 namespace model {
 
-// Cuts lines the way the line reader does with a limit no input reaches: CR, LF, CR LF and
-// LF CR end a line; the second byte of a pair is dropped but counts as read, so input that ends
-// with a dropped byte still yields one more, empty line.
+// Cuts lines by the README's rules, with a limit no input reaches: a line ends in LF, CR LF, CR
+// or LF CR, a pair being two different line-end bytes (CR LF LF is a pair and then a line end of
+// its own); the bytes after the last line end, when there are any, are a last line.
 class Lines {
 public:
   Lines(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
 
   std::optional<std::string> next() {
+    if (m_position == m_size) {
+      return std::nullopt;
+    }
     std::string line;
-    std::size_t taken = 0;
-    for (;;) {
-      if (m_position == m_size) {
-        if (taken == 0) {
-          return std::nullopt;
+    while (m_position < m_size) {
+      int c = m_data[m_position++];
+      if (c == '\r' || c == '\n') {
+        int other = c == '\r' ? '\n' : '\r';
+        if (m_position < m_size && m_data[m_position] == other) {
+          ++m_position;
         }
         return line;
       }
-      int c = m_data[m_position++];
-      ++taken;
-      if (c == '\r' || c == '\n') {
-        if (m_last == c || (m_last != '\r' && m_last != '\n')) {
-          m_last = c;
-          return line;
-        }
-        continue;
-      }
       line.push_back(static_cast<char>(c));
-      m_last = c;
     }
+    return line;
   }
 
 private:
   const std::uint8_t* m_data;
   std::size_t m_size;
   std::size_t m_position = 0;
-  int m_last = 0;
 };
 
 struct Site {
@@ -67,6 +61,35 @@ inline std::size_t find(const std::string& line, char c, long from) {
   return std::string::npos;
 }
 
+// What a field keeps of its bytes: a CP932 character (a lead byte 0x81-0x9F or 0xE0-0xFC with a
+// trail byte 0x40-0x7E or 0x80-0xFC) stays whole; a control byte (below 0x20, 0x7F, 0x80-0x9F)
+// and a lead byte without its trail byte each become '?'; any other byte stays. At most 255
+// bytes, cut before the first character that does not fit.
+inline std::string safe(const std::string& bytes) {
+  auto lead = [](unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
+  auto trail = [](unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); };
+  std::vector<std::string> characters;
+  for (std::size_t at = 0; at < bytes.size();) {
+    auto b = static_cast<unsigned char>(bytes[at]);
+    if (lead(b) && at + 1 < bytes.size() && trail(static_cast<unsigned char>(bytes[at + 1]))) {
+      characters.push_back(bytes.substr(at, 2));
+      at += 2;
+    } else {
+      bool replaced = b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F) || lead(b);
+      characters.push_back(replaced ? std::string("?") : bytes.substr(at, 1));
+      at += 1;
+    }
+  }
+  std::string field;
+  for (const std::string& character : characters) {
+    if (field.size() + character.size() > 255) {
+      break;
+    }
+    field += character;
+  }
+  return field;
+}
+
 // The text after the first '>' at or after from up to the next '<' (from index 0 without such
 // a '>'); a missing '<' lets the field run to the end of the line.
 inline std::string cell(const std::string& line, long from) {
@@ -74,7 +97,7 @@ inline std::string cell(const std::string& line, long from) {
   long start = open == std::string::npos ? 0 : static_cast<long>(open) + 1;
   std::size_t close = find(line, '<', open == std::string::npos ? 0 : static_cast<long>(open));
   std::size_t end = close == std::string::npos ? line.size() : close;
-  return line.substr(static_cast<std::size_t>(start), end - static_cast<std::size_t>(start));
+  return safe(line.substr(static_cast<std::size_t>(start), end - static_cast<std::size_t>(start)));
 }
 
 // The mirrors of a page, in page order. A row needs its abbreviation line and the two lines
@@ -89,7 +112,7 @@ inline std::vector<Site> sites(const std::uint8_t* data, std::size_t size) {
     }
     std::size_t close = find(*line, '<', 12);
     Site site;
-    site.abbreviation = line->substr(11, (close == std::string::npos ? line->size() : close) - 11);
+    site.abbreviation = safe(line->substr(11, (close == std::string::npos ? line->size() : close) - 11));
     std::optional<std::string> nameLine = lines.next();
     if (!nameLine) {
       break;
