@@ -51,11 +51,21 @@ std::optional<long> number(const std::string& text, long limit) {
   return value <= limit ? std::optional<long>(value) : std::nullopt;
 }
 
+// "an address with a blank or a control byte is refused": no byte up to 0x20, and no DEL.
+bool sendable(const std::string& address) {
+  for (char c : address) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Applies one option's value; false for a value the rules refuse.
 bool take(Expected& e, const std::string& name, const std::string& value) {
   if (name == "page") {
     e.page = value;
-    return !value.empty();
+    return !value.empty() && sendable(value);
   }
   if (name == "settings") {
     e.settings = value;
@@ -85,7 +95,7 @@ bool take(Expected& e, const std::string& name, const std::string& value) {
   }
   e.proxyHost = value.substr(0, colon);
   e.proxyPort = port;
-  return true;
+  return sendable(value);
 }
 
 Expected model(const std::vector<std::string>& words) {

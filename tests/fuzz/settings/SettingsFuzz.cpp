@@ -6,6 +6,7 @@
 // arithmetic does.
 
 #include "app/Settings.h"
+#include "net/HttpException.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -24,6 +25,16 @@ void check(bool condition) {
   }
 }
 
+// "A page or proxy value with a blank or a control byte ... is refused."
+bool sendable(const std::string& address) {
+  for (char c : address) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) {
+      return false;
+    }
+  }
+  return true;
+}
+
 struct Values {
   std::string page;
   bool ftp = false;
@@ -32,6 +43,9 @@ struct Values {
   int parallel = 1;
   std::optional<std::string> proxyHost;
   std::optional<int> proxyPort;
+  bool pageRefused = false;
+  bool proxyRefused = false;
+  bool portRefused = false;
 };
 
 // "Numbers are plain decimal digits", no digits at all reading as 0, past 2^31 - 1 wrapping.
@@ -67,10 +81,16 @@ Values expected(const std::uint8_t* data, std::size_t size, const std::string& d
     std::string value = line.substr(tab + 1);
     if (key == "page" && !value.empty()) {
       values.page = value;
+      values.pageRefused = !sendable(value);
     } else if (key == "proxy" && !value.empty()) {
       values.proxyHost = value;
+      values.proxyRefused = !sendable(value);
     } else if (key == "proxyport" && number(value)) {
       values.proxyPort = number(value);
+      // "a port past 65535 (by its digits) is refused"; 0 is no proxy
+      std::size_t first = value.find_first_not_of('0');
+      values.portRefused =
+          first != std::string::npos && (value.size() - first > 5 || std::stol(value.substr(first)) > 65535);
     } else if (key == "mode" && value == "ftp") {
       values.ftp = true;
     } else if (key == "loop" && number(value)) {
@@ -136,5 +156,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(client->getProxyPort() == *values.proxyPort);
     check(bytes(client->getUserAgent()) == "tamsa/net/HttpClient r1");
   }
+  // "when the value would be used, the pass ends with the failure message": the page always, the
+  // proxy's host and port when there is a proxy host.
+  bool refused = values.pageRefused || (values.proxyHost && (values.proxyRefused || values.portRefused));
+  bool failed = false;
+  try {
+    settings.checkAddresses();
+  } catch (tamsa::HttpException* exception) {
+    std::unique_ptr<tamsa::HttpException> owned(exception);
+    failed = true;
+  }
+  check(failed == refused);
   return 0;
 }
