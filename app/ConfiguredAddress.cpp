@@ -10,7 +10,8 @@ std::string ConfiguredAddress::fault(const std::string& address) {
     if (byte <= 0x20 || byte == 0x7F) {
       char where[96];
       std::snprintf(where, sizeof where, "holds the byte 0x%02X at index %zu", byte, index);
-      return std::string(where) + ", and an address with a blank or a control byte would change the request it is sent in";
+      return std::string(where) +
+             ", and an address with a blank or a control byte would change the request it is sent in";
     }
   }
   return "";

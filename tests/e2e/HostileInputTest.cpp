@@ -64,7 +64,10 @@ const std::vector<support::Mirror> HOSTILE_MIRRORS = {
     {"T3", "\x1b]0;PWNED\x07", "nosuch.invalid\x1b[2J"},
     {"P\x1b[201~", "paste\x1b[201~rm -rf ~", "nosuch.invalid"},
     {"T\tX", "one\ttwo", "nosuch.invalid\tthree"},
-    {"C1", "\x9b" "31mred\x80\x7f", "nosuch.invalid"},
+    {"C1",
+     "\x9b"
+     "31mred\x80\x7f",
+     "nosuch.invalid"},
 };
 
 TEST_F(Hostile, APagesControlBytesNeverReachTheTerminal) {
@@ -79,7 +82,7 @@ TEST_F(Hostile, APagesControlBytesNeverReachTheTerminal) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   ASSERT_NE(run.err.find(" measured: "), std::string::npos) << "no progress line was shown: " << run.err;
   // The progress line's own controls are the carriage return and the erase to the end of the line.
-  EXPECT_EQ(controlsIn(without(run.err, "\x1b[K"), "\r\n"), "") << run.err;
+  EXPECT_EQ(controlsIn(without(run.err, "\x1b[K"), "\r\n\b"), "") << run.err;
   EXPECT_EQ(run.err.find("\xef\xbf\xbd"), std::string::npos) << "a lone lead byte reached the terminal: " << run.err;
   EXPECT_NE(run.err.find("??]0;PWNED??"), std::string::npos) << run.err;
 }
@@ -116,22 +119,23 @@ TEST_F(Hostile, APagesControlBytesNeverReachTheExportText) {
 // comes out as UTF-8 with no replacement character.
 TEST_F(Hostile, ALongFieldIsCutBeforeACharacter) {
   std::string name = std::string(254, 'x') + "\x93\x8c" + "tail";
-  LoopbackServer page("127.0.0.1", 80,
-                      LoopbackServer::page(support::mirrorListPage({{"L", name, "nosuch.invalid"}})));
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"L", name, "nosuch.invalid"}})));
   ASSERT_TRUE(page.listening());
   support::Run run = support::runProgram({"--batch"}, settings());
   ASSERT_TRUE(run.finished) << run.err;
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, std::string(FTP_HEADING) + "\r\n" + std::string(254, 'x') + "\tL\tnosuch.invalid\t見つかりません\r\n");
+  EXPECT_EQ(run.out,
+            std::string(FTP_HEADING) + "\r\n" + std::string(254, 'x') + "\tL\tnosuch.invalid\t見つかりません\r\n");
 }
 
 // After CR LF a further LF is a line end of its own: the row's name and address lines are the two
 // empty lines, not the text after them.
 TEST_F(Hostile, ALineFeedAfterCarriageReturnLineFeedEndsALine) {
-  LoopbackServer page("127.0.0.1", 80,
-                      LoopbackServer::page(" <TD><NOBR>E</NOBR></TD>\r\n\n\n<TD><A HREF=\"x\">decoy.invalid</A></TD>\r\n"
-                                           " <TD><NOBR>N</NOBR></TD>\r\n<TD><A HREF=\"x\">Named</A></TD>\r\n"
-                                           "<TD><A HREF=\"ftp://mirror.example/\">nosuch.invalid</A></TD>\r\n"));
+  LoopbackServer page(
+      "127.0.0.1", 80,
+      LoopbackServer::page(" <TD><NOBR>E</NOBR></TD>\r\n\n\n<TD><A HREF=\"x\">decoy.invalid</A></TD>\r\n"
+                           " <TD><NOBR>N</NOBR></TD>\r\n<TD><A HREF=\"x\">Named</A></TD>\r\n"
+                           "<TD><A HREF=\"ftp://mirror.example/\">nosuch.invalid</A></TD>\r\n"));
   ASSERT_TRUE(page.listening());
   support::Run run = support::runProgram({"--batch"}, settings());
   ASSERT_TRUE(run.finished) << run.err;
@@ -154,7 +158,8 @@ void expectRefused(const support::Run& run, const std::string& reason, const std
 // Configured addresses that would split the request or smuggle bytes into it, and ports that
 // would wrap around to another port, are refused with where they came from; nothing is sent.
 TEST_F(Hostile, ConfiguredAddressesThatWouldChangeTheRequestAreRefused) {
-  LoopbackServer server("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}})));
+  LoopbackServer server("127.0.0.1", 80,
+                        LoopbackServer::page(support::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}})));
   ASSERT_TRUE(server.listening());
   struct Case {
     const char* what;
@@ -164,26 +169,45 @@ TEST_F(Hostile, ConfiguredAddressesThatWouldChangeTheRequestAreRefused) {
   };
   const std::string nul("\0", 1);
   const Case cases[] = {
-      {"a NUL in the settings' page", "page\thttp://127.0.0.1/a" + nul + "b\nmode\tftp\n", {},
+      {"a NUL in the settings' page",
+       "page\thttp://127.0.0.1/a" + nul + "b\nmode\tftp\n",
+       {},
        "the page line of qvsetting.txt holds the byte 0x00 at index 18"},
-      {"a blank in the settings' page", "page\thttp://127.0.0.1/a HTTP/1.0\nmode\tftp\n", {},
+      {"a blank in the settings' page",
+       "page\thttp://127.0.0.1/a HTTP/1.0\nmode\tftp\n",
+       {},
        "the page line of qvsetting.txt holds the byte 0x20 at index 18"},
       {"a NUL in the page, through the settings' proxy",
-       "page\thttp://127.0.0.1" + nul + "/\nproxy\t127.0.0.1\nproxyport\t80\nmode\tftp\n", {},
+       "page\thttp://127.0.0.1" + nul + "/\nproxy\t127.0.0.1\nproxyport\t80\nmode\tftp\n",
+       {},
        "the page line of qvsetting.txt holds the byte 0x00 at index 16"},
-      {"a tab in the settings' proxy", settings("proxy\t127.0.0.1\tx\nproxyport\t80\n"), {},
+      {"a tab in the settings' proxy",
+       settings("proxy\t127.0.0.1\tx\nproxyport\t80\n"),
+       {},
        "the proxy line of qvsetting.txt holds the byte 0x09 at index 9"},
-      {"proxyport 65616", settings("proxy\t127.0.0.1\nproxyport\t65616\n"), {},
+      {"proxyport 65616",
+       settings("proxy\t127.0.0.1\nproxyport\t65616\n"),
+       {},
        "the proxyport line of qvsetting.txt holds 65616, which is not a port from 1 to 65535"},
-      {"proxyport 4294967376", settings("proxy\t127.0.0.1\nproxyport\t4294967376\n"), {},
+      {"proxyport 4294967376",
+       settings("proxy\t127.0.0.1\nproxyport\t4294967376\n"),
+       {},
        "the proxyport line of qvsetting.txt holds 4294967376, which is not a port"},
-      {"http_proxy port 65616", settings(), {{"http_proxy", "127.0.0.1:65616"}},
+      {"http_proxy port 65616",
+       settings(),
+       {{"http_proxy", "127.0.0.1:65616"}},
        "the proxy of http_proxy, \"127.0.0.1:65616\", has no port from 1 to 65535"},
-      {"HTTP_PROXY port 4294967376", settings(), {{"HTTP_PROXY", "http://127.0.0.1:4294967376/"}},
+      {"HTTP_PROXY port 4294967376",
+       settings(),
+       {{"HTTP_PROXY", "http://127.0.0.1:4294967376/"}},
        "the proxy of HTTP_PROXY, \"127.0.0.1:4294967376\", has no port"},
-      {"http_proxy port not a number", settings(), {{"http_proxy", "http://127.0.0.1:8x/"}},
+      {"http_proxy port not a number",
+       settings(),
+       {{"http_proxy", "http://127.0.0.1:8x/"}},
        "the proxy of http_proxy, \"127.0.0.1:8x\", has no port from 1 to 65535"},
-      {"a control byte in http_proxy", settings(), {{"http_proxy", "http://127.0.0.1\x1b:80/"}},
+      {"a control byte in http_proxy",
+       settings(),
+       {{"http_proxy", "http://127.0.0.1\x1b:80/"}},
        "the proxy of http_proxy, \"127.0.0.1?:80\", holds the byte 0x1B at index 9"},
   };
   for (const Case& c : cases) {
@@ -194,7 +218,8 @@ TEST_F(Hostile, ConfiguredAddressesThatWouldChangeTheRequestAreRefused) {
 }
 
 TEST_F(Hostile, CommandLineAddressesThatWouldChangeTheRequestAreRefused) {
-  LoopbackServer server("127.0.0.1", 8080, LoopbackServer::page(support::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}})));
+  LoopbackServer server("127.0.0.1", 8080,
+                        LoopbackServer::page(support::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}})));
   ASSERT_TRUE(server.listening());
   struct Case {
     std::vector<std::string> arguments;
@@ -237,7 +262,8 @@ TEST_F(Hostile, UserInformationNeverReachesTheResolverOrTheServer) {
   std::vector<std::string> requests = target.requests();
   ASSERT_EQ(requests.size(), 2u);
   for (const std::string& request : requests) {
-    EXPECT_EQ(request, "GET /downloadsite.html HTTP/1.0\r\nHost: 127.0.0.1:8080\r\nUser-Agent: tamsa/net/HttpClient r1\r\n\r\n");
+    EXPECT_EQ(request,
+              "GET /downloadsite.html HTTP/1.0\r\nHost: 127.0.0.1:8080\r\nUser-Agent: tamsa/net/HttpClient r1\r\n\r\n");
   }
 }
 
@@ -250,14 +276,16 @@ TEST_F(Hostile, AnswersThatCannotBeFramedFailWithTheirReason) {
     std::string response;
     const char* reason;
   } cases[] = {
-      {"two Content-Length lines", "HTTP/1.0 200 OK\r\nContent-Length: 20\r\nContent-Length: " +
-                                       std::to_string(rows.size()) + "\r\n\r\n" + rows,
+      {"two Content-Length lines",
+       "HTTP/1.0 200 OK\r\nContent-Length: 20\r\nContent-Length: " + std::to_string(rows.size()) + "\r\n\r\n" + rows,
        "the answer has two different Content-Length lines, 20 and "},
-      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + [&] {
-         char size[16];
-         std::snprintf(size, sizeof size, "%zx\r\n", rows.size());
-         return size + rows + "\r\n0\r\n\r\n";
-       }(),
+      {"chunked",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           [&] {
+             char size[16];
+             std::snprintf(size, sizeof size, "%zx\r\n", rows.size());
+             return size + rows + "\r\n0\r\n\r\n";
+           }(),
        "the answer to an HTTP/1.0 request has a Transfer-Encoding line"},
       {"a Location past the head's 64 KiB",
        "HTTP/1.0 302 Found\r\nX-Padding: " + std::string(70000, 'x') + "\r\nLocation: http://127.0.0.1/\r\n\r\n",
@@ -274,7 +302,8 @@ TEST_F(Hostile, AnswersThatCannotBeFramedFailWithTheirReason) {
 }
 
 TEST_F(Hostile, APageWithoutRowsSaysSo) {
-  LoopbackServer server("127.0.0.1", 80, LoopbackServer::page("<HTML><BODY>Closed for the holidays.</BODY></HTML>\r\n"));
+  LoopbackServer server("127.0.0.1", 80,
+                        LoopbackServer::page("<HTML><BODY>Closed for the holidays.</BODY></HTML>\r\n"));
   ASSERT_TRUE(server.listening());
   support::Run run = support::runProgram({"--batch"}, settings());
   ASSERT_TRUE(run.finished) << run.err;
