@@ -160,7 +160,7 @@ bool CommandLine::takeValue(Option option, const std::string& value) {
       return fail(tamsa::translated("invalid page address %s", {quoted("")}));
     }
     if (std::string fault = ConfiguredAddress::fault(value); !fault.empty()) {
-      return fail("invalid page address " + quoted(value) + ": --page " + fault);
+      return fail(tamsa::translated("invalid page address %s: --page %s", {quoted(value), fault}));
     }
     m_overrides.emplace_back(Settings::Key::PAGE, value);
     return true;
@@ -172,7 +172,7 @@ bool CommandLine::takeValue(Option option, const std::string& value) {
       return fail(tamsa::translated("invalid proxy %s: give HOST:PORT, a port from 1 to 65535", {quoted(value)}));
     }
     if (std::string fault = ConfiguredAddress::fault(value); !fault.empty()) {
-      return fail("invalid proxy " + quoted(value) + ": --proxy " + fault);
+      return fail(tamsa::translated("invalid proxy %s: --proxy %s", {quoted(value), fault}));
     }
     m_overrides.emplace_back(Settings::Key::PROXY, value.substr(0, colon));
     m_overrides.emplace_back(Settings::Key::PROXY_PORT, port);

@@ -1,5 +1,7 @@
 #include "app/ConfiguredAddress.h"
 
+#include "lang/Messages.h"
+
 #include <cstdio>
 
 namespace zarnok {
@@ -8,10 +10,12 @@ std::string ConfiguredAddress::fault(const std::string& address) {
   for (std::size_t index = 0; index < address.size(); ++index) {
     auto byte = static_cast<unsigned char>(address[index]);
     if (byte <= 0x20 || byte == 0x7F) {
-      char where[96];
-      std::snprintf(where, sizeof where, "holds the byte 0x%02X at index %zu", byte, index);
-      return std::string(where) +
-             ", and an address with a blank or a control byte would change the request it is sent in";
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", byte);
+      return tamsa::translated(
+          "holds the byte %s at index %s, and an address with a blank or a control byte would change the "
+          "request it is sent in",
+          {hex, std::to_string(index)});
     }
   }
   return "";

@@ -348,8 +348,9 @@ void MainWindow::measure() {
       throw;
     }
     if (sites.empty() && PlatformIsHeadless()) {
-      static constexpr char text[] = "zarnok-mirrors: the page holds no mirror rows\n";
-      writeStandard(STD_ERROR_HANDLE, text, sizeof text - 1);
+      std::string text =
+          std::string(CommandLine::PROGRAM) + ": " + tamsa::translated("the page holds no mirror rows") + "\n";
+      writeStandard(STD_ERROR_HANDLE, text.data(), static_cast<int>(text.size()));
     }
     page->getInputStream()->close();
     page.reset();

@@ -5,6 +5,7 @@
 #include "io/FileInputStream.h"
 #include "io/LineReader.h"
 #include "lang/IOException.h"
+#include "lang/Messages.h"
 #include "lang/NumberFormatException.h"
 #include "lang/ParseInt.h"
 #include "net/HttpException.h"
@@ -106,8 +107,7 @@ std::string Settings::refusal(const char* key, const std::string& fault) const {
   if (fault.empty()) {
     return "";
   }
-  std::string source = m_fileName.empty() ? "the command line" : m_fileName;
-  return "the " + std::string(key) + " line of " + source + " " + fault;
+  return tamsa::translated("the %s line of %s %s", {key, m_fileName, fault});
 }
 
 void Settings::checkAddresses() const {
@@ -155,9 +155,10 @@ bool Settings::setProxyPort(const char* value, int length) {
   // wrapping; a port is refused by the digits' own value instead. 0 still means no proxy.
   std::string digits(value, static_cast<std::size_t>(length));
   bool none = digits.find_first_not_of('0') == std::string::npos;
-  m_portFault = none || ConfiguredAddress::isPort(digits)
-                    ? ""
-                    : refusal("proxyport", "holds " + digits + ", which is not a port from 1 to 65535");
+  m_portFault =
+      none || ConfiguredAddress::isPort(digits)
+          ? ""
+          : refusal("proxyport", tamsa::translated("holds %s, which is not a port from 1 to 65535", {digits}));
   return true;
 }
 

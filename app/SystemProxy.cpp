@@ -1,6 +1,7 @@
 #include "app/SystemProxy.h"
 
 #include "app/ConfiguredAddress.h"
+#include "lang/Messages.h"
 #include "lang/NumberFormatException.h"
 #include "lang/ParseInt.h"
 #include "net/HttpException.h"
@@ -169,8 +170,8 @@ std::optional<SystemProxy::Address> configuredProxy() {
     return SystemProxy::parse(list);
   } catch (tamsa::NumberFormatException* exception) {
     std::unique_ptr<tamsa::NumberFormatException> owned(exception);
-    throw new tamsa::HttpException("the proxy of " + proxyVariable() + ", \"" + textOf(list) +
-                                   "\", has no port from 1 to 65535");
+    throw new tamsa::HttpException(
+        tamsa::translated("the proxy of %s, \"%s\", has no port from 1 to 65535", {proxyVariable(), textOf(list)}));
   }
 }
 
@@ -265,11 +266,11 @@ tamsa::HttpClient* createSystemHttpClient(const tamsa::String* pageAddress) {
     std::string proxyHost = textOf(*proxy->host);
     std::string shown = proxyHost + ":" + proxy->portText;
     if (!ConfiguredAddress::isPort(proxy->portText)) {
-      throw new tamsa::HttpException("the proxy of " + proxyVariable() + ", \"" + shown +
-                                     "\", has no port from 1 to 65535");
+      throw new tamsa::HttpException(
+          tamsa::translated("the proxy of %s, \"%s\", has no port from 1 to 65535", {proxyVariable(), shown}));
     }
     if (std::string fault = ConfiguredAddress::fault(proxyHost); !fault.empty()) {
-      throw new tamsa::HttpException("the proxy of " + proxyVariable() + ", \"" + shown + "\", " + fault);
+      throw new tamsa::HttpException(tamsa::translated("the proxy of %s, \"%s\", %s", {proxyVariable(), shown, fault}));
     }
     return new tamsa::HttpClient(nullptr, proxy->host.get(), proxy->port);
   }

@@ -266,8 +266,8 @@ HttpConnection* HttpClient::fetch(const String* url) {
     }
     const std::string* location = response->getLocation();
     if ((location == nullptr || location->empty()) && response->isHeadCut()) {
-      throw new HttpException(answer + ", a redirect whose header runs past the 64 KiB the program reads, "
-                                       "with no Location in them");
+      throw new HttpException(translated(
+          "%s, a redirect whose header runs past the 64 KiB the program reads, with no Location in them", {answer}));
     }
     if (location == nullptr || location->empty()) {
       throw new HttpException(translated("%s, a redirect without a Location", {answer}));

@@ -240,8 +240,8 @@ void HttpResponseStream::headerLine() {
   // the page's end unknown. Either fails the fetch rather than giving a page cut at a guess.
   if (m_hasStatusLine && startsWithName(m_line, TRANSFER_ENCODING_FIELD, sizeof TRANSFER_ENCODING_FIELD - 1)) {
     throw new HttpException("unreadable response",
-                            "the answer to an HTTP/1.0 request has a Transfer-Encoding line, which HTTP/1.0 has not, "
-                            "so its body cannot be read (RFC 9112)");
+                            translated("the answer to an HTTP/1.0 request has a Transfer-Encoding line, which "
+                                       "HTTP/1.0 has not, so its body cannot be read (RFC 9112)"));
   }
   if (m_line.empty() && !m_lineTooLong) {
     m_inHeader = false;
@@ -265,10 +265,10 @@ void HttpResponseStream::headerLine() {
     }
     if (named && digits && at == m_line.size()) {
       if (m_hasStatusLine && m_declaredLength >= 0 && m_declaredLength != length) {
-        throw new HttpException("unreadable response", "the answer has two different Content-Length lines, " +
-                                                           std::to_string(m_declaredLength) + " and " +
-                                                           std::to_string(length) +
-                                                           " bytes, so where the page ends is not known (RFC 9112)");
+        throw new HttpException("unreadable response",
+                                translated("the answer has two different Content-Length lines, %s and %s bytes, so "
+                                           "where the page ends is not known (RFC 9112)",
+                                           {std::to_string(m_declaredLength), std::to_string(length)}));
       }
       m_declaredLength = length;
     }
