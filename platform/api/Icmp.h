@@ -4,12 +4,15 @@
 // the module directly. LoadLibraryA("ICMP.DLL") fails with ERROR_MOD_NOT_FOUND where this system
 // lets the process open no ICMP socket at all (neither a ping socket nor a raw one).
 //
+// The IPv6 functions (Icmp6CreateFile, Icmp6SendEcho2, Icmp6ParseReplies) are in the same module.
 // Any thread may call these. Synchronous calls on one handle are served one at a time; for many
 // echoes in flight at once, send them asynchronously (IcmpSendEcho2 with an event).
 
 #include "platform/api/Types.h"
 
 using IPAddr = ULONG; // IPv4 address in network byte order
+
+struct sockaddr_in6; // platform/api/Winsock.h
 
 // Options sent with an echo request. Ttl 0 means the system's default time to live.
 struct IP_OPTION_INFORMATION {
@@ -40,6 +43,7 @@ constexpr ULONG IP_SUCCESS = 0;
 constexpr ULONG IP_BUF_TOO_SMALL = 11001;
 constexpr ULONG IP_DEST_NET_UNREACHABLE = 11002;
 constexpr ULONG IP_DEST_HOST_UNREACHABLE = 11003;
+constexpr ULONG IP_DEST_NO_ROUTE = 11005;
 constexpr ULONG IP_NO_RESOURCES = 11006;
 constexpr ULONG IP_BAD_OPTION = 11007;
 constexpr ULONG IP_REQ_TIMED_OUT = 11010;
@@ -77,9 +81,42 @@ DWORD IcmpSendEcho2(HANDLE icmpHandle, HANDLE event, PVOID apcRoutine, PVOID apc
 // status (IP_REQ_TIMED_OUT) as the last error.
 DWORD IcmpParseReplies(LPVOID replyBuffer, DWORD replySize);
 
+// IPv6: the same echo over ICMPv6 (ping sockets of IPPROTO_ICMPV6, else raw ICMPv6 sockets).
+// A reply record: the replying host (its address words in network order and its zone), the status
+// and the round trip in whole milliseconds; the reply's data follows the record.
+struct IPV6_ADDRESS_EX {
+  USHORT sin6_port;
+  ULONG sin6_flowinfo;
+  USHORT sin6_addr[8];
+  ULONG sin6_scope_id;
+};
+struct ICMPV6_ECHO_REPLY {
+  IPV6_ADDRESS_EX Address;
+  ULONG Status;
+  unsigned int RoundTripTime;
+};
+using PICMPV6_ECHO_REPLY = ICMPV6_ECHO_REPLY*;
+
+// A handle for ICMPv6 echo requests, closed with IcmpCloseHandle; INVALID_HANDLE_VALUE when no
+// ICMPv6 socket can be opened (ERROR_ACCESS_DENIED).
+HANDLE Icmp6CreateFile();
+// As IcmpSendEcho2, to destinationAddress (its sin6_scope_id the zone of a link-local address);
+// sourceAddress may be null or the unspecified address. Options: Ttl is the hop limit and Tos the
+// traffic class. A destination with no route fails at once with IP_DEST_NO_ROUTE. With a null event
+// it waits for the reply and returns 1 or 0 as IcmpSendEcho does.
+DWORD Icmp6SendEcho2(HANDLE icmpHandle, HANDLE event, PVOID apcRoutine, PVOID apcContext, sockaddr_in6* sourceAddress,
+                     sockaddr_in6* destinationAddress, LPVOID requestData, WORD requestSize,
+                     PIP_OPTION_INFORMATION requestOptions, LPVOID replyBuffer, DWORD replySize, DWORD timeout);
+// The number of replies in a reply area an ICMPv6 echo completed: 1, or 0 with the record's status.
+DWORD Icmp6ParseReplies(LPVOID replyBuffer, DWORD replySize);
+
 using IcmpCreateFileFunction = HANDLE (*)();
 using IcmpCloseHandleFunction = BOOL (*)(HANDLE);
 using IcmpSendEchoFunction = DWORD (*)(HANDLE, IPAddr, LPVOID, WORD, PIP_OPTION_INFORMATION, LPVOID, DWORD, DWORD);
 using IcmpSendEcho2Function = DWORD (*)(HANDLE, HANDLE, PVOID, PVOID, IPAddr, LPVOID, WORD, PIP_OPTION_INFORMATION,
                                         LPVOID, DWORD, DWORD);
 using IcmpParseRepliesFunction = DWORD (*)(LPVOID, DWORD);
+using Icmp6CreateFileFunction = HANDLE (*)();
+using Icmp6SendEcho2Function = DWORD (*)(HANDLE, HANDLE, PVOID, PVOID, sockaddr_in6*, sockaddr_in6*, LPVOID, WORD,
+                                         PIP_OPTION_INFORMATION, LPVOID, DWORD, DWORD);
+using Icmp6ParseRepliesFunction = DWORD (*)(LPVOID, DWORD);

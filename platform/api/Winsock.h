@@ -23,6 +23,8 @@ inline constexpr int SOCKET_ERROR = -1;
 inline constexpr int AF_UNSPEC = 0;
 inline constexpr int AF_INET = 2;
 inline constexpr int PF_INET = AF_INET;
+inline constexpr int AF_INET6 = 23;
+inline constexpr int PF_INET6 = AF_INET6;
 
 inline constexpr int SOCK_STREAM = 1;
 inline constexpr int SOCK_DGRAM = 2;
@@ -32,6 +34,8 @@ inline constexpr int IPPROTO_IP = 0;
 inline constexpr int IPPROTO_ICMP = 1;
 inline constexpr int IPPROTO_TCP = 6;
 inline constexpr int IPPROTO_UDP = 17;
+inline constexpr int IPPROTO_IPV6 = 41;
+inline constexpr int IPPROTO_ICMPV6 = 58;
 
 inline constexpr ULONG INADDR_ANY = 0x00000000;
 inline constexpr ULONG INADDR_NONE = 0xFFFFFFFF;
@@ -68,6 +72,37 @@ struct sockaddr_in {
   char sin_zero[8];
 };
 static_assert(sizeof(sockaddr_in) == 16);
+
+struct in6_addr {
+  UCHAR s6_addr[16]; // network byte order
+};
+
+// An IPv6 socket address; sin6_scope_id names the interface of a link-local address (its zone).
+struct sockaddr_in6 {
+  short sin6_family;
+  USHORT sin6_port; // network byte order
+  ULONG sin6_flowinfo;
+  in6_addr sin6_addr;
+  ULONG sin6_scope_id;
+};
+static_assert(sizeof(sockaddr_in6) == 28);
+
+// One address of a getaddrinfo result; ai_addr points at a sockaddr_in or a sockaddr_in6.
+struct addrinfo {
+  int ai_flags;
+  int ai_family;
+  int ai_socktype;
+  int ai_protocol;
+  SIZE_T ai_addrlen;
+  char* ai_canonname;
+  sockaddr* ai_addr;
+  addrinfo* ai_next;
+};
+
+// getaddrinfo flags.
+inline constexpr int AI_PASSIVE = 0x01;
+inline constexpr int AI_CANONNAME = 0x02;
+inline constexpr int AI_NUMERICHOST = 0x04;
 
 struct linger {
   USHORT l_onoff;
@@ -136,6 +171,8 @@ inline constexpr int WSASYSNOTREADY = 10091;
 inline constexpr int WSAVERNOTSUPPORTED = 10092;
 inline constexpr int WSANOTINITIALISED = 10093;
 inline constexpr int WSASYSCALLFAILURE = 10107;
+inline constexpr int WSATYPE_NOT_FOUND = 10109;
+inline constexpr int WSA_NOT_ENOUGH_MEMORY = 8;
 inline constexpr int WSAHOST_NOT_FOUND = 11001;
 inline constexpr int WSATRY_AGAIN = 11002;
 inline constexpr int WSANO_RECOVERY = 11003;
@@ -150,7 +187,9 @@ int WSACleanup();
 int WSAGetLastError();
 void WSASetLastError(int error);
 
+// af AF_INET or AF_INET6.
 SOCKET socket(int af, int type, int protocol);
+// name is a sockaddr_in (nameLength at least 16) or a sockaddr_in6 (at least 28) of the socket's family.
 int connect(SOCKET s, const sockaddr* name, int nameLength);
 int recv(SOCKET s, char* buffer, int length, int flags);
 int send(SOCKET s, const char* buffer, int length, int flags);
@@ -166,6 +205,17 @@ ULONG ntohl(ULONG network);
 // Dotted-quad text (also the shorter a.b.c and a.b forms) to an address in network order;
 // INADDR_NONE when the text is not one.
 ULONG inet_addr(const char* text);
+
+// Addresses of both families (or of hints->ai_family alone) in the system's order of preference
+// (RFC 6724, as /etc/gai.conf tunes it), each once. An IPv6 literal may carry its zone ("fe80::1%lo").
+// servname is null or a port in decimal digits. AI_NUMERICHOST takes literals only and never asks
+// the name service. Returns 0 with the list in *result (freed with freeaddrinfo), or the error,
+// which is also the last error: WSAHOST_NOT_FOUND for a name (or with AI_NUMERICHOST a text) that
+// has no address of the families asked for, WSATRY_AGAIN, WSANO_RECOVERY, WSAEAFNOSUPPORT for
+// another family, WSAEINVAL for other flags, WSATYPE_NOT_FOUND for a port that is not one,
+// WSA_NOT_ENOUGH_MEMORY.
+int getaddrinfo(const char* nodename, const char* servname, const addrinfo* hints, addrinfo** result);
+void freeaddrinfo(addrinfo* list);
 
 // IPv4 only. Thread-safe: each thread has its own result. Null on failure, with WSAHOST_NOT_FOUND,
 // WSATRY_AGAIN, WSANO_RECOVERY or WSANO_DATA as the last error.

@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <linux/icmp.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -24,6 +25,8 @@ namespace {
 constexpr std::size_t headerSize = 8;
 constexpr unsigned char echoReply = 0;
 constexpr unsigned char echoRequest = 8;
+constexpr unsigned char echo6Request = ICMP6_ECHO_REQUEST;
+constexpr unsigned char echo6Reply = ICMP6_ECHO_REPLY;
 constexpr long long nanosecondsPerMillisecond = 1000000LL;
 
 long long nowNanoseconds(clockid_t clock) {
@@ -46,13 +49,23 @@ std::uint16_t checksum(const unsigned char* bytes, std::size_t length) {
   return htons(static_cast<std::uint16_t>(~sum));
 }
 
-int openPingSocket() { return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP); }
+using Family = EchoSocket::Family;
 
-int openRawSocket() { return socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP); }
+int openPingSocket(Family family) {
+  return family == Family::Ipv6 ? socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMPV6)
+                                : socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+}
 
-ULONG sendFailureStatus(int errorNumber) {
+int openRawSocket(Family family) {
+  return family == Family::Ipv6 ? socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6)
+                                : socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+}
+
+ULONG sendFailureStatus(int errorNumber, Family family) {
   switch (errorNumber) {
   case ENETUNREACH:
+    // IPv6 says so in its own words: a host without an IPv6 route is the common case.
+    return family == Family::Ipv6 ? IP_DEST_NO_ROUTE : IP_DEST_NET_UNREACHABLE;
   case ENETDOWN:
     return IP_DEST_NET_UNREACHABLE;
   case EHOSTUNREACH:
@@ -76,16 +89,56 @@ long long deadlineAfter(long long sentMonotonic, DWORD timeout) {
   return sentMonotonic + (static_cast<long long>(timeout) + 1) * nanosecondsPerMillisecond;
 }
 
-void storeTimeout(void* reply) {
-  ICMP_ECHO_REPLY record{};
-  record.Status = IP_REQ_TIMED_OUT;
-  std::memcpy(reply, &record, sizeof record);
+std::shared_ptr<EchoSocket> openIpv6() {
+  int on = 1;
+  int descriptor = openPingSocket(Family::Ipv6);
+  if (descriptor >= 0) {
+    sockaddr_in6 local{};
+    local.sin6_family = AF_INET6;
+    socklen_t length = sizeof local;
+    if (bind(descriptor, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+        getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+        setsockopt(descriptor, IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on) == 0) {
+      setsockopt(descriptor, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+      return std::make_shared<EchoSocket>(descriptor, EchoSocket::Kind::Ping, local.sin6_port, Family::Ipv6);
+    }
+    close(descriptor);
+  }
+  descriptor = openRawSocket(Family::Ipv6);
+  if (descriptor < 0) {
+    return nullptr;
+  }
+  // As for IPv4, only echo replies; the kernel computes and checks ICMPv6 checksums itself.
+  icmp6_filter filter{};
+  ICMP6_FILTER_SETBLOCKALL(&filter);
+  ICMP6_FILTER_SETPASS(echo6Reply, &filter);
+  setsockopt(descriptor, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
+  setsockopt(descriptor, IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on);
+  setsockopt(descriptor, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+  static std::atomic<unsigned> opened{0};
+  auto identifier = static_cast<std::uint16_t>(getpid() * 37U + opened.fetch_add(1));
+  return std::make_shared<EchoSocket>(descriptor, EchoSocket::Kind::Raw, htons(identifier), Family::Ipv6);
 }
 
 } // namespace
 
-std::shared_ptr<EchoSocket> EchoSocket::open() {
-  int descriptor = openPingSocket();
+EchoAddress EchoAddress::fromIpv4(IPAddr address) {
+  EchoAddress result;
+  std::memcpy(result.bytes.data(), &address, sizeof address);
+  return result;
+}
+
+IPAddr EchoAddress::ipv4() const {
+  IPAddr address = 0;
+  std::memcpy(&address, bytes.data(), sizeof address);
+  return address;
+}
+
+std::shared_ptr<EchoSocket> EchoSocket::open(Family family) {
+  if (family == Family::Ipv6) {
+    return openIpv6();
+  }
+  int descriptor = openPingSocket(Family::Ipv4);
   if (descriptor >= 0) {
     // The kernel gives a ping socket its identifier when it is bound; replies to other
     // identifiers never reach it.
@@ -101,7 +154,7 @@ std::shared_ptr<EchoSocket> EchoSocket::open() {
     }
     close(descriptor);
   }
-  descriptor = openRawSocket();
+  descriptor = openRawSocket(Family::Ipv4);
   if (descriptor < 0) {
     return nullptr;
   }
@@ -116,10 +169,10 @@ std::shared_ptr<EchoSocket> EchoSocket::open() {
   return std::make_shared<EchoSocket>(descriptor, Kind::Raw, htons(identifier));
 }
 
-bool EchoSocket::canOpen() {
-  int descriptor = openPingSocket();
+bool EchoSocket::canOpen(Family family) {
+  int descriptor = openPingSocket(family);
   if (descriptor < 0) {
-    descriptor = openRawSocket();
+    descriptor = openRawSocket(family);
   }
   if (descriptor < 0) {
     return false;
@@ -128,8 +181,12 @@ bool EchoSocket::canOpen() {
   return true;
 }
 
-EchoSocket::EchoSocket(int descriptor, Kind kind, std::uint16_t identifier)
-    : m_descriptor(descriptor), m_kind(kind), m_identifier(identifier), m_received(65536) {}
+EchoSocket::EchoSocket(int descriptor, Kind kind, std::uint16_t identifier, Family family)
+    : m_descriptor(descriptor), m_kind(kind), m_family(family), m_identifier(identifier), m_received(65536) {}
+
+std::size_t EchoSocket::recordSize() const {
+  return m_family == Family::Ipv6 ? sizeof(ICMPV6_ECHO_REPLY) : sizeof(ICMP_ECHO_REPLY);
+}
 
 EchoSocket::~EchoSocket() {
   {
@@ -149,14 +206,17 @@ EchoSocket::~EchoSocket() {
 bool EchoSocket::applyOptions(const IP_OPTION_INFORMATION* options) {
   int timeToLive = options != nullptr && options->Ttl != 0 ? options->Ttl : -1;
   int typeOfService = options != nullptr ? options->Tos : 0;
+  bool ipv6 = m_family == Family::Ipv6;
   if (timeToLive != m_timeToLive) {
-    if (setsockopt(m_descriptor, IPPROTO_IP, IP_TTL, &timeToLive, sizeof timeToLive) != 0) {
+    if (setsockopt(m_descriptor, ipv6 ? IPPROTO_IPV6 : IPPROTO_IP, ipv6 ? IPV6_UNICAST_HOPS : IP_TTL, &timeToLive,
+                   sizeof timeToLive) != 0) {
       return false;
     }
     m_timeToLive = timeToLive;
   }
   if (typeOfService != m_typeOfService) {
-    if (setsockopt(m_descriptor, IPPROTO_IP, IP_TOS, &typeOfService, sizeof typeOfService) != 0) {
+    if (setsockopt(m_descriptor, ipv6 ? IPPROTO_IPV6 : IPPROTO_IP, ipv6 ? IPV6_TCLASS : IP_TOS, &typeOfService,
+                   sizeof typeOfService) != 0) {
       return false;
     }
     m_typeOfService = typeOfService;
@@ -176,38 +236,53 @@ bool EchoSocket::buildRequest(const void* data, WORD size, const IP_OPTION_INFOR
   }
   sequence = htons(m_nextSequence++);
   m_request.assign(headerSize + size, 0);
-  m_request[0] = echoRequest;
+  m_request[0] = m_family == Family::Ipv6 ? echo6Request : echoRequest;
   std::memcpy(&m_request[4], &m_identifier, 2);
   std::memcpy(&m_request[6], &sequence, 2);
   if (size > 0) {
     std::memcpy(&m_request[headerSize], data, size);
   }
-  // A ping socket fills in the identifier and checksum itself.
-  if (m_kind == Kind::Raw) {
+  // A ping socket fills in the identifier and checksum itself, and so does the kernel the
+  // checksum of every ICMPv6 message, over its pseudo-header.
+  if (m_kind == Kind::Raw && m_family == Family::Ipv4) {
     std::uint16_t sum = checksum(m_request.data(), m_request.size());
     std::memcpy(&m_request[2], &sum, 2);
   }
   return true;
 }
 
-bool EchoSocket::transmit(IPAddr destination, ULONG& status) {
+bool EchoSocket::transmit(const EchoAddress& destination, ULONG& status) {
   sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_addr.s_addr = destination;
+  sockaddr_in6 target6{};
+  const sockaddr* to = reinterpret_cast<const sockaddr*>(&target);
+  socklen_t length = sizeof target;
+  if (m_family == Family::Ipv6) {
+    if (!destination.ipv6) {
+      status = IP_BAD_DESTINATION;
+      return false;
+    }
+    target6.sin6_family = AF_INET6;
+    std::memcpy(&target6.sin6_addr, destination.bytes.data(), 16);
+    target6.sin6_scope_id = destination.scope;
+    to = reinterpret_cast<const sockaddr*>(&target6);
+    length = sizeof target6;
+  } else {
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = destination.ipv4();
+  }
   ssize_t sent;
   do {
-    sent = sendto(m_descriptor, m_request.data(), m_request.size(), 0, reinterpret_cast<const sockaddr*>(&target),
-                  sizeof target);
+    sent = sendto(m_descriptor, m_request.data(), m_request.size(), 0, to, length);
   } while (sent < 0 && errno == EINTR);
   if (sent < 0) {
-    status = sendFailureStatus(errno);
+    status = sendFailureStatus(errno, m_family);
     return false;
   }
   return true;
 }
 
 int EchoSocket::receive(std::vector<unsigned char>& buffer, Received& packet) {
-  sockaddr_in source{};
+  sockaddr_in6 source{}; // room for either family's address
   alignas(cmsghdr) unsigned char control[128];
   iovec part{buffer.data(), buffer.size()};
   msghdr message{};
@@ -227,13 +302,28 @@ int EchoSocket::receive(std::vector<unsigned char>& buffer, Received& packet) {
   packet.timeToLive = 0;
   packet.stamp = 0;
   for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
-    if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_TTL) {
+    if ((header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_TTL) ||
+        (header->cmsg_level == IPPROTO_IPV6 && header->cmsg_type == IPV6_HOPLIMIT)) {
       std::memcpy(&packet.timeToLive, CMSG_DATA(header), sizeof packet.timeToLive);
     } else if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_TIMESTAMPNS) {
       timespec stamp{};
       std::memcpy(&stamp, CMSG_DATA(header), sizeof stamp);
       packet.stamp = static_cast<long long>(stamp.tv_sec) * 1000000000LL + stamp.tv_nsec;
     }
+  }
+  if (m_family == Family::Ipv6) {
+    // Neither kind of ICMPv6 socket hands over the IPv6 header.
+    if (length < headerSize || bytes[0] != echo6Reply || bytes[1] != 0) {
+      return 0;
+    }
+    packet.source.ipv6 = true;
+    std::memcpy(packet.source.bytes.data(), &source.sin6_addr, 16);
+    packet.source.scope = source.sin6_scope_id;
+    std::memcpy(&packet.identifier, &bytes[4], 2);
+    std::memcpy(&packet.sequence, &bytes[6], 2);
+    packet.data = bytes + headerSize;
+    packet.dataSize = length - headerSize;
+    return 1;
   }
   if (m_kind == Kind::Raw) {
     if (length < 20) {
@@ -250,7 +340,7 @@ int EchoSocket::receive(std::vector<unsigned char>& buffer, Received& packet) {
   if (length < headerSize || bytes[0] != echoReply || bytes[1] != 0) {
     return 0;
   }
-  packet.source = source.sin_addr.s_addr;
+  packet.source = EchoAddress::fromIpv4(reinterpret_cast<const sockaddr_in*>(&source)->sin_addr.s_addr);
   std::memcpy(&packet.identifier, &bytes[4], 2);
   std::memcpy(&packet.sequence, &bytes[6], 2);
   packet.data = bytes + headerSize;
@@ -258,17 +348,43 @@ int EchoSocket::receive(std::vector<unsigned char>& buffer, Received& packet) {
   return 1;
 }
 
+void EchoSocket::storeTimeout(void* reply) const {
+  if (m_family == Family::Ipv6) {
+    ICMPV6_ECHO_REPLY record{};
+    record.Status = IP_REQ_TIMED_OUT;
+    std::memcpy(reply, &record, sizeof record);
+    return;
+  }
+  ICMP_ECHO_REPLY record{};
+  record.Status = IP_REQ_TIMED_OUT;
+  std::memcpy(reply, &record, sizeof record);
+}
+
 void EchoSocket::storeReply(const Received& packet, long long sentStamp, long long arrivedMonotonic,
-                            long long sentMonotonic, void* reply, DWORD replySize) {
+                            long long sentMonotonic, void* reply, DWORD replySize) const {
   // The kernel's stamp says when the reply arrived, however late this process got to read it;
   // without one, the time of reading stands in.
   long long roundTrip = packet.stamp != 0 ? packet.stamp - sentStamp : arrivedMonotonic - sentMonotonic;
   roundTrip = std::max(roundTrip, 0LL);
+  if (m_family == Family::Ipv6) {
+    std::size_t copied = std::min(packet.dataSize, static_cast<std::size_t>(replySize) - sizeof(ICMPV6_ECHO_REPLY));
+    ICMPV6_ECHO_REPLY record{};
+    std::memcpy(record.Address.sin6_addr, packet.source.bytes.data(), 16);
+    record.Address.sin6_scope_id = packet.source.scope;
+    record.Status = IP_SUCCESS;
+    record.RoundTripTime = static_cast<unsigned int>(roundTrip / nanosecondsPerMillisecond);
+    auto* bytes = static_cast<unsigned char*>(reply);
+    std::memcpy(bytes, &record, sizeof record);
+    if (copied > 0) {
+      std::memcpy(bytes + sizeof record, packet.data, copied);
+    }
+    return;
+  }
   std::size_t room = replySize - sizeof(ICMP_ECHO_REPLY);
   std::size_t copied = std::min(packet.dataSize, room);
   auto* bytes = static_cast<unsigned char*>(reply);
   ICMP_ECHO_REPLY record{};
-  record.Address = packet.source;
+  record.Address = packet.source.ipv4();
   record.Status = IP_SUCCESS;
   record.RoundTripTime = static_cast<ULONG>(roundTrip / nanosecondsPerMillisecond);
   record.DataSize = static_cast<USHORT>(copied);
@@ -280,9 +396,10 @@ void EchoSocket::storeReply(const Received& packet, long long sentStamp, long lo
   }
 }
 
-DWORD EchoSocket::sendEcho(IPAddr destination, const void* data, WORD size, const IP_OPTION_INFORMATION* options,
-                           void* reply, DWORD replySize, DWORD timeout, ULONG& status) {
-  if (reply == nullptr || replySize < sizeof(ICMP_ECHO_REPLY)) {
+DWORD EchoSocket::sendEcho(const EchoAddress& destination, const void* data, WORD size,
+                           const IP_OPTION_INFORMATION* options, void* reply, DWORD replySize, DWORD timeout,
+                           ULONG& status) {
+  if (reply == nullptr || replySize < recordSize()) {
     status = IP_BUF_TOO_SMALL;
     return 0;
   }
@@ -300,7 +417,8 @@ DWORD EchoSocket::sendEcho(IPAddr destination, const void* data, WORD size, cons
     }
     SyncObject* objects[] = {done.get()};
     SyncObject::waitForAny(objects, INFINITE);
-    status = static_cast<const ICMP_ECHO_REPLY*>(reply)->Status;
+    status = m_family == Family::Ipv6 ? static_cast<const ICMPV6_ECHO_REPLY*>(reply)->Status
+                                      : static_cast<const ICMP_ECHO_REPLY*>(reply)->Status;
     return status == IP_SUCCESS ? 1 : 0;
   }
 
@@ -348,10 +466,10 @@ DWORD EchoSocket::sendEcho(IPAddr destination, const void* data, WORD size, cons
   }
 }
 
-bool EchoSocket::sendEchoAsync(IPAddr destination, const void* data, WORD size, const IP_OPTION_INFORMATION* options,
-                               void* reply, DWORD replySize, DWORD timeout, std::shared_ptr<KernelEvent> done,
-                               ULONG& status, bool synchronous) {
-  if (reply == nullptr || replySize < sizeof(ICMP_ECHO_REPLY)) {
+bool EchoSocket::sendEchoAsync(const EchoAddress& destination, const void* data, WORD size,
+                               const IP_OPTION_INFORMATION* options, void* reply, DWORD replySize, DWORD timeout,
+                               std::shared_ptr<KernelEvent> done, ULONG& status, bool synchronous) {
+  if (reply == nullptr || replySize < recordSize()) {
     status = IP_BUF_TOO_SMALL;
     return false;
   }

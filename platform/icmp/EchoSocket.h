@@ -1,7 +1,9 @@
 #pragma once
 // One ICMP socket that sends echo requests and waits for their replies: the object behind an
-// IcmpCreateFile handle. A Linux ping socket (SOCK_DGRAM, IPPROTO_ICMP) where the system allows
-// one, else a raw socket (root or cap_net_raw). Any thread may call every member.
+// IcmpCreateFile (IPv4) or Icmp6CreateFile (IPv6) handle. A Linux ping socket (SOCK_DGRAM,
+// IPPROTO_ICMP or IPPROTO_ICMPV6) where the system allows one, else a raw socket (root or
+// cap_net_raw). Any thread may call every member. open may be called early, before the process
+// gives up cap_net_raw: the socket keeps working once it is open.
 //
 // A synchronous echo (sendEcho) reads the socket on the calling thread; such calls are served one
 // at a time. An asynchronous echo (sendEchoAsync) returns once its request is out; a receiver
@@ -13,6 +15,7 @@
 #include "platform/api/Icmp.h"
 #include "platform/kernel/HandleTable.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,30 +26,46 @@ namespace platform {
 
 class KernelEvent;
 
+// A destination or a reply's source: an IPv4 address (the first 4 bytes) or an IPv6 address with
+// its zone, in network order.
+struct EchoAddress {
+  bool ipv6 = false;
+  std::array<unsigned char, 16> bytes{};
+  std::uint32_t scope = 0;
+
+  static EchoAddress fromIpv4(IPAddr address);
+  IPAddr ipv4() const;
+  bool operator==(const EchoAddress& other) const { return ipv6 == other.ipv6 && bytes == other.bytes; }
+};
+
 class EchoSocket : public KernelObject {
 public:
   enum class Kind { Ping, Raw };
+  enum class Family { Ipv4, Ipv6 };
 
-  // Null when neither kind of socket can be opened.
-  static std::shared_ptr<EchoSocket> open();
+  // Null when neither kind of socket can be opened for the family.
+  static std::shared_ptr<EchoSocket> open(Family family = Family::Ipv4);
   // Whether open would succeed now (opens a socket and closes it again).
-  static bool canOpen();
+  static bool canOpen(Family family = Family::Ipv4);
 
-  EchoSocket(int descriptor, Kind kind, std::uint16_t identifier);
+  EchoSocket(int descriptor, Kind kind, std::uint16_t identifier, Family family = Family::Ipv4);
   ~EchoSocket() override;
   EchoSocket(const EchoSocket&) = delete;
   EchoSocket& operator=(const EchoSocket&) = delete;
 
   Kind kind() const { return m_kind; }
+  Family family() const { return m_family; }
+  // The size of one reply record of the family (ICMP_ECHO_REPLY or ICMPV6_ECHO_REPLY).
+  std::size_t recordSize() const;
 
   // Returns 1 with the reply stored, or 0 with `status` set to the IP_... reason.
-  DWORD sendEcho(IPAddr destination, const void* data, WORD size, const IP_OPTION_INFORMATION* options, void* reply,
-                 DWORD replySize, DWORD timeout, ULONG& status);
+  DWORD sendEcho(const EchoAddress& destination, const void* data, WORD size, const IP_OPTION_INFORMATION* options,
+                 void* reply, DWORD replySize, DWORD timeout, ULONG& status);
   // Sends the request and returns true at once; the reply area is written (the record's Status
   // IP_SUCCESS, or IP_REQ_TIMED_OUT) before `done` is set. False with `status` when the request
   // could not be sent; the area is then untouched and `done` is not set.
-  bool sendEchoAsync(IPAddr destination, const void* data, WORD size, const IP_OPTION_INFORMATION* options, void* reply,
-                     DWORD replySize, DWORD timeout, std::shared_ptr<KernelEvent> done, ULONG& status,
+  bool sendEchoAsync(const EchoAddress& destination, const void* data, WORD size, const IP_OPTION_INFORMATION* options,
+                     void* reply, DWORD replySize, DWORD timeout, std::shared_ptr<KernelEvent> done, ULONG& status,
                      bool synchronous = false);
   // Drops every request in flight: their reply areas are not written and their events not set
   // after this returns. Called when the handle is closed. A synchronous echo waiting on the
@@ -56,7 +75,7 @@ public:
 private:
   struct Pending {
     std::uint16_t sequence; // as it stands in the packet
-    IPAddr destination;
+    EchoAddress destination;
     long long sentStamp; // CLOCK_REALTIME nanoseconds, the clock of the receive time stamps
     long long sentMonotonic;
     long long deadline; // CLOCK_MONOTONIC nanoseconds
@@ -66,7 +85,7 @@ private:
     bool synchronous; // a sendEcho call waits on it
   };
   struct Received {
-    IPAddr source;
+    EchoAddress source;
     std::uint16_t identifier;
     std::uint16_t sequence;
     const unsigned char* data;
@@ -81,18 +100,20 @@ private:
   bool buildRequest(const void* data, WORD size, const IP_OPTION_INFORMATION* options, std::uint16_t& sequence,
                     ULONG& status);
   // With m_sendMutex held: sends m_request; false with `status` when it cannot go.
-  bool transmit(IPAddr destination, ULONG& status);
+  bool transmit(const EchoAddress& destination, ULONG& status);
   // Reads one datagram into buffer without waiting: 1 for an echo reply (its data points into
   // buffer), 0 for anything else, -1 when nothing more is queued.
   int receive(std::vector<unsigned char>& buffer, Received& packet);
-  static void storeReply(const Received& packet, long long sentStamp, long long arrivedMonotonic,
-                         long long sentMonotonic, void* reply, DWORD replySize);
+  void storeReply(const Received& packet, long long sentStamp, long long arrivedMonotonic, long long sentMonotonic,
+                  void* reply, DWORD replySize) const;
+  void storeTimeout(void* reply) const;
   void receiveLoop();
   void wake();
 
   std::mutex m_sendMutex; // one synchronous echo, or one send, at a time
   int m_descriptor;
   Kind m_kind;
+  Family m_family;
   std::uint16_t m_identifier; // as it stands in the packet (network byte order)
   std::uint16_t m_nextSequence = 1;
   int m_timeToLive = -1; // -1: the system's default

@@ -3,6 +3,7 @@
 #include "platform/winsock/SocketError.h"
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include <arpa/inet.h>
@@ -64,38 +65,23 @@ bool waitReady(int descriptor, short events, long long timeoutMilliseconds, int&
   }
 }
 
-} // namespace
-
-int BsdSocket::open(int family, int type, int protocol, int& error) {
-  int descriptor = ::socket(family, type | SOCK_CLOEXEC, protocol);
-  if (descriptor < 0) {
-    fail(error);
-  }
-  return descriptor;
-}
-
-bool BsdSocket::connect(int descriptor, std::uint32_t address, std::uint16_t port, int& error) {
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_port = port;
-  target.sin_addr.s_addr = address;
-
-  // Connect without blocking and wait with poll, so that the wait has a bound and a signal
-  // cannot leave the connection half made behind the caller's back.
+// Connects without blocking and waits with poll, so that the wait has a bound and a signal cannot
+// leave the connection half made behind the caller's back.
+bool connectAddress(int descriptor, const sockaddr* target, socklen_t length, int& error) {
   int flags = fcntl(descriptor, F_GETFL);
   if (flags < 0 || fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) != 0) {
     return fail(error);
   }
   bool connected = true;
-  if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+  if (::connect(descriptor, target, length) != 0) {
     if (errno != EINPROGRESS && errno != EINTR) {
       connected = fail(error);
     } else if (!waitReady(descriptor, POLLOUT, timeoutOf(descriptor, SO_SNDTIMEO), error)) {
       connected = false;
     } else {
       int pending = 0;
-      socklen_t length = sizeof pending;
-      if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &pending, &length) != 0) {
+      socklen_t size = sizeof pending;
+      if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &pending, &size) != 0) {
         connected = fail(error);
       } else if (pending != 0) {
         error = SocketError::fromErrno(pending);
@@ -107,6 +93,35 @@ bool BsdSocket::connect(int descriptor, std::uint32_t address, std::uint16_t por
   fcntl(descriptor, F_SETFL, flags);
   errno = saved;
   return connected;
+}
+
+} // namespace
+
+int BsdSocket::open(int family, int type, int protocol, int& error) {
+  int descriptor = ::socket(family == PLATFORM_INET6 ? AF_INET6 : family, type | SOCK_CLOEXEC, protocol);
+  if (descriptor < 0) {
+    fail(error);
+  }
+  return descriptor;
+}
+
+bool BsdSocket::connect(int descriptor, std::uint32_t address, std::uint16_t port, int& error) {
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = port;
+  target.sin_addr.s_addr = address;
+  return connectAddress(descriptor, reinterpret_cast<const sockaddr*>(&target), sizeof target, error);
+}
+
+bool BsdSocket::connect6(int descriptor, const unsigned char* address, std::uint16_t port, std::uint32_t flowInfo,
+                         std::uint32_t scope, int& error) {
+  sockaddr_in6 target{};
+  target.sin6_family = AF_INET6;
+  target.sin6_port = port;
+  target.sin6_flowinfo = flowInfo;
+  std::memcpy(&target.sin6_addr, address, sizeof target.sin6_addr);
+  target.sin6_scope_id = scope;
+  return connectAddress(descriptor, reinterpret_cast<const sockaddr*>(&target), sizeof target, error);
 }
 
 long BsdSocket::receive(int descriptor, char* buffer, std::size_t length, int& error) {

@@ -13,10 +13,17 @@ enum class SocketOption { SendBuffer, ReceiveBuffer, SendTimeout, ReceiveTimeout
 
 class BsdSocket {
 public:
-  // family, type and protocol use the same numbers on both sides (AF_INET 2, SOCK_STREAM 1, ...).
+  // The platform's number of the IPv6 family; the system's differs.
+  static constexpr int PLATFORM_INET6 = 23;
+
+  // type and protocol use the same numbers on both sides (AF_INET 2, SOCK_STREAM 1, IPPROTO_ICMPV6
+  // 58, ...); family is AF_INET (2) or PLATFORM_INET6.
   static int open(int family, int type, int protocol, int& error);
   // Waits at most the socket's send time-out (none when it is 0); WSAETIMEDOUT when it runs out.
   static bool connect(int descriptor, std::uint32_t address, std::uint16_t port, int& error);
+  // The same for an IPv6 address (16 bytes in network order) in the zone of interface `scope`.
+  static bool connect6(int descriptor, const unsigned char* address, std::uint16_t port, std::uint32_t flowInfo,
+                       std::uint32_t scope, int& error);
   // Waits at most the socket's receive time-out (none when it is 0); WSAETIMEDOUT when it runs out.
   static long receive(int descriptor, char* buffer, std::size_t length, int& error);
   // Never raises SIGPIPE; a peer that is gone fails the call instead.

@@ -7,6 +7,8 @@
 #include "platform/winsock/HostResolver.h"
 
 #include <climits>
+#include <new>
+#include <type_traits>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -64,6 +66,38 @@ struct ThreadHostEntry {
 };
 
 thread_local ThreadHostEntry threadHostEntry;
+
+// One entry of a getaddrinfo result with its address and name in the same block, so that
+// freeaddrinfo frees each entry in one step. The addrinfo comes first: the list links those.
+struct AddressInfoEntry {
+  addrinfo info;
+  sockaddr_in ipv4;
+  sockaddr_in6 ipv6;
+  char* canonicalName;
+};
+static_assert(std::is_standard_layout_v<AddressInfoEntry>);
+
+int failLookup(int error) {
+  WSASetLastError(error);
+  return error;
+}
+
+int lookupError(platform::LookupResult result) {
+  switch (result) {
+  case platform::LookupResult::Found:
+    return 0;
+  case platform::LookupResult::NotFound:
+  case platform::LookupResult::NoData:
+    return WSAHOST_NOT_FOUND;
+  case platform::LookupResult::TryAgain:
+    return WSATRY_AGAIN;
+  case platform::LookupResult::OutOfMemory:
+    return WSA_NOT_ENOUGH_MEMORY;
+  case platform::LookupResult::NoRecovery:
+    break;
+  }
+  return WSANO_RECOVERY;
+}
 
 USHORT swap16(USHORT value) { return static_cast<USHORT>((value << 8) | (value >> 8)); }
 
@@ -128,12 +162,24 @@ int connect(SOCKET s, const sockaddr* name, int nameLength) {
   if (name == nullptr || nameLength < static_cast<int>(sizeof(sockaddr_in))) {
     return failWith(WSAEFAULT);
   }
+  int error = 0;
+  if (name->sa_family == AF_INET6) {
+    if (nameLength < static_cast<int>(sizeof(sockaddr_in6))) {
+      return failWith(WSAEFAULT);
+    }
+    sockaddr_in6 address{};
+    std::memcpy(&address, name, sizeof address);
+    if (!platform::BsdSocket::connect6(descriptor, address.sin6_addr.s6_addr, address.sin6_port, address.sin6_flowinfo,
+                                       address.sin6_scope_id, error)) {
+      return failWith(error);
+    }
+    return 0;
+  }
   sockaddr_in address{};
   std::memcpy(&address, name, sizeof address);
   if (address.sin_family != AF_INET) {
     return failWith(WSAEAFNOSUPPORT);
   }
-  int error = 0;
   if (!platform::BsdSocket::connect(descriptor, address.sin_addr.s_addr, address.sin_port, error)) {
     return failWith(error);
   }
@@ -275,4 +321,93 @@ hostent* gethostbyname(const char* name) {
   result.entry.h_length = 4;
   result.entry.h_addr_list = result.addressPointers.data();
   return &result.entry;
+}
+
+int getaddrinfo(const char* nodename, const char* servname, const addrinfo* hints, addrinfo** result) {
+  if (result == nullptr) {
+    return failLookup(WSAEFAULT);
+  }
+  *result = nullptr;
+  if (!started()) {
+    return failLookup(WSANOTINITIALISED);
+  }
+  if (nodename == nullptr) {
+    return failLookup(WSAHOST_NOT_FOUND);
+  }
+  int family = hints != nullptr ? hints->ai_family : AF_UNSPEC;
+  int flags = hints != nullptr ? hints->ai_flags : 0;
+  if (family != AF_UNSPEC && family != AF_INET && family != AF_INET6) {
+    return failLookup(WSAEAFNOSUPPORT);
+  }
+  if ((flags & ~(AI_PASSIVE | AI_CANONNAME | AI_NUMERICHOST)) != 0) {
+    return failLookup(WSAEINVAL);
+  }
+  long port = 0;
+  if (servname != nullptr) {
+    const char* digit = servname;
+    for (; *digit >= '0' && *digit <= '9' && port <= 65535; ++digit) {
+      port = port * 10 + (*digit - '0');
+    }
+    if (digit == servname || *digit != '\0' || port > 65535) {
+      return failLookup(WSATYPE_NOT_FOUND);
+    }
+  }
+  using Families = platform::HostResolver::Families;
+  Families families = family == AF_INET ? Families::Ipv4 : family == AF_INET6 ? Families::Ipv6 : Families::Both;
+  std::string canonicalName;
+  std::vector<platform::ResolvedAddress> addresses;
+  int error = lookupError(platform::HostResolver::resolveAll(nodename, families, (flags & AI_NUMERICHOST) != 0,
+                                                             (flags & AI_CANONNAME) != 0, canonicalName, addresses));
+  if (error != 0) {
+    return failLookup(error);
+  }
+  addrinfo* first = nullptr;
+  addrinfo** link = &first;
+  for (const platform::ResolvedAddress& address : addresses) {
+    auto* entry = new (std::nothrow) AddressInfoEntry{};
+    if (entry == nullptr) {
+      freeaddrinfo(first);
+      return failLookup(WSA_NOT_ENOUGH_MEMORY);
+    }
+    entry->info.ai_socktype = hints != nullptr ? hints->ai_socktype : 0;
+    entry->info.ai_protocol = hints != nullptr ? hints->ai_protocol : 0;
+    if (address.ipv6) {
+      entry->ipv6.sin6_family = AF_INET6;
+      entry->ipv6.sin6_port = htons(static_cast<USHORT>(port));
+      std::memcpy(entry->ipv6.sin6_addr.s6_addr, address.bytes.data(), 16);
+      entry->ipv6.sin6_scope_id = address.scope;
+      entry->info.ai_family = AF_INET6;
+      entry->info.ai_addrlen = sizeof entry->ipv6;
+      entry->info.ai_addr = reinterpret_cast<sockaddr*>(&entry->ipv6);
+    } else {
+      entry->ipv4.sin_family = AF_INET;
+      entry->ipv4.sin_port = htons(static_cast<USHORT>(port));
+      std::memcpy(&entry->ipv4.sin_addr.s_addr, address.bytes.data(), 4);
+      entry->info.ai_family = AF_INET;
+      entry->info.ai_addrlen = sizeof entry->ipv4;
+      entry->info.ai_addr = reinterpret_cast<sockaddr*>(&entry->ipv4);
+    }
+    *link = &entry->info;
+    link = &entry->info.ai_next;
+    if (first == &entry->info && (flags & AI_CANONNAME) != 0) {
+      entry->canonicalName = new (std::nothrow) char[canonicalName.size() + 1];
+      if (entry->canonicalName == nullptr) {
+        freeaddrinfo(first);
+        return failLookup(WSA_NOT_ENOUGH_MEMORY);
+      }
+      std::memcpy(entry->canonicalName, canonicalName.c_str(), canonicalName.size() + 1);
+      entry->info.ai_canonname = entry->canonicalName;
+    }
+  }
+  *result = first;
+  return 0;
+}
+
+void freeaddrinfo(addrinfo* list) {
+  while (list != nullptr) {
+    auto* entry = reinterpret_cast<AddressInfoEntry*>(list);
+    list = list->ai_next;
+    delete[] entry->canonicalName;
+    delete entry;
+  }
 }

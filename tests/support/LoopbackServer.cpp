@@ -21,6 +21,22 @@ namespace support {
 bool inPrivateNetwork() { return fixture::inPrivateNetworkNamespace(); }
 
 int listenOn(const char* address, int port, int backlog) {
+  sockaddr_in6 where6{};
+  if (inet_pton(AF_INET6, address, &where6.sin6_addr) == 1) {
+    int listener = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int yes = 1;
+    where6.sin6_family = AF_INET6;
+    where6.sin6_port = htons(static_cast<uint16_t>(port));
+    if (listener < 0 || setsockopt(listener, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes) != 0 ||
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+        bind(listener, reinterpret_cast<sockaddr*>(&where6), sizeof where6) != 0 || listen(listener, backlog) != 0) {
+      if (listener >= 0) {
+        close(listener);
+      }
+      return -1;
+    }
+    return listener;
+  }
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) {
     return -1;
@@ -203,10 +219,10 @@ void LoopbackServer::start(const char* address, int port) {
   if (m_listener < 0) {
     return;
   }
-  sockaddr_in bound{};
+  sockaddr_in6 bound{}; // room for either family; the port is at the same place in both
   socklen_t length = sizeof bound;
   getsockname(m_listener, reinterpret_cast<sockaddr*>(&bound), &length);
-  m_port = ntohs(bound.sin_port);
+  m_port = ntohs(bound.sin6_port);
   if (m_inTurn && m_behaviours.empty()) {
     stopListening();
   }

@@ -21,7 +21,8 @@ namespace support {
 // loopback address and port.
 bool inPrivateNetwork();
 
-// A listening socket on the address and port (0: any free port); -1 when it cannot be made.
+// A listening socket on the address (IPv4, or IPv6 such as "::1") and port (0: any free port); -1
+// when it cannot be made.
 int listenOn(const char* address, int port, int backlog = 16);
 
 class LoopbackServer {

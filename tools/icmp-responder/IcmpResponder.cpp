@@ -1,6 +1,8 @@
 // icmp-responder: answers ICMP echo requests to chosen local addresses after chosen delays, or not
-// at all. Meant for a private network namespace whose kernel does not answer echoes itself
-// (net.ipv4.icmp_echo_ignore_all=1). Needs a raw socket (root or cap_net_raw).
+// at all, over IPv4 and over ICMPv6 (an ADDRESS written as an IPv6 one: "::1=10", "2001:db8::2=5").
+// Meant for a private network namespace whose kernel does not answer echoes itself
+// (net.ipv4.icmp_echo_ignore_all=1, net.ipv6.icmp.echo_ignore_all=1). Needs raw sockets (root or
+// cap_net_raw).
 //
 //   icmp-responder [--rate BITS_PER_SECOND] ADDRESS=DELAYS[/SOURCE] ...
 //
@@ -16,12 +18,15 @@
 //
 // Standard output: "ready" once it listens, then one line per echo request it sees:
 //   "request DESTINATION from SOURCE ttl N id N seq N size N"
-// A request whose checksum is wrong is never answered, as a host would drop it.
+// (for ICMPv6, ttl is the request's hop limit). A request whose checksum is wrong is never
+// answered, as a host would drop it; the kernel checks ICMPv6 checksums before the responder sees
+// a request, and computes those of its replies.
 // It ends on SIGTERM or SIGINT.
 
 #include "tools/fixture-common/FixtureProgram.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -34,6 +39,7 @@
 
 #include <arpa/inet.h>
 #include <linux/icmp.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -50,11 +56,23 @@ struct Target {
   int socket = -1;          // bound to source
 };
 
+using Address6 = std::array<unsigned char, 16>;
+
+struct Target6 {
+  std::vector<int> delays;
+  std::size_t next = 0;
+  Address6 source{};
+  int socket = -1;
+};
+
 struct PendingReply {
   long long due; // CLOCK_MONOTONIC nanoseconds
   std::uint32_t destination;
   std::uint32_t from;
   std::vector<unsigned char> packet;
+  bool ipv6 = false;
+  Address6 destination6{};
+  sockaddr_in6 from6{};
   bool operator>(const PendingReply& other) const { return due > other.due; }
 };
 
@@ -84,6 +102,12 @@ std::string text(std::uint32_t address) {
   return inet_ntoa(value);
 }
 
+std::string text6(const void* address) {
+  char shown[INET6_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET6, address, shown, sizeof shown);
+  return shown;
+}
+
 using fixture::fail;
 
 [[noreturn]] void usage(const char* argument) {
@@ -103,48 +127,164 @@ int openRaw(unsigned passedTypes) {
   return descriptor;
 }
 
-std::map<std::uint32_t, Target> parseTargets(int count, char** arguments, int first) {
-  std::map<std::uint32_t, Target> targets;
+std::vector<int> parseDelays(const std::string& list, const char* argument) {
+  std::vector<int> delays;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t comma = list.find(',', start);
+    std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (item == "drop") {
+      delays.push_back(dropped);
+    } else {
+      long long delay = fixture::parseCount(item);
+      if (delay < 0 || delay > INT_MAX) {
+        usage(argument);
+      }
+      delays.push_back(static_cast<int>(delay));
+    }
+    if (comma == std::string::npos) {
+      break;
+    }
+    start = comma + 1;
+  }
+  return delays;
+}
+
+void parseTargets(int count, char** arguments, int first, std::map<std::uint32_t, Target>& targets,
+                  std::map<Address6, Target6>& targets6) {
   for (int index = first; index < count; ++index) {
     std::string argument = arguments[index];
     std::size_t equals = argument.find('=');
+    if (equals == std::string::npos) {
+      usage(arguments[index]);
+    }
+    std::string list = argument.substr(equals + 1);
+    std::size_t slash = list.find('/');
+    std::string sourceText = slash == std::string::npos ? "" : list.substr(slash + 1);
+    if (slash != std::string::npos) {
+      list.erase(slash);
+    }
+    Address6 address6{};
+    if (inet_pton(AF_INET6, argument.substr(0, equals).c_str(), address6.data()) == 1) {
+      Target6 target;
+      target.source = address6;
+      if (!sourceText.empty() && inet_pton(AF_INET6, sourceText.c_str(), target.source.data()) != 1) {
+        usage(arguments[index]);
+      }
+      target.delays = parseDelays(list, arguments[index]);
+      targets6[address6] = std::move(target);
+      continue;
+    }
     in_addr address{};
-    if (equals == std::string::npos || inet_aton(argument.substr(0, equals).c_str(), &address) == 0) {
+    if (inet_aton(argument.substr(0, equals).c_str(), &address) == 0) {
       usage(arguments[index]);
     }
     Target target;
     target.source = address.s_addr;
-    std::string list = argument.substr(equals + 1);
-    std::size_t slash = list.find('/');
     if (slash != std::string::npos) {
       in_addr source{};
-      if (inet_aton(list.substr(slash + 1).c_str(), &source) == 0) {
+      if (inet_aton(sourceText.c_str(), &source) == 0) {
         usage(arguments[index]);
       }
       target.source = source.s_addr;
-      list.erase(slash);
     }
-    std::size_t start = 0;
-    while (start <= list.size()) {
-      std::size_t comma = list.find(',', start);
-      std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-      if (item == "drop") {
-        target.delays.push_back(dropped);
-      } else {
-        long long delay = fixture::parseCount(item);
-        if (delay < 0 || delay > INT_MAX) {
-          usage(arguments[index]);
-        }
-        target.delays.push_back(static_cast<int>(delay));
-      }
-      if (comma == std::string::npos) {
-        break;
-      }
-      start = comma + 1;
-    }
+    target.delays = parseDelays(list, arguments[index]);
     targets[address.s_addr] = std::move(target);
   }
-  return targets;
+}
+
+int openRaw6(bool passRequests) {
+  int descriptor = socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+  if (descriptor < 0) {
+    fail("raw ICMPv6 socket");
+  }
+  icmp6_filter filter{};
+  ICMP6_FILTER_SETBLOCKALL(&filter);
+  if (passRequests) {
+    ICMP6_FILTER_SETPASS(ICMP6_ECHO_REQUEST, &filter);
+  }
+  int on = 1;
+  if (setsockopt(descriptor, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter) != 0 ||
+      (passRequests && (setsockopt(descriptor, IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof on) != 0 ||
+                        setsockopt(descriptor, IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on) != 0))) {
+    fail("ICMPv6 socket options");
+  }
+  return descriptor;
+}
+
+void sendReply6(std::map<Address6, Target6>& targets, const PendingReply& reply) {
+  Target6& target = targets[reply.destination6];
+  if (target.socket < 0) {
+    target.socket = openRaw6(false);
+    sockaddr_in6 local{};
+    local.sin6_family = AF_INET6;
+    std::memcpy(&local.sin6_addr, target.source.data(), 16);
+    if (bind(target.socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+      fail("bind ICMPv6 reply socket");
+    }
+  }
+  if (sendto(target.socket, reply.packet.data(), reply.packet.size(), 0,
+             reinterpret_cast<const sockaddr*>(&reply.from6), sizeof reply.from6) < 0) {
+    std::fprintf(stderr, "icmp-responder: reply to %s: %s\n", text6(&reply.from6.sin6_addr).c_str(),
+                 std::strerror(errno));
+  }
+}
+
+// Reads one ICMPv6 echo request and queues its reply, as the IPv4 loop below does for IPv4.
+void receive6(int listener, std::map<Address6, Target6>& targets6, std::vector<unsigned char>& buffer,
+              std::priority_queue<PendingReply, std::vector<PendingReply>, std::greater<>>& pending) {
+  sockaddr_in6 source{};
+  alignas(cmsghdr) unsigned char control[256];
+  iovec part{buffer.data(), buffer.size()};
+  msghdr message{};
+  message.msg_name = &source;
+  message.msg_namelen = sizeof source;
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t received = recvmsg(listener, &message, MSG_DONTWAIT);
+  long long arrived = now();
+  if (received < 8 || buffer[0] != ICMP6_ECHO_REQUEST || buffer[1] != 0) {
+    return;
+  }
+  Address6 destination{};
+  int hops = -1;
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level == IPPROTO_IPV6 && header->cmsg_type == IPV6_PKTINFO) {
+      in6_pktinfo info{};
+      std::memcpy(&info, CMSG_DATA(header), sizeof info);
+      std::memcpy(destination.data(), &info.ipi6_addr, 16);
+    } else if (header->cmsg_level == IPPROTO_IPV6 && header->cmsg_type == IPV6_HOPLIMIT) {
+      std::memcpy(&hops, CMSG_DATA(header), sizeof hops);
+    }
+  }
+  std::uint16_t identifier = 0;
+  std::uint16_t sequence = 0;
+  std::memcpy(&identifier, buffer.data() + 4, 2);
+  std::memcpy(&sequence, buffer.data() + 6, 2);
+  std::printf("request %s from %s ttl %d id %d seq %d size %zd\n", text6(destination.data()).c_str(),
+              text6(&source.sin6_addr).c_str(), hops, ntohs(identifier), ntohs(sequence), received - 8);
+  std::fflush(stdout);
+  auto found = targets6.find(destination);
+  if (found == targets6.end() || found->second.delays.empty()) {
+    return;
+  }
+  Target6& target = found->second;
+  int delay = target.delays[target.next];
+  target.next = (target.next + 1) % target.delays.size();
+  if (delay == dropped) {
+    return;
+  }
+  PendingReply reply{arrived + delay * 1000000LL, 0, 0, {}};
+  reply.ipv6 = true;
+  reply.destination6 = destination;
+  reply.from6 = source;
+  reply.packet.assign(buffer.data(), buffer.data() + received);
+  reply.packet[0] = ICMP6_ECHO_REPLY;
+  reply.packet[2] = 0; // the kernel fills in the checksum
+  reply.packet[3] = 0;
+  pending.push(std::move(reply));
 }
 
 void sendReply(std::map<std::uint32_t, Target>& targets, const PendingReply& reply) {
@@ -179,12 +319,15 @@ int main(int count, char** arguments) {
     }
     first = 3;
   }
-  std::map<std::uint32_t, Target> targets = parseTargets(count, arguments, first);
+  std::map<std::uint32_t, Target> targets;
+  std::map<Address6, Target6> targets6;
+  parseTargets(count, arguments, first, targets, targets6);
   long long lineFree = 0;     // when the line has carried the last reply sent
   long long requestsFree = 0; // when the line has carried the last request received
 
   int signals = fixture::openStopSignals();
   int listener = openRaw(1U << ICMP_ECHO);
+  int listener6 = targets6.empty() ? -1 : openRaw6(true);
 
   fixture::say("ready");
 
@@ -201,7 +344,11 @@ int main(int count, char** arguments) {
       }
       long long remaining = leaves - now();
       if (remaining <= 0) {
-        sendReply(targets, pending.top());
+        if (pending.top().ipv6) {
+          sendReply6(targets6, pending.top());
+        } else {
+          sendReply(targets, pending.top());
+        }
         lineFree = leaves;
         pending.pop();
         continue;
@@ -209,8 +356,8 @@ int main(int count, char** arguments) {
       wait = {static_cast<time_t>(remaining / 1000000000LL), static_cast<long>(remaining % 1000000000LL)};
       waitFor = &wait;
     }
-    pollfd entries[2] = {{listener, POLLIN, 0}, {signals, POLLIN, 0}};
-    int ready = ppoll(entries, 2, waitFor, nullptr);
+    pollfd entries[3] = {{listener, POLLIN, 0}, {signals, POLLIN, 0}, {listener6, POLLIN, 0}};
+    int ready = ppoll(entries, listener6 >= 0 ? 3 : 2, waitFor, nullptr);
     if (ready < 0 && errno != EINTR) {
       fail("ppoll");
     }
@@ -219,6 +366,9 @@ int main(int count, char** arguments) {
     }
     if (entries[1].revents != 0) {
       return 0;
+    }
+    if (listener6 >= 0 && entries[2].revents != 0) {
+      receive6(listener6, targets6, buffer, pending);
     }
     if (entries[0].revents == 0) {
       continue;

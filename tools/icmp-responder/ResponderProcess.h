@@ -79,9 +79,18 @@ inline bool allowPingSockets(bool allow) {
   return errno == EACCES;
 }
 
-// The kernel stops answering echoes itself; ping sockets are allowed for everyone or for nobody.
+// The kernel stops answering echoes itself, IPv4 and ICMPv6; ping sockets (of both families, which
+// the one range governs) are allowed for everyone or for nobody.
 inline bool prepareEchoNamespace(bool allowPing) {
-  return writeSysctl("net/ipv4/icmp_echo_ignore_all", "1") && allowPingSockets(allowPing);
+  return writeSysctl("net/ipv4/icmp_echo_ignore_all", "1") && writeSysctl("net/ipv6/icmp/echo_ignore_all", "1") &&
+         allowPingSockets(allowPing);
+}
+
+// Puts an IPv6 address (a host of the test's own, such as 2001:db8::2) on the namespace's loopback
+// interface, usable at once (no duplicate address detection). For a private network namespace only.
+inline bool addLoopbackAddress6(const std::string& address) {
+  std::string command = "ip -6 addr add " + address + "/128 dev lo nodad";
+  return address.find_first_not_of("0123456789abcdef:") == std::string::npos && std::system(command.c_str()) == 0;
 }
 
 class ResponderProcess {

@@ -3,6 +3,7 @@
 #include "platform/api/Kernel.h"
 #include "platform/api/Winsock.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/NamespaceHosts.h"
 #include "tests/support/UnacceptingListener.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -246,3 +248,108 @@ TEST_F(Winsock, GethostbynameOfAnUnknownNameFails) {
 }
 
 } // namespace
+
+namespace {
+
+std::string shown(const addrinfo* entry) {
+  if (entry->ai_family == AF_INET) {
+    const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+    ULONG address = ntohl(ipv4->sin_addr.s_addr);
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
+           std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
+  }
+  const auto* ipv6 = reinterpret_cast<const sockaddr_in6*>(entry->ai_addr);
+  char text[64];
+  const UCHAR* b = ipv6->sin6_addr.s6_addr;
+  std::snprintf(text, sizeof text, "%02x%02x:%02x%02x:..:%02x%02x%%%lu", b[0], b[1], b[2], b[3], b[14], b[15],
+                static_cast<unsigned long>(ipv6->sin6_scope_id));
+  return text;
+}
+
+// The addresses getaddrinfo gives for a name, in its order, as "a.b.c.d" or "xxxx:xxxx:..:xxxx%zone".
+std::vector<std::string> lookUp(const char* name, int family, int flags = 0) {
+  addrinfo hints{};
+  hints.ai_family = family;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags;
+  addrinfo* list = nullptr;
+  std::vector<std::string> found;
+  int error = getaddrinfo(name, "8080", &hints, &list);
+  if (error != 0) {
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(WSAGetLastError(), error);
+    // With no name server in the namespace, the resolver may say "try again" after the hosts file.
+    return {error == WSAHOST_NOT_FOUND || error == WSATRY_AGAIN ? "none" : "error " + std::to_string(error)};
+  }
+  for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+    EXPECT_EQ(ntohs(reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_port), 8080);
+    found.push_back(shown(entry));
+  }
+  freeaddrinfo(list);
+  return found;
+}
+
+} // namespace
+
+// Both families in the system's order, literals (with their zone) without the name service, and a
+// family asked for alone; the namespace's /etc/hosts names the test's own hosts. (The resolver reads
+// /etc/gai.conf once per process: the end-to-end tests start the program after writing one.)
+TEST_F(Winsock, GetaddrinfoGivesBothFamiliesInTheSystemsOrder) {
+  if (!support::inPrivateNetwork() || !support::NamespaceHosts::available()) {
+    GTEST_SKIP() << "needs a private network namespace with its own /etc (run through tools/netns-run)";
+  }
+  // Without a route to the IPv6 host, the system would put the IPv4 address first.
+  ASSERT_EQ(std::system("ip -6 addr add 2001:db8::2/128 dev lo nodad"), 0);
+  support::NamespaceHosts hosts;
+  ASSERT_TRUE(hosts.add("2001:db8::2", "dual.example only6.example"));
+  ASSERT_TRUE(hosts.add("127.0.0.2", "dual.example only4.example"));
+  const std::string dual6 = "2001:0db8:..:0002%0";
+  struct Case {
+    const char* name;
+    int family;
+    int flags;
+    std::vector<std::string> addresses;
+  } cases[] = {
+      {"dual.example", AF_UNSPEC, 0, {dual6, "127.0.0.2"}},
+      {"dual.example", AF_INET, 0, {"127.0.0.2"}},
+      {"dual.example", AF_INET6, 0, {dual6}},
+      {"only6.example", AF_UNSPEC, 0, {dual6}},
+      {"only6.example", AF_INET, 0, {"none"}},
+      {"only4.example", AF_INET6, 0, {"none"}},
+      {"fe80::1%lo", AF_UNSPEC, AI_NUMERICHOST, {"fe80:0000:..:0001%1"}},
+      {"127.0.0.9", AF_UNSPEC, AI_NUMERICHOST, {"127.0.0.9"}},
+      {"dual.example", AF_UNSPEC, AI_NUMERICHOST, {"none"}},
+      {"nosuch.invalid", AF_UNSPEC, 0, {"none"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lookUp(c.name, c.family, c.flags), c.addresses) << c.name << " family " << c.family;
+  }
+
+  addrinfo hints{};
+  hints.ai_family = 17;
+  addrinfo* list = nullptr;
+  EXPECT_EQ(getaddrinfo("127.0.0.1", nullptr, &hints, &list), WSAEAFNOSUPPORT);
+  EXPECT_EQ(getaddrinfo("127.0.0.1", "http", nullptr, &list), WSATYPE_NOT_FOUND);
+}
+
+TEST_F(Winsock, ConnectsOverIpv6) {
+  LoopbackServer server("::1", 0, LoopbackServer::http("HTTP/1.0 200 OK\r\n\r\nsix"));
+  SOCKET s = socket(AF_INET6, SOCK_STREAM, 0);
+  ASSERT_NE(s, INVALID_SOCKET);
+  m_sockets.push_back(s);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(static_cast<USHORT>(server.port()));
+  address.sin6_addr.s6_addr[15] = 1;
+  EXPECT_EQ(connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof(sockaddr_in)), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEFAULT) << "an IPv6 address is 28 bytes";
+  ASSERT_EQ(connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const char request[] = "GET / HTTP/1.0\r\n\r\n";
+  ASSERT_EQ(send(s, request, sizeof request - 1, 0), static_cast<int>(sizeof request - 1));
+  char buffer[64];
+  std::string reply;
+  for (int received; (received = recv(s, buffer, sizeof buffer, 0)) > 0;) {
+    reply.append(buffer, static_cast<std::size_t>(received));
+  }
+  EXPECT_EQ(reply, "HTTP/1.0 200 OK\r\n\r\nsix");
+}
