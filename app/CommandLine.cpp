@@ -138,6 +138,10 @@ bool CommandLine::takeShort(const std::string& flags) {
       m_action = Action::VERSION;
       return true;
     }
+    if (flag == '4' || flag == '6') {
+      m_overrides.emplace_back(Settings::Key::FAMILY, std::string(1, flag));
+      continue;
+    }
     if (flag != 'q') {
       return fail(tamsa::translated("invalid option -- %s", {quoted(std::string(1, flag))}));
     }
@@ -227,6 +231,8 @@ std::string CommandLine::usage() {
       "      --loop N         attempts per mirror, 0 to 8 (larger counts as 8)\n"
       "      --timeout MS     time-out of one attempt, in milliseconds\n"
       "      --parallel N     measure up to N mirrors at once, 1 to 256 (default 1: one after another)\n"
+      "  -4, -6               measure the mirrors over IPv4 only, or IPv6 only (default: the\n"
+      "                       first address of either family, in the system's order)\n"
       "      --               end the options\n"
       "\n"
       "The options override the settings file's values. Exit status: 0 when the window was\n"

@@ -2,13 +2,14 @@
 // The program's command line, read in the GNU way:
 //
 //   zarnok-mirrors [--batch] [--quiet] [--settings FILE] [--page URL] [--proxy HOST:PORT]
-//                  [--ftp] [--loop N] [--timeout MS] | --help | --version
+//                  [--ftp] [--loop N] [--timeout MS] [--parallel N] [-4 | -6] | --help | --version
 //
 // Long options take their value as the next word or after '=' (--loop=2); -h, -V and -q are the
 // short forms of --help, --version and --quiet and may be written together (-qV). "--" ends the
-// options. The words are read from left to right and the first --help, --version or error decides
-// what the program does; the program takes no operands, so any word that is not an option (a
-// lone "-" included) is an error.
+// options; -4 and -6 (the settings file's family 4 and 6) restrict the mirrors' addresses to one
+// family, the later one counting. The words are read from left to right and the first --help, --version or error
+// decides what the program does; the program takes no operands, so any word that is not an option (a lone "-" included)
+// is an error.
 //
 // The setting options override the settings file, one key each, and take their values by the
 // file's rules, except that a typed value the file would ignore (an empty page, a mode, a number

@@ -268,11 +268,11 @@ void MainWindow::copyToClipboard() {
 }
 
 int MainWindow::measureSite(const tamsa::String& address) {
-  return SiteProbe(m_ping.get(), m_timeout, m_loop).measureSite(address);
+  return SiteProbe(m_ping.get(), m_timeout, m_loop, nullptr, m_ping6.get(), m_families).measureSite(address);
 }
 
 int MainWindow::measureFtp(const char* address) {
-  return SiteProbe(m_ping.get(), m_timeout, m_loop).measureFtp(address);
+  return SiteProbe(m_ping.get(), m_timeout, m_loop, nullptr, m_ping6.get(), m_families).measureFtp(address);
 }
 
 void MainWindow::run() {
@@ -306,12 +306,14 @@ void MainWindow::measure() {
   tamsa::startSocketLibrary();
   Settings settings;
   m_ping.reset();
+  m_ping6.reset();
   m_httpClient.reset();
   settings.read(m_commandLine.getSettingsFile().c_str());
   m_commandLine.applyTo(settings);
   m_loop = settings.getLoop();
   m_timeout = settings.getTimeout();
   m_parallel = settings.getParallel();
+  m_families = settings.getFamilies();
   m_httpClient.reset(settings.createHttpClient());
   if (!settings.isFtpMode()) {
     try {
@@ -328,6 +330,17 @@ void MainWindow::measure() {
                                              "measured by TCP connects to port 21") +
                            "\n";
         writeStandard(STD_ERROR_HANDLE, text.data(), static_cast<int>(text.size()));
+      }
+    }
+    if (m_ping) {
+      // Without ICMPv6 echo the IPv6 mirrors are measured by TCP connects, as all are without ICMP.
+      try {
+        std::unique_ptr<tamsa::Ping6> ping6(new tamsa::Ping6());
+        ping6->setTimeout(m_timeout);
+        ping6->setCount(m_loop);
+        m_ping6 = std::move(ping6);
+      } catch (tamsa::IOException* exception) {
+        std::unique_ptr<tamsa::IOException> owned(exception);
       }
     }
   }
@@ -363,6 +376,7 @@ void MainWindow::measure() {
     std::unique_ptr<tamsa::InterruptedException> owned(exception);
   }
   m_ping.reset();
+  m_ping6.reset();
   m_httpClient.reset();
   SetWindowTextA(getHandle(), TITLE);
   tamsa::stopSocketLibrary();
@@ -412,7 +426,8 @@ void MainWindow::probeSites(const std::vector<MirrorSite>& sites) {
     for (const MirrorSite& site : sites) {
       addresses.emplace_back(site.address->getBytes());
     }
-    probes.reset(new ParallelProbes(std::move(addresses), m_parallel, m_ping != nullptr, m_timeout, m_loop));
+    probes.reset(
+        new ParallelProbes(std::move(addresses), m_parallel, m_ping != nullptr, m_timeout, m_loop, m_families));
     probes->start();
   }
   BatchProgress progress(count, PlatformIsHeadless() && !m_commandLine.isQuiet());

@@ -26,6 +26,7 @@
 #include "lang/StringBuffer.h"
 #include "net/HttpClient.h"
 #include "net/Ping.h"
+#include "net/Ping6.h"
 #include "platform/api/User.h"
 #include "thread/Runnable.h"
 #include "thread/Thread.h"
@@ -97,6 +98,8 @@ private:
 
   tamsa::ListView* m_listView = nullptr;
   std::unique_ptr<tamsa::Ping> m_ping;
+  std::unique_ptr<tamsa::Ping6> m_ping6; // in ping mode, where ICMPv6 echo can be had
+  tamsa::AddressFamilies m_families = tamsa::AddressFamilies::BOTH;
   std::unique_ptr<tamsa::HttpClient> m_httpClient;
   std::unique_ptr<tamsa::Thread> m_thread;
   CommandLine m_commandLine;

@@ -9,8 +9,9 @@
 
 namespace zarnok {
 
-ParallelProbes::ParallelProbes(std::vector<std::string> addresses, int parallel, bool pingMode, int timeout, int loop)
-    : m_addresses(std::move(addresses)), m_parallel(parallel), m_timeout(timeout), m_loop(loop),
+ParallelProbes::ParallelProbes(std::vector<std::string> addresses, int parallel, bool pingMode, int timeout, int loop,
+                               tamsa::AddressFamilies families)
+    : m_addresses(std::move(addresses)), m_parallel(parallel), m_timeout(timeout), m_loop(loop), m_families(families),
       m_stop(CreateEventA(nullptr, TRUE, FALSE, nullptr)), m_resultReady(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
       m_results(m_addresses.size()), m_known(m_addresses.size()) {
   if (pingMode) {
@@ -88,12 +89,25 @@ void ParallelProbes::run() {
 }
 
 int ParallelProbes::measure(const std::string& address) {
+  SiteProbe connects(nullptr, m_timeout, m_loop, m_stop, nullptr, m_families);
   if (!m_ping) {
-    return SiteProbe(nullptr, m_timeout, m_loop, m_stop).measureFtp(address.c_str());
+    return connects.measureFtp(address.c_str());
   }
   int host;
   try {
-    host = tamsa::resolveHost(address.c_str());
+    if (m_families == tamsa::AddressFamilies::IPV4) {
+      host = tamsa::resolveHost(address.c_str());
+    } else {
+      tamsa::HostAddress first = tamsa::resolveAddresses(address.c_str(), m_families).front();
+      if (first.isIpv6()) {
+        if (!m_ping->hasIpv6()) {
+          return connects.measureFtp(address.c_str());
+        }
+        int time = m_ping->measure6(first);
+        return time == tamsa::ConcurrentPing::UNREACHABLE ? RESULT_FAILED : time < 0 ? RESULT_TIMEOUT : time;
+      }
+      host = first.getIpv4();
+    }
   } catch (tamsa::IOException* exception) {
     std::unique_ptr<tamsa::IOException> owned(exception);
     return owned->getCode() == HOST_NOT_FOUND_CODE ? RESULT_NOT_FOUND : RESULT_FAILED;

@@ -12,6 +12,7 @@
 
 #include "lang/Object.h"
 #include "net/ConcurrentPing.h"
+#include "net/HostAddress.h"
 #include "platform/api/Types.h"
 #include "thread/Runnable.h"
 #include "thread/Thread.h"
@@ -27,7 +28,9 @@ public:
   // addresses: the rows' address texts in page order. pingMode asks for echoes; when the echo
   // client cannot be made every row is measured by TCP connects instead, as the one-after-another
   // pass does without its echo client.
-  ParallelProbes(std::vector<std::string> addresses, int parallel, bool pingMode, int timeout, int loop);
+  // families restricts the mirrors' addresses, as in the one-after-another pass.
+  ParallelProbes(std::vector<std::string> addresses, int parallel, bool pingMode, int timeout, int loop,
+                 tamsa::AddressFamilies families = tamsa::AddressFamilies::BOTH);
   ParallelProbes(const ParallelProbes&) = delete;
   ParallelProbes& operator=(const ParallelProbes&) = delete;
   ~ParallelProbes() override;
@@ -48,6 +51,7 @@ private:
   int m_parallel;
   int m_timeout;
   int m_loop;
+  tamsa::AddressFamilies m_families;
   HANDLE m_stop;        // manual reset: set once, when the probes are stopped
   HANDLE m_resultReady; // auto reset: set after each result is stored
   std::unique_ptr<tamsa::ConcurrentPing> m_ping;

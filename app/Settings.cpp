@@ -29,6 +29,7 @@ const Settings::Rule Settings::RULES[] = {
     {"loop\t", Key::LOOP, &Settings::setLoop},
     {"timeout\t", Key::TIMEOUT, &Settings::setTimeout},
     {"parallel\t", Key::PARALLEL, &Settings::setParallel},
+    {"family\t", Key::FAMILY, &Settings::setFamily},
 };
 
 Settings::Settings() : m_pageAddress(new tamsa::String(ZARNOK_PAGE_ADDRESS)) {}
@@ -99,6 +100,8 @@ const char* Settings::keyName(Key key) {
     return "timeout";
   case Key::PARALLEL:
     return "parallel";
+  case Key::FAMILY:
+    return "family";
   }
   return "";
 }
@@ -186,6 +189,14 @@ bool Settings::setParallel(const char* value, int length) {
   bool parsed = parseValue(value, length, m_parallel);
   m_parallel = m_parallel < 1 ? 1 : m_parallel > MAX_PARALLEL ? MAX_PARALLEL : m_parallel;
   return parsed;
+}
+
+bool Settings::setFamily(const char* value, int length) {
+  if (length != 1 || (value[0] != '4' && value[0] != '6')) {
+    return false;
+  }
+  m_families = value[0] == '4' ? tamsa::AddressFamilies::IPV4 : tamsa::AddressFamilies::IPV6;
+  return true;
 }
 
 bool Settings::parseValue(const char* value, int length, int& result) {

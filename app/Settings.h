@@ -13,6 +13,8 @@
 //   timeout\t<ms>       the probe time-out
 //   parallel\t<count>   mirrors probed at once, clamped to 1 to 256; 1, the default, measures
 //                       one mirror after another
+//   family\t4, family\t6 measure the mirrors over IPv4 alone or IPv6 alone; by default, at the
+//                       first address of either family in the system's order
 //
 // Keys are compared byte for byte at the very start of the line, nothing is trimmed, other lines
 // are skipped, and a value that is not a number leaves that one value as it was. Numbers are
@@ -25,6 +27,7 @@
 // would be used. A later line of the same key, or the command line, replaces it.
 
 #include "lang/String.h"
+#include "net/HostAddress.h"
 #include "net/HttpClient.h"
 
 #include <memory>
@@ -47,7 +50,7 @@ public:
   static constexpr int MAX_PARALLEL = 256;
 
   // The keys, in the order a line is tested against them.
-  enum class Key { PAGE, PROXY, PROXY_PORT, MODE, LOOP, TIMEOUT, PARALLEL };
+  enum class Key { PAGE, PROXY, PROXY_PORT, MODE, LOOP, TIMEOUT, PARALLEL, FAMILY };
 
   // Every key at its default: the built-in page address, no proxy, ping mode, DEFAULT_LOOP probes
   // of DEFAULT_TIMEOUT ms.
@@ -68,6 +71,7 @@ public:
   int getLoop() const { return m_loop; }
   int getTimeout() const { return m_timeout; }
   int getParallel() const { return m_parallel; }
+  tamsa::AddressFamilies getFamilies() const { return m_families; }
   // The proxy host, or null when none was given.
   const tamsa::String* getProxyHost() const { return m_proxyHost.get(); }
   int getProxyPort() const { return m_proxyPort; }
@@ -87,6 +91,7 @@ private:
   bool setLoop(const char* value, int length);
   bool setTimeout(const char* value, int length);
   bool setParallel(const char* value, int length);
+  bool setFamily(const char* value, int length);
   static bool parseValue(const char* value, int length, int& result);
 
   struct Rule {
@@ -110,6 +115,7 @@ private:
   int m_loop = DEFAULT_LOOP;
   int m_timeout = DEFAULT_TIMEOUT;
   int m_parallel = DEFAULT_PARALLEL;
+  tamsa::AddressFamilies m_families = tamsa::AddressFamilies::BOTH;
 };
 
 } // namespace zarnok

@@ -37,7 +37,20 @@ int SiteProbe::measureSite(const tamsa::String& address) {
 
 int SiteProbe::measurePing(const tamsa::String& address) {
   try {
-    m_ping->setAddress(tamsa::resolveHost(address.getBytes()));
+    if (m_families == tamsa::AddressFamilies::IPV4) {
+      m_ping->setAddress(tamsa::resolveHost(address.getBytes()));
+    } else {
+      tamsa::HostAddress first = tamsa::resolveAddresses(address.getBytes(), m_families).front();
+      if (first.isIpv6()) {
+        if (m_ping6 == nullptr) {
+          return measureFtp(address.getBytes());
+        }
+        m_ping6->setAddress(first);
+        int time = m_ping6->echo(PING_TIME_TO_LIVE);
+        return time == tamsa::Ping6::UNREACHABLE ? RESULT_FAILED : time < 0 ? RESULT_TIMEOUT : time;
+      }
+      m_ping->setAddress(first.getIpv4());
+    }
     int time = m_ping->echo(PING_TIME_TO_LIVE);
     return time < 0 ? RESULT_TIMEOUT : time;
   } catch (tamsa::IOException* exception) {
@@ -61,7 +74,7 @@ int SiteProbe::measureFtp(const char* address) {
     std::unique_ptr<tamsa::InputStream> input;
     try {
       DWORD start = GetTickCount();
-      socket.reset(new tamsa::Socket(address, FTP_PORT, bound));
+      socket.reset(new tamsa::Socket(address, FTP_PORT, bound, m_families));
       input.reset(socket->getInputStream());
       input->read();
       sum += static_cast<int>(GetTickCount() - start);

@@ -1,10 +1,14 @@
 #pragma once
 // Measures one mirror, by ICMP echo when an echo client is given and by timed TCP connects to its
-// FTP port otherwise, and turns the result into the text of the list's response-time column.
+// FTP port otherwise, and turns the result into the text of the list's response-time column. A
+// mirror is measured at the first address of the allowed families in the system's order, where a
+// download would go: an IPv6 one by ICMPv6 echo (or, without an ICMPv6 client, by TCP connects).
 // Used on the measurement worker only; it blocks for as long as its network operations take.
 
 #include "lang/String.h"
+#include "net/HostAddress.h"
 #include "net/Ping.h"
+#include "net/Ping6.h"
 
 namespace zarnok {
 
@@ -14,8 +18,10 @@ public:
   // loop the number of attempts; both come from the settings.
   // stopEvent, when given, is looked at before each FTP attempt: once it is set the probe ends at
   // once with RESULT_FAILED, so that a stopped pass waits for one attempt at most.
-  SiteProbe(tamsa::Ping* ping, int timeout, int loop, HANDLE stopEvent = nullptr)
-      : m_ping(ping), m_timeout(timeout), m_loop(loop), m_stopEvent(stopEvent) {}
+  // ping6, when given, measures the IPv6 mirrors; families restricts the addresses taken.
+  SiteProbe(tamsa::Ping* ping, int timeout, int loop, HANDLE stopEvent = nullptr, tamsa::Ping6* ping6 = nullptr,
+            tamsa::AddressFamilies families = tamsa::AddressFamilies::BOTH)
+      : m_ping(ping), m_ping6(ping6), m_timeout(timeout), m_loop(loop), m_stopEvent(stopEvent), m_families(families) {}
 
   // The result of one mirror's address: a time in milliseconds or one of the RESULT_ codes.
   // Raises nothing for network failures; they become outcome codes.
@@ -35,9 +41,11 @@ private:
   int measurePing(const tamsa::String& address);
 
   tamsa::Ping* m_ping;
+  tamsa::Ping6* m_ping6;
   int m_timeout;
   int m_loop;
   HANDLE m_stopEvent;
+  tamsa::AddressFamilies m_families;
 };
 
 } // namespace zarnok

@@ -3,14 +3,18 @@
 #include "lang/IOException.h"
 #include "lang/Synchronized.h"
 #include "platform/api/Kernel.h"
+#include "platform/api/Winsock.h"
+
+#include <cstring>
 
 namespace tamsa {
 
 namespace {
 
 constexpr int TIME_TO_LIVE = 127;
-// One reply record and room for the few bytes a reply may carry beyond it.
-constexpr DWORD AREA_SIZE = sizeof(ICMP_ECHO_REPLY) + 8;
+// One reply record (of either family) and room for the few bytes a reply may carry beyond it.
+constexpr DWORD AREA_SIZE =
+    (sizeof(ICMP_ECHO_REPLY) > sizeof(ICMPV6_ECHO_REPLY) ? sizeof(ICMP_ECHO_REPLY) : sizeof(ICMPV6_ECHO_REPLY)) + 8;
 
 // Whether tick a comes after tick b on the wrapping millisecond counter.
 bool after(DWORD a, DWORD b) { return static_cast<int>(a - b) > 0; }
@@ -28,6 +32,8 @@ ConcurrentPing::ConcurrentPing(int timeout, int count, HANDLE stopEvent, int int
     m_close = reinterpret_cast<IcmpCloseHandleFunction>(GetProcAddress(m_module, "IcmpCloseHandle"));
     m_send = reinterpret_cast<IcmpSendEcho2Function>(GetProcAddress(m_module, "IcmpSendEcho2"));
     m_parse = reinterpret_cast<IcmpParseRepliesFunction>(GetProcAddress(m_module, "IcmpParseReplies"));
+    m_send6 = reinterpret_cast<Icmp6SendEcho2Function>(GetProcAddress(m_module, "Icmp6SendEcho2"));
+    m_parse6 = reinterpret_cast<IcmpParseRepliesFunction>(GetProcAddress(m_module, "Icmp6ParseReplies"));
   }
   if (m_stopEvent == nullptr || m_module == nullptr || m_create == nullptr || m_close == nullptr || m_send == nullptr ||
       m_parse == nullptr) {
@@ -49,10 +55,18 @@ ConcurrentPing::ConcurrentPing(int timeout, int count, HANDLE stopEvent, int int
     }
     throw failure;
   }
+  // Without ICMPv6 the IPv6 hosts are measured another way (hasIpv6).
+  auto create6 = reinterpret_cast<Icmp6CreateFileFunction>(GetProcAddress(m_module, "Icmp6CreateFile"));
+  if (create6 != nullptr && m_send6 != nullptr && m_parse6 != nullptr) {
+    m_echoHandle6 = create6();
+  }
 }
 
 ConcurrentPing::~ConcurrentPing() {
   m_close(m_echoHandle);
+  if (m_echoHandle6 != INVALID_HANDLE_VALUE) {
+    m_close(m_echoHandle6);
+  }
   for (Echo& echo : m_abandoned) {
     CloseHandle(echo.event);
   }
@@ -101,7 +115,21 @@ void ConcurrentPing::abandon(std::vector<Echo>& echoes) {
   echoes.clear();
 }
 
-int ConcurrentPing::measure(int address) {
+int ConcurrentPing::measure(int address) { return measureEchoes(HostAddress::ipv4(address)); }
+
+int ConcurrentPing::measure6(const HostAddress& address) { return hasIpv6() ? measureEchoes(address) : UNREACHABLE; }
+
+int ConcurrentPing::measureEchoes(const HostAddress& address) {
+  bool ipv6 = address.isIpv6();
+  sockaddr_in6 destination{};
+  destination.sin6_family = AF_INET6;
+  if (ipv6) {
+    std::memcpy(destination.sin6_addr.s6_addr, address.getIpv6(), sizeof destination.sin6_addr.s6_addr);
+    destination.sin6_scope_id = static_cast<ULONG>(address.getScope());
+  }
+  sockaddr_in6 source{};
+  source.sin6_family = AF_INET6;
+  int unreachable = 0;
   int count = m_count;
   if (count <= 0) {
     return -1;
@@ -126,9 +154,13 @@ int ConcurrentPing::measure(int address) {
     if (echo.event == nullptr) {
       continue; // counts as unanswered
     }
-    DWORD sent = m_send(m_echoHandle, echo.event, nullptr, nullptr, static_cast<IPAddr>(address), nullptr, 0, &options,
-                        echo.area.get(), AREA_SIZE, static_cast<DWORD>(m_timeout));
+    DWORD sent = ipv6 ? m_send6(m_echoHandle6, echo.event, nullptr, nullptr, &source, &destination, nullptr, 0,
+                                &options, echo.area.get(), AREA_SIZE, static_cast<DWORD>(m_timeout))
+                      : m_send(m_echoHandle, echo.event, nullptr, nullptr, static_cast<IPAddr>(address.getIpv4()),
+                               nullptr, 0, &options, echo.area.get(), AREA_SIZE, static_cast<DWORD>(m_timeout));
     if (sent == 0 && GetLastError() != ERROR_IO_PENDING) {
+      DWORD status = GetLastError();
+      unreachable += ipv6 && (status == IP_DEST_NO_ROUTE || status == IP_DEST_HOST_UNREACHABLE) ? 1 : 0;
       CloseHandle(echo.event);
       continue; // could not be sent: unanswered
     }
@@ -143,7 +175,12 @@ int ConcurrentPing::measure(int address) {
       abandon(echoes);
       return STOPPED;
     }
-    if (m_parse(echoes[index].area.get(), AREA_SIZE) != 0) {
+    if (ipv6 && m_parse6(echoes[index].area.get(), AREA_SIZE) != 0) {
+      ICMPV6_ECHO_REPLY reply;
+      std::memcpy(&reply, echoes[index].area.get(), sizeof reply);
+      sum += reply.RoundTripTime;
+      ++answered;
+    } else if (!ipv6 && m_parse(echoes[index].area.get(), AREA_SIZE) != 0) {
       sum += reinterpret_cast<const ICMP_ECHO_REPLY*>(echoes[index].area.get())->RoundTripTime;
       ++answered;
     }
@@ -152,7 +189,7 @@ int ConcurrentPing::measure(int address) {
     CloseHandle(echo.event);
   }
   if (answered == 0) {
-    return -1;
+    return unreachable > 0 && unreachable == count ? UNREACHABLE : -1;
   }
   long long average = sum / answered;
   return average > m_timeout ? -1 : static_cast<int>(average);

@@ -8,8 +8,12 @@
 // Every send of every caller is paced: two sends are at least the send gap apart, so that many
 // hosts measured at once do not queue their echoes behind each other on a slow line. A stop event,
 // once set, cuts every measurement short, waiting or not (STOPPED).
+//
+// IPv6 hosts are measured the same way over ICMPv6 (measure6) when an ICMPv6 echo handle could be
+// made (hasIpv6); a host that cannot be reached at all (no IPv6 route) gives UNREACHABLE at once.
 
 #include "lang/Object.h"
+#include "net/HostAddress.h"
 #include "platform/api/Icmp.h"
 
 #include <memory>
@@ -21,6 +25,7 @@ namespace tamsa {
 class ConcurrentPing : public Object {
 public:
   static constexpr int STOPPED = -2;
+  static constexpr int UNREACHABLE = -3;
   // One host's echoes go out this far apart, as fping's default period does.
   static constexpr int ECHO_INTERVAL = 1000;
   // Measured behind a 64 kbit/s line, where one echo takes 3.5 ms each way: with no gap 28 % of
@@ -39,6 +44,10 @@ public:
 
   // address in network byte order. Milliseconds, -1, or STOPPED.
   int measure(int address);
+  // Whether IPv6 hosts can be measured (an ICMPv6 socket could be opened).
+  bool hasIpv6() const { return m_echoHandle6 != INVALID_HANDLE_VALUE; }
+  // An IPv6 host, when hasIpv6. Milliseconds, -1, STOPPED or UNREACHABLE.
+  int measure6(const HostAddress& address);
 
 private:
   struct Echo {
@@ -53,6 +62,8 @@ private:
   bool waitUntil(DWORD tick);
   // Keeps the echoes (maybe still in flight) until the handle is closed.
   void abandon(std::vector<Echo>& echoes);
+  // Sends the echoes to either family's host and waits for them.
+  int measureEchoes(const HostAddress& address);
 
   DWORD m_origin;
   HMODULE m_module = nullptr;
@@ -60,7 +71,10 @@ private:
   IcmpCloseHandleFunction m_close = nullptr;
   IcmpSendEcho2Function m_send = nullptr;
   IcmpParseRepliesFunction m_parse = nullptr;
+  Icmp6SendEcho2Function m_send6 = nullptr;
+  IcmpParseRepliesFunction m_parse6 = nullptr;
   HANDLE m_echoHandle = INVALID_HANDLE_VALUE;
+  HANDLE m_echoHandle6 = INVALID_HANDLE_VALUE;
   HANDLE m_stopEvent;
   bool m_ownsStopEvent;
   int m_timeout;

@@ -105,16 +105,8 @@ std::string noTls() { return translated("this program has no TLS, so it fetches 
   throw new HttpException(translated("the page address %s is an https:// address: %s", {address, noTls()}));
 }
 
-// The name and the port of a host part "name" or "name:port". The port must be 1 to 65535 in
-// decimal digits.
-void splitPort(const std::string& host, std::string& name, int& port) {
-  std::size_t colon = host.rfind(':');
-  if (colon == std::string::npos) {
-    name = host;
-    port = HttpClient::DEFAULT_PORT;
-    return;
-  }
-  std::string digits = host.substr(colon + 1);
+// The port after a host part's name: 1 to 65535 in decimal digits.
+int portOf(const std::string& host, const std::string& digits) {
   long value = 0;
   bool valid = !digits.empty();
   for (char c : digits) {
@@ -126,8 +118,36 @@ void splitPort(const std::string& host, std::string& name, int& port) {
     throw new HttpException(
         translated("the port in the page address's host \"%s\" is not a number from 1 to 65535", {host}));
   }
+  return static_cast<int>(value);
+}
+
+// The name and the port of a host part "name", "name:port", "[IPv6]" or "[IPv6]:port" (RFC 3986).
+// A bracketed address may carry its zone, "%25" and the zone's name (RFC 6874; a bare '%' is taken
+// too): the name is then the address in its brackets, its zone after a plain '%', as the resolver
+// reads it (a literal, never a name to look up).
+void splitPort(const std::string& host, std::string& name, int& port) {
+  if (!host.empty() && host[0] == '[') {
+    std::size_t close = host.find(']');
+    if (close == std::string::npos || (close + 1 < host.size() && host[close + 1] != ':')) {
+      throw new HttpException(translated(
+          "the page address's host \"%s\" is not an IPv6 address in brackets, with or without a port", {host}));
+    }
+    name = host.substr(0, close + 1);
+    std::size_t zone = name.find("%25");
+    if (zone != std::string::npos) {
+      name.erase(zone + 1, 2);
+    }
+    port = close + 1 < host.size() ? portOf(host, host.substr(close + 2)) : HttpClient::DEFAULT_PORT;
+    return;
+  }
+  std::size_t colon = host.rfind(':');
+  if (colon == std::string::npos) {
+    name = host;
+    port = HttpClient::DEFAULT_PORT;
+    return;
+  }
+  port = portOf(host, host.substr(colon + 1));
   name = host.substr(0, colon);
-  port = static_cast<int>(value);
 }
 
 // A path with its "." and ".." segments taken out, as a relative reference is resolved: "/a/b/../c"

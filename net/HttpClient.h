@@ -44,8 +44,8 @@ public:
   // and a sixth redirect raise HttpException, whose reason names the status and who answered.
   HttpConnection* fetch(const String* url);
   // Opens the socket (to the proxy when there is one, else to host's name and port: 80 unless host
-  // ends in ":port") and sends "GET <target> HTTP/1.0", "Host: <host>" and
-  // "User-Agent: <agent>" lines and an empty line.
+  // ends in ":port"; an IPv6 address in brackets, "[::1]:8080", with its zone as "%25zone") and sends "GET <target>
+  // HTTP/1.0", "Host: <host>" and "User-Agent: <agent>" lines and an empty line.
   HttpConnection* request(const String* host, const String* target);
 
   const String* getUserAgent() const { return m_userAgent; }

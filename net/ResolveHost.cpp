@@ -4,8 +4,42 @@
 #include "platform/api/Winsock.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
 
 namespace tamsa {
+
+namespace {
+
+[[noreturn]] void notFound() {
+  WSASetLastError(WSAEINVAL);
+  throw new WsaIOException();
+}
+
+// The addresses getaddrinfo gives, in its order; false when it gives none.
+bool lookUp(const char* name, int family, int flags, std::vector<HostAddress>& addresses) {
+  addrinfo hints{};
+  hints.ai_family = family;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name, nullptr, &hints, &found) != 0) {
+    return false;
+  }
+  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(found, &freeaddrinfo);
+  for (const addrinfo* entry = list.get(); entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_family == AF_INET6) {
+      const auto* address = reinterpret_cast<const sockaddr_in6*>(entry->ai_addr);
+      addresses.push_back(HostAddress::ipv6(address->sin6_addr.s6_addr, address->sin6_scope_id));
+    } else {
+      const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+      addresses.push_back(HostAddress::ipv4(static_cast<int>(address->sin_addr.s_addr)));
+    }
+  }
+  return !addresses.empty();
+}
+
+} // namespace
 
 int resolveHost(const char* name) {
   ULONG address = inet_addr(name);
@@ -20,6 +54,40 @@ int resolveHost(const char* name) {
   }
   WSASetLastError(WSAEINVAL);
   throw new WsaIOException();
+}
+
+std::vector<HostAddress> resolveAddresses(const char* name, AddressFamilies families) {
+  bool ipv4 = families != AddressFamilies::IPV6;
+  bool ipv6 = families != AddressFamilies::IPV4;
+  std::vector<HostAddress> addresses;
+  ULONG dotted = inet_addr(name);
+  if (dotted != INADDR_NONE) {
+    if (!ipv4) {
+      notFound();
+    }
+    addresses.push_back(HostAddress::ipv4(static_cast<int>(dotted)));
+    return addresses;
+  }
+  std::string text = name;
+  bool bracketed = text.size() > 2 && text.front() == '[' && text.back() == ']';
+  if (bracketed) {
+    text = text.substr(1, text.size() - 2);
+  }
+  // A literal never reaches the name service, and a bracketed text must be one.
+  if (lookUp(text.c_str(), AF_INET6, AI_NUMERICHOST, addresses)) {
+    if (!ipv6) {
+      notFound();
+    }
+    return addresses;
+  }
+  if (bracketed) {
+    notFound();
+  }
+  int family = ipv4 && ipv6 ? AF_UNSPEC : ipv4 ? AF_INET : AF_INET6;
+  if (!lookUp(name, family, 0, addresses)) {
+    notFound();
+  }
+  return addresses;
 }
 
 } // namespace tamsa

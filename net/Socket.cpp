@@ -8,9 +8,12 @@
 #include "net/BufferedOutputStream.h"
 #include "net/ResolveHost.h"
 #include "net/SocketLibrary.h"
+#include "platform/api/Kernel.h"
 #include "platform/api/Winsock.h"
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace tamsa {
 
@@ -29,46 +32,55 @@ IOException* socketFailure() {
 
 } // namespace
 
-Socket::Socket(const char* host, int port, int timeout) { connectTo(host, port, timeout); }
+Socket::Socket(const char* host, int port, int timeout, AddressFamilies families) {
+  connectTo(host, port, timeout, families, false);
+}
 
-Socket::Socket(const String* host, int port) { connectTo(host->getBytes(), port, DEFAULT_TIMEOUT); }
+Socket::Socket(const String* host, int port) {
+  connectTo(host->getBytes(), port, DEFAULT_TIMEOUT, AddressFamilies::BOTH, true);
+}
 
 Socket::~Socket() { stopSocketLibrary(); }
 
-void Socket::connectTo(const char* host, int port, int timeout) {
+void Socket::connectTo(const char* host, int port, int timeout, AddressFamilies families, bool everyAddress) {
   startSocketLibrary();
   try {
     // The port field holds 16 bits: a larger number must not reach another port by wrapping.
     if (port < 1 || port > 65535) {
       throw new IOException("port out of range");
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<USHORT>(port));
-    address.sin_addr.s_addr = static_cast<ULONG>(resolveHost(host));
-
-    SOCKET handle = socket(AF_INET, SOCK_STREAM, 0);
-    if (handle == INVALID_SOCKET) {
-      throw new WsaIOException();
+    std::vector<HostAddress> addresses = resolveAddresses(host, families);
+    if (!everyAddress) {
+      addresses.resize(1);
     }
-    m_handle = handle;
-    if (timeout > 0) {
-      DWORD bound = static_cast<DWORD>(timeout);
-      if (setsockopt(handle, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&bound), sizeof bound) ==
-              SOCKET_ERROR ||
-          setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&bound), sizeof bound) ==
-              SOCKET_ERROR) {
-        throw new WsaIOException();
+    DWORD start = GetTickCount();
+    std::unique_ptr<IOException> failure;
+    for (std::size_t index = 0; index < addresses.size(); ++index) {
+      // One address, or the last of several, has the whole bound or what is left of it; the ones
+      // before it a short while each.
+      int bound = timeout;
+      if (index > 0 && timeout > 0) {
+        int left = timeout - static_cast<int>(GetTickCount() - start);
+        if (left <= 0) {
+          break;
+        }
+        bound = left;
+      }
+      if (index + 1 < addresses.size()) {
+        bound = bound > 0 && bound < CONNECT_FALLBACK ? bound : CONNECT_FALLBACK;
+      }
+      try {
+        connectOne(addresses[index], port, bound, timeout);
+        return;
+      } catch (IOException* attempt) {
+        failure.reset(attempt);
+        if (m_handle != NO_HANDLE) {
+          closesocket(m_handle);
+          m_handle = NO_HANDLE;
+        }
       }
     }
-    if (connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
-      throw socketFailure();
-    }
-    int noBuffer = 0;
-    if (setsockopt(handle, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&noBuffer), sizeof noBuffer) ==
-        SOCKET_ERROR) {
-      throw new WsaIOException();
-    }
+    throw failure ? failure.release() : new IOException("timed out");
   } catch (...) {
     // The exception already holds its code; closing cannot change it.
     if (m_handle != NO_HANDLE) {
@@ -77,6 +89,54 @@ void Socket::connectTo(const char* host, int port, int timeout) {
     }
     stopSocketLibrary();
     throw;
+  }
+}
+
+void Socket::connectOne(const HostAddress& host, int port, int connectBound, int timeout) {
+  sockaddr_in address{};
+  sockaddr_in6 address6{};
+  const sockaddr* target = reinterpret_cast<const sockaddr*>(&address);
+  int targetLength = sizeof address;
+  if (host.isIpv6()) {
+    address6.sin6_family = AF_INET6;
+    address6.sin6_port = htons(static_cast<USHORT>(port));
+    std::memcpy(address6.sin6_addr.s6_addr, host.getIpv6(), sizeof address6.sin6_addr.s6_addr);
+    address6.sin6_scope_id = static_cast<ULONG>(host.getScope());
+    target = reinterpret_cast<const sockaddr*>(&address6);
+    targetLength = sizeof address6;
+  } else {
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<USHORT>(port));
+    address.sin_addr.s_addr = static_cast<ULONG>(host.getIpv4());
+  }
+
+  SOCKET handle = socket(host.isIpv6() ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+  if (handle == INVALID_SOCKET) {
+    throw new WsaIOException();
+  }
+  m_handle = handle;
+  auto setBound = [handle](int option, int milliseconds) {
+    DWORD bound = static_cast<DWORD>(milliseconds > 0 ? milliseconds : 0);
+    if (setsockopt(handle, SOL_SOCKET, option, reinterpret_cast<const char*>(&bound), sizeof bound) == SOCKET_ERROR) {
+      throw new WsaIOException();
+    }
+  };
+  if (timeout > 0 || connectBound != timeout) {
+    setBound(SO_SNDTIMEO, connectBound);
+  }
+  if (timeout > 0) {
+    setBound(SO_RCVTIMEO, timeout);
+  }
+  if (connect(handle, target, targetLength) == SOCKET_ERROR) {
+    throw socketFailure();
+  }
+  if (connectBound != timeout) {
+    setBound(SO_SNDTIMEO, timeout);
+  }
+  int noBuffer = 0;
+  if (setsockopt(handle, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&noBuffer), sizeof noBuffer) ==
+      SOCKET_ERROR) {
+    throw new WsaIOException();
   }
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 // A connected TCP client socket. The constructor takes a hold on the socket library, resolves the
-// host, connects and configures the connection; the socket then hands out buffered streams.
+// host, connects and configures the connection; the socket then hands out buffered streams. A
+// name may have addresses of both families: the socket goes to the first of them in the system's
+// order (resolveAddresses), or, made for the HTTP client, tries them in that order, starting the
+// next when a connect is refused or has not completed within CONNECT_FALLBACK milliseconds, the
+// last one getting what is left of the time-out (RFC 8305, its sequential form).
 //
 // The time-out bounds the connect and every receive (and send): a peer that does not answer or
 // that accepts and never sends raises IOException "timed out" with code -1 once it has run out.
@@ -13,6 +17,7 @@
 #include "lang/Object.h"
 #include "lang/String.h"
 #include "net/Connection.h"
+#include "net/HostAddress.h"
 #include "platform/api/Types.h"
 
 namespace tamsa {
@@ -21,9 +26,13 @@ class Socket : public Object, public Connection, public RawStream {
 public:
   // The time-out used by the HTTP client.
   static constexpr int DEFAULT_TIMEOUT = 30000;
+  // How long one address of several may take to connect before the next is tried.
+  static constexpr int CONNECT_FALLBACK = 250;
 
-  // timeout in milliseconds; 0 or less leaves the system's own bounds.
-  Socket(const char* host, int port, int timeout);
+  // timeout in milliseconds; 0 or less leaves the system's own bounds. To the first address of the
+  // families allowed.
+  Socket(const char* host, int port, int timeout, AddressFamilies families = AddressFamilies::BOTH);
+  // The HTTP client's: every address in turn, within DEFAULT_TIMEOUT.
   Socket(const String* host, int port);
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
@@ -72,7 +81,10 @@ private:
 
   static constexpr UINT_PTR NO_HANDLE = ~static_cast<UINT_PTR>(0);
 
-  void connectTo(const char* host, int port, int timeout);
+  void connectTo(const char* host, int port, int timeout, AddressFamilies families, bool everyAddress);
+  // Makes the handle and connects it to one address, the connect bounded by connectBound and what
+  // follows by timeout. Raises as the constructor does, leaving the handle to the caller to close.
+  void connectOne(const HostAddress& address, int port, int connectBound, int timeout);
   void shutdownBoth();
 
   UINT_PTR m_handle = NO_HANDLE;

@@ -100,6 +100,8 @@ TEST(HttpClient, ProxyGetsTheWholeUrlAndTheUrlsHostPart) {
       // User information is never sent, not even to the proxy.
       {"http://user@Mixed.Case/", "Mixed.Case", "http://Mixed.Case/"},
       {"http://user:pass@word@www.zarnok.example:8080", "www.zarnok.example:8080", "http://www.zarnok.example:8080"},
+      {"http://[2001:db8::1]:8080/x", "[2001:db8::1]:8080"},
+      {"http://[fe80::1%25lo]/x", "[fe80::1%25lo]"},
   };
   std::size_t connection = 0;
   for (const Case& c : cases) {
@@ -371,3 +373,29 @@ TEST(HttpClient, ABodyEndsAtItsContentLengthThoughTheConnectionStaysOpen) {
 }
 
 } // namespace
+
+// An IPv6 page server in brackets, directly: the socket goes to the address, the Host header keeps
+// the brackets. Brackets that are not closed, or followed by anything but a port, are refused.
+TEST(HttpClient, FetchesFromAnIpv6ServerInBrackets) {
+  LoopbackServer server("::1", 0, LoopbackServer::http(RESPONSE));
+  if (server.port() <= 0) {
+    GTEST_SKIP() << "no IPv6 loopback address here";
+  }
+  HttpClient client;
+  std::string host = "[::1]:" + std::to_string(server.port());
+  String url(("http://" + host + "/downloadsite.html").c_str());
+  std::vector<std::string> lines = readAll(client.get(&url));
+  EXPECT_EQ(server.request(0, 5000),
+            "GET /downloadsite.html HTTP/1.0\r\nHost: " + host + "\r\nUser-Agent: tamsa/net/HttpClient r1\r\n\r\n");
+  EXPECT_EQ(lines.size(), 5U);
+  for (const char* bad : {"http://[::1/x", "http://[::1]x/", "http://[::1]:0/", "http://[www.zarnok.example]/"}) {
+    String refused(bad);
+    try {
+      delete client.get(&refused);
+      ADD_FAILURE() << bad;
+    } catch (tamsa::IOException* failure) {
+      std::unique_ptr<tamsa::IOException> owned(failure);
+      EXPECT_TRUE(dynamic_cast<tamsa::HttpException*>(failure) != nullptr || failure->getCode() == 10022) << bad;
+    }
+  }
+}

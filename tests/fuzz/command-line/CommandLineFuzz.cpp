@@ -35,6 +35,7 @@ struct Expected {
   std::optional<long> loop;
   std::optional<long> timeout;
   std::optional<long> parallel;
+  char family = 0; // '4' or '6' for -4 or -6, the last one given
 };
 
 // Digits only, at least one, and no more than the limit.
@@ -146,6 +147,10 @@ Expected model(const std::vector<std::string>& words) {
         case 'q':
           e.quiet = true;
           break;
+        case '4':
+        case '6':
+          e.family = word[k];
+          break;
         default:
           e.decision = Decision::MISTAKE;
         }
@@ -207,6 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (e.loop ? (*e.loop > 8 ? 8 : static_cast<int>(*e.loop)) : zarnok::Settings::DEFAULT_LOOP));
   check(settings.getTimeout() == (e.timeout ? static_cast<int>(*e.timeout) : zarnok::Settings::DEFAULT_TIMEOUT));
   check(settings.getParallel() == (e.parallel ? static_cast<int>(*e.parallel) : zarnok::Settings::DEFAULT_PARALLEL));
+  check(settings.getFamilies() == (e.family == '4'   ? tamsa::AddressFamilies::IPV4
+                                   : e.family == '6' ? tamsa::AddressFamilies::IPV6
+                                                     : tamsa::AddressFamilies::BOTH));
   check((settings.getProxyHost() != nullptr) == e.proxyHost.has_value());
   if (e.proxyHost) {
     check(text(*settings.getProxyHost()) == *e.proxyHost);

@@ -252,8 +252,19 @@ std::string withoutUserinfo(const std::string& url) {
   return at == std::string::npos ? url : "http://" + host.substr(at + 1) + url.substr(7 + host.size());
 }
 
+// A port as a host part may end in: 1 to 65535 in decimal digits.
+bool validPort(const std::string& port) {
+  if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  std::size_t nonZero = port.find_first_not_of('0');
+  return nonZero != std::string::npos && port.size() - nonZero <= 5 && std::stol(port.substr(nonZero)) <= 65535;
+}
+
 // Whether a client with a proxy sends a request for the URL at all: not for https://, and not for
-// an http:// URL whose host part ends in a ':' with anything but a port of 1 to 65535.
+// an http:// URL whose host part ends in a ':' with anything but a port of 1 to 65535. A host part
+// that starts with '[' is an IPv6 address in brackets (RFC 3986; a zone inside, RFC 6874, is the
+// proxy's business): it needs its ']', then nothing or ':' and a port.
 bool sendable(const std::string& url) {
   if (namedAs(url, "https://")) {
     return false;
@@ -262,16 +273,15 @@ bool sendable(const std::string& url) {
     return true;
   }
   std::string host = split(url).host;
+  if (!host.empty() && host[0] == '[') {
+    std::size_t close = host.find(']');
+    if (close == std::string::npos) {
+      return false;
+    }
+    return close + 1 == host.size() || (host[close + 1] == ':' && validPort(host.substr(close + 2)));
+  }
   std::size_t colon = host.rfind(':');
-  if (colon == std::string::npos) {
-    return true;
-  }
-  std::string port = host.substr(colon + 1);
-  if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
-  }
-  std::size_t nonZero = port.find_first_not_of('0');
-  return nonZero != std::string::npos && port.size() - nonZero <= 5 && std::stol(port.substr(nonZero)) <= 65535;
+  return colon == std::string::npos || validPort(host.substr(colon + 1));
 }
 
 // The request the client sends through a proxy: the whole URL as the target, its host part as Host.

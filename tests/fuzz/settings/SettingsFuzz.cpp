@@ -41,6 +41,7 @@ struct Values {
   int loop = 3;
   int timeout = 3000;
   int parallel = 1;
+  char family = 0; // "family\t4" or "family\t6", the last such line
   std::optional<std::string> proxyHost;
   std::optional<int> proxyPort;
   bool pageRefused = false;
@@ -102,6 +103,8 @@ Values expected(const std::uint8_t* data, std::size_t size, const std::string& d
       // "1 to 256 (a value outside counts as the nearer end)"
       int count = *number(value);
       values.parallel = count < 1 ? 1 : count > 256 ? 256 : count;
+    } else if (key == "family" && (value == "4" || value == "6")) {
+      values.family = value[0];
     }
   }
   return values;
@@ -148,6 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(settings.getLoop() == values.loop);
   check(settings.getTimeout() == values.timeout);
   check(settings.getParallel() == values.parallel);
+  check(settings.getFamilies() == (values.family == '4'   ? tamsa::AddressFamilies::IPV4
+                                   : values.family == '6' ? tamsa::AddressFamilies::IPV6
+                                                          : tamsa::AddressFamilies::BOTH));
   // "the proxy is used only with a host and a port above 0"
   bool proxy = values.proxyHost && values.proxyPort && *values.proxyPort > 0;
   check((client != nullptr) == proxy);

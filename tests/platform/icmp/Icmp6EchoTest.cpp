@@ -162,8 +162,8 @@ TEST(Icmp6Module, TheIpv6FunctionsAreInTheModuleAndTakeOnlyTheirOwnHandles) {
   HANDLE ipv6 = Icmp6CreateFile();
   sockaddr_in6 to = address6(1, true);
   Reply6 reply{};
-  EXPECT_EQ(Icmp6SendEcho2(ipv4, nullptr, nullptr, nullptr, nullptr, &to, nullptr, 0, nullptr, &reply, sizeof reply, 10),
-            0U);
+  EXPECT_EQ(
+      Icmp6SendEcho2(ipv4, nullptr, nullptr, nullptr, nullptr, &to, nullptr, 0, nullptr, &reply, sizeof reply, 10), 0U);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_EQ(IcmpSendEcho(ipv6, 0x0100007F, nullptr, 0, nullptr, &reply, sizeof reply, 10), 0U);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
