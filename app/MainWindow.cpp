@@ -2,6 +2,7 @@
 
 #include "app/BatchProgress.h"
 #include "app/MirrorListParser.h"
+#include "app/MirrorTexts.h"
 #include "app/ParallelProbes.h"
 #include "app/ResultRanks.h"
 #include "app/Results.h"
@@ -200,7 +201,7 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     writeResults();
     return 1;
   case ADD_SITES_MESSAGE:
-    addSites(*reinterpret_cast<const std::vector<MirrorSite>*>(lParam));
+    addSites(*reinterpret_cast<const MirrorTexts*>(lParam));
     return 1;
   default:
     break;
@@ -352,7 +353,7 @@ void MainWindow::measure() {
       m_httpClient.reset(createSystemHttpClient(&settings.getPageAddress()));
     }
     std::unique_ptr<tamsa::HttpConnection> page(m_httpClient->fetch(&settings.getPageAddress()));
-    std::vector<MirrorSite> sites;
+    MirrorTexts sites;
     try {
       readSites(*page, sites);
     } catch (...) {
@@ -391,31 +392,33 @@ void MainWindow::insertColumns(bool ftpMode) {
   }
 }
 
-void MainWindow::readSites(tamsa::HttpConnection& page, std::vector<MirrorSite>& sites) {
+void MainWindow::readSites(tamsa::HttpConnection& page, MirrorTexts& sites) {
   MirrorListParser parser(page.getReader());
   while (std::optional<MirrorSite> site = parser.next()) {
-    sites.push_back(std::move(*site));
+    sites.add(std::string_view(site->name->getBytes(), static_cast<std::size_t>(site->name->length())),
+              std::string_view(site->abbreviation->getBytes(), static_cast<std::size_t>(site->abbreviation->length())),
+              std::string_view(site->address->getBytes(), static_cast<std::size_t>(site->address->length())));
   }
 }
 
-void MainWindow::addSitesToList(const std::vector<MirrorSite>& sites) {
+void MainWindow::addSitesToList(const MirrorTexts& sites) {
   if (!sites.empty()) {
     SendMessageA(getHandle(), ADD_SITES_MESSAGE, 0, reinterpret_cast<LPARAM>(&sites));
   }
 }
 
-void MainWindow::addSites(const std::vector<MirrorSite>& sites) {
-  for (const MirrorSite& site : sites) {
-    int row = m_listView->addItem(site.name->getBytes());
-    m_listView->setItemText(row, ABBREVIATION_COLUMN, site.abbreviation->getBytes());
-    m_listView->setItemText(row, ADDRESS_COLUMN, site.address->getBytes());
+void MainWindow::addSites(const MirrorTexts& sites) {
+  for (int site = 0; site < sites.count(); ++site) {
+    int row = m_listView->addItem(sites.name(site));
+    m_listView->setItemText(row, ABBREVIATION_COLUMN, sites.abbreviation(site));
+    m_listView->setItemText(row, ADDRESS_COLUMN, sites.address(site));
   }
 }
 
-void MainWindow::probeSites(const std::vector<MirrorSite>& sites) {
+void MainWindow::probeSites(const MirrorTexts& sites) {
   // The rows below the current one are still in page order, so the current mirror's row is the
   // row of its index, and its texts are the page's, which the pass keeps.
-  const int count = static_cast<int>(sites.size());
+  const int count = sites.count();
   ResultRanks ranks;
   // With more than one probe at a time, the mirrors are measured ahead in page order and their
   // results taken here in page order, so every row is placed as the one-after-another pass places it.
@@ -423,8 +426,8 @@ void MainWindow::probeSites(const std::vector<MirrorSite>& sites) {
   HANDLE interrupt = m_thread ? m_thread->getInterruptEvent() : nullptr;
   if (m_parallel > 1 && count > 1) {
     std::vector<std::string> addresses;
-    for (const MirrorSite& site : sites) {
-      addresses.emplace_back(site.address->getBytes());
+    for (int site = 0; site < count; ++site) {
+      addresses.emplace_back(sites.address(site));
     }
     probes.reset(
         new ParallelProbes(std::move(addresses), m_parallel, m_ping != nullptr, m_timeout, m_loop, m_families));
@@ -432,10 +435,9 @@ void MainWindow::probeSites(const std::vector<MirrorSite>& sites) {
   }
   BatchProgress progress(count, PlatformIsHeadless() && !m_commandLine.isQuiet());
   for (int row = 0; row < count; ++row) {
-    const tamsa::String& address = *sites[row].address;
+    const tamsa::String address(sites.address(row));
     if (progress.isShown()) {
-      const tamsa::String& name = *sites[row].name;
-      std::string current = name.length() > 0 ? std::string(name.getBytes()) + " (" : "(";
+      std::string current = sites.nameLength(row) > 0 ? std::string(sites.name(row)) + " (" : "(";
       progress.update(row, current + address.getBytes() + ")");
     }
     int result;

@@ -21,6 +21,7 @@
 
 #include "app/CommandLine.h"
 #include "app/MirrorSite.h"
+#include "app/MirrorTexts.h"
 #include "lang/IOException.h"
 #include "lang/String.h"
 #include "lang/StringBuffer.h"
@@ -85,11 +86,11 @@ private:
   void measure();
   void insertColumns(bool ftpMode);
   // Reads the page's mirrors into sites; what was read stays there when the page breaks off.
-  void readSites(tamsa::HttpConnection& page, std::vector<MirrorSite>& sites);
+  void readSites(tamsa::HttpConnection& page, MirrorTexts& sites);
   // Fills the list with the mirrors' rows in one request to the window thread.
-  void addSitesToList(const std::vector<MirrorSite>& sites);
-  void addSites(const std::vector<MirrorSite>& sites);
-  void probeSites(const std::vector<MirrorSite>& sites);
+  void addSitesToList(const MirrorTexts& sites);
+  void addSites(const MirrorTexts& sites);
+  void probeSites(const MirrorTexts& sites);
   void placeRow(int row, int rank, const tamsa::String& address, const tamsa::String& timeText);
   void moveRow(const RowMove& move);
   void reportFailure(const tamsa::IOException& failure);
