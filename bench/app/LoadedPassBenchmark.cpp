@@ -1,0 +1,236 @@
+// bench_app_loaded: the batch pass of zarnok-mirrors on two processors that two CPU-bound
+// processes share with it, next to the same run on the same two processors idle, and next to bare
+// echoes pinned the same way in the same run. Two figures:
+//   - a 1000-row page at loop 0 (no echo at all: the pass's own work, the list and the trips to
+//     the window thread): loaded at most 2 x idle;
+//   - the zero-delay pass over 1000 mirrors at loop 3: at most 1.5 x its 3000 bare echoes, idle and
+//     loaded.
+// The busy processes are plain spinning children pinned one to each processor, ended by their
+// process ids.
+//
+//   bench_app_loaded [processors]     e.g. "12,13" (the default); runs itself through tools/netns-run
+
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/MirrorListPage.h"
+#include "tests/support/Program.h"
+#include "tools/icmp-responder/ResponderProcess.h"
+
+#include <arpa/inet.h>
+#include <netinet/ip_icmp.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using support::LoopbackServer;
+
+constexpr int MIRRORS = 1000;
+constexpr int ROUNDS = 3;
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string addressOf(int index) {
+  return "127.0." + std::to_string(1 + index / 250) + "." + std::to_string(1 + index % 250);
+}
+
+std::vector<int> processorsOf(const std::string& list) {
+  std::vector<int> processors;
+  std::stringstream stream(list);
+  std::string item;
+  while (std::getline(stream, item, ',')) {
+    processors.push_back(std::atoi(item.c_str()));
+  }
+  return processors;
+}
+
+cpu_set_t setOf(const std::vector<int>& processors) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int processor : processors) {
+    CPU_SET(processor, &set);
+  }
+  return set;
+}
+
+// One spinning child per processor, pinned there.
+class BusyProcessors {
+public:
+  explicit BusyProcessors(const std::vector<int>& processors) {
+    for (int processor : processors) {
+      pid_t child = fork();
+      if (child == 0) {
+        cpu_set_t set = setOf({processor});
+        sched_setaffinity(0, sizeof set, &set);
+        volatile unsigned long counter = 0;
+        for (;;) {
+          counter = counter + 1;
+        }
+      }
+      if (child > 0) {
+        m_children.push_back(child);
+      }
+    }
+  }
+  ~BusyProcessors() {
+    for (pid_t child : m_children) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+  }
+  BusyProcessors(const BusyProcessors&) = delete;
+  BusyProcessors& operator=(const BusyProcessors&) = delete;
+
+private:
+  std::vector<pid_t> m_children;
+};
+
+// count echoes to the addresses in turn, each awaited before the next is sent, from a thread
+// pinned to the processors given.
+double bareEchoes(const std::vector<std::string>& addresses, int count, const std::vector<int>& processors) {
+  double seconds = -1;
+  std::thread worker([&] {
+    cpu_set_t set = setOf(processors);
+    sched_setaffinity(0, sizeof set, &set);
+    int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (socket < 0) {
+      std::perror("ping socket");
+      return;
+    }
+    auto start = std::chrono::steady_clock::now();
+    for (int index = 0; index < count; ++index) {
+      sockaddr_in where{};
+      where.sin_family = AF_INET;
+      inet_pton(AF_INET, addresses[index % addresses.size()].c_str(), &where.sin_addr);
+      unsigned char packet[8 + 32] = {};
+      icmphdr* header = reinterpret_cast<icmphdr*>(packet);
+      header->type = ICMP_ECHO;
+      header->un.echo.sequence = htons(static_cast<uint16_t>(index));
+      sendto(socket, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&where), sizeof where);
+      unsigned char reply[128];
+      pollfd entry{socket, POLLIN, 0};
+      if (poll(&entry, 1, 1000) <= 0 || recv(socket, reply, sizeof reply, 0) <= 0) {
+        std::fprintf(stderr, "echo %d unanswered\n", index);
+      }
+    }
+    seconds = secondsSince(start);
+    close(socket);
+  });
+  worker.join();
+  return seconds;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Figures {
+  double loopZero = 0;
+  double pass = 0;
+  double echoes = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (!fixture::inPrivateNetworkNamespace()) {
+    std::string runner = std::string(TAMSA_SOURCE_DIR) + "/tools/netns-run";
+    std::vector<char*> arguments{runner.data()};
+    for (int index = 0; index < argc; ++index) {
+      arguments.push_back(argv[index]);
+    }
+    arguments.push_back(nullptr);
+    execv(runner.c_str(), arguments.data());
+    std::perror("tools/netns-run");
+    return 2;
+  }
+  const std::string processorList = argc > 1 ? argv[1] : "12,13";
+  const std::vector<int> processors = processorsOf(processorList);
+  if (!fixture::prepareEchoNamespace(true)) {
+    std::fprintf(stderr, "cannot set the namespace's ICMP sysctls\n");
+    return 2;
+  }
+  std::vector<std::string> addresses;
+  std::vector<std::string> responderArguments;
+  std::vector<support::Mirror> pageMirrors;
+  for (int index = 0; index < MIRRORS; ++index) {
+    addresses.push_back(addressOf(index));
+    responderArguments.push_back(addresses.back() + "=0");
+    pageMirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), addresses.back()});
+  }
+  fixture::ResponderProcess responder(responderArguments);
+  if (!responder.ready()) {
+    std::fprintf(stderr, "%s\n", responder.error().c_str());
+    return 2;
+  }
+  std::atomic<bool> measuring{true};
+  std::thread drain([&] {
+    std::size_t seen = 0;
+    while (measuring.load()) {
+      seen = responder.requests(seen + 100000, 100).size();
+    }
+  });
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(pageMirrors)));
+  const std::string address = "page\thttp://127.0.0.1/downloadsite.html\ntimeout\t1000\n";
+
+  auto run = [&](const std::string& settings) {
+    support::Launch launch;
+    launch.arguments = {"--batch", "--quiet"};
+    launch.settings = settings;
+    launch.wrapper = {"/usr/bin/taskset", "-c", processorList};
+    support::Run result = support::runProgram(launch, 600);
+    if (result.exitCode != 0) {
+      std::fprintf(stderr, "the batch run failed (%d): %s\n", result.exitCode, result.err.c_str());
+    }
+    return result.seconds;
+  };
+  auto measure = [&](Figures& figures) {
+    std::vector<double> loopZero;
+    std::vector<double> passes;
+    std::vector<double> echoes;
+    for (int round = 0; round < ROUNDS; ++round) {
+      loopZero.push_back(run(address + "loop\t0\n"));
+      passes.push_back(run(address + "loop\t3\n"));
+      echoes.push_back(bareEchoes(addresses, 3 * MIRRORS, processors));
+    }
+    figures = {median(loopZero), median(passes), median(echoes)};
+  };
+
+  Figures idle;
+  measure(idle);
+  Figures loaded;
+  {
+    BusyProcessors busy(processors);
+    measure(loaded);
+  }
+  measuring = false;
+  drain.join();
+
+  std::printf("processors %s; loaded: one spinning process pinned to each\n", processorList.c_str());
+  std::printf("%-44s %10s %10s %8s\n", "", "idle ms", "loaded ms", "loaded/idle");
+  std::printf("%-44s %10.1f %10.1f %8.2f   (goal <= 2)\n", "1000-row page at loop 0", idle.loopZero * 1000,
+              loaded.loopZero * 1000, loaded.loopZero / idle.loopZero);
+  std::printf("%-44s %10.1f %10.1f %8.2f\n", "baseline: 3000 bare echoes, pinned the same", idle.echoes * 1000,
+              loaded.echoes * 1000, loaded.echoes / idle.echoes);
+  std::printf("%-44s %10.1f %10.1f %8.2f\n", "pass over 1000 mirrors, loop 3, zero delay", idle.pass * 1000,
+              loaded.pass * 1000, loaded.pass / idle.pass);
+  std::printf("%-44s %10.2f %10.2f            (goal <= 1.5)\n", "pass / bare echoes", idle.pass / idle.echoes,
+              loaded.pass / loaded.echoes);
+  return 0;
+}
