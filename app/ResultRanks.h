@@ -28,7 +28,7 @@ private:
   // The sum of the entries before `index`.
   static int sumBefore(const std::vector<int>& tree, int index);
 
-  std::vector<int> m_blocks;                          // results per block
+  std::vector<int> m_blocks;                               // results per block
   std::vector<std::unique_ptr<std::vector<int>>> m_values; // results per value, by block
 };
 

@@ -1,9 +1,9 @@
 #include "platform/icmp/EchoSocket.h"
 
+#include "platform/icmp/EchoCookie.h"
 #include "platform/kernel/KernelEvent.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -33,20 +33,6 @@ long long nowNanoseconds(clockid_t clock) {
   timespec now{};
   clock_gettime(clock, &now);
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-std::uint16_t checksum(const unsigned char* bytes, std::size_t length) {
-  std::uint32_t sum = 0;
-  for (std::size_t index = 0; index + 1 < length; index += 2) {
-    sum += static_cast<std::uint32_t>(bytes[index] << 8 | bytes[index + 1]);
-  }
-  if (length % 2 != 0) {
-    sum += static_cast<std::uint32_t>(bytes[length - 1] << 8);
-  }
-  while (sum >> 16 != 0) {
-    sum = (sum & 0xFFFF) + (sum >> 16);
-  }
-  return htons(static_cast<std::uint16_t>(~sum));
 }
 
 using Family = EchoSocket::Family;
@@ -89,6 +75,19 @@ long long deadlineAfter(long long sentMonotonic, DWORD timeout) {
   return sentMonotonic + (static_cast<long long>(timeout) + 1) * nanosecondsPerMillisecond;
 }
 
+// A ping socket's identifier is the port it is bound to. The kernel would hand out ports in turn,
+// so a few random ones are asked for first; port is the address's port field.
+bool bindToRandomPort(int descriptor, sockaddr* local, socklen_t size, in_port_t& port) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    port = htons(EchoCookie::random16());
+    if (port != 0 && bind(descriptor, local, size) == 0) {
+      return true;
+    }
+  }
+  port = 0;
+  return bind(descriptor, local, size) == 0;
+}
+
 std::shared_ptr<EchoSocket> openIpv6() {
   int on = 1;
   int descriptor = openPingSocket(Family::Ipv6);
@@ -96,7 +95,7 @@ std::shared_ptr<EchoSocket> openIpv6() {
     sockaddr_in6 local{};
     local.sin6_family = AF_INET6;
     socklen_t length = sizeof local;
-    if (bind(descriptor, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+    if (bindToRandomPort(descriptor, reinterpret_cast<sockaddr*>(&local), sizeof local, local.sin6_port) &&
         getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
         setsockopt(descriptor, IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on) == 0) {
       setsockopt(descriptor, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
@@ -115,9 +114,7 @@ std::shared_ptr<EchoSocket> openIpv6() {
   setsockopt(descriptor, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
   setsockopt(descriptor, IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on);
   setsockopt(descriptor, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-  static std::atomic<unsigned> opened{0};
-  auto identifier = static_cast<std::uint16_t>(getpid() * 37U + opened.fetch_add(1));
-  return std::make_shared<EchoSocket>(descriptor, EchoSocket::Kind::Raw, htons(identifier), Family::Ipv6);
+  return std::make_shared<EchoSocket>(descriptor, EchoSocket::Kind::Raw, EchoCookie::random16(), Family::Ipv6);
 }
 
 } // namespace
@@ -146,7 +143,7 @@ std::shared_ptr<EchoSocket> EchoSocket::open(Family family) {
     local.sin_family = AF_INET;
     socklen_t length = sizeof local;
     int on = 1;
-    if (bind(descriptor, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+    if (bindToRandomPort(descriptor, reinterpret_cast<sockaddr*>(&local), sizeof local, local.sin_port) &&
         getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
         setsockopt(descriptor, IPPROTO_IP, IP_RECVTTL, &on, sizeof on) == 0) {
       setsockopt(descriptor, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
@@ -164,9 +161,7 @@ std::shared_ptr<EchoSocket> EchoSocket::open(Family family) {
   setsockopt(descriptor, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
   int on = 1;
   setsockopt(descriptor, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-  static std::atomic<unsigned> opened{0};
-  auto identifier = static_cast<std::uint16_t>(getpid() * 31U + opened.fetch_add(1));
-  return std::make_shared<EchoSocket>(descriptor, Kind::Raw, htons(identifier));
+  return std::make_shared<EchoSocket>(descriptor, Kind::Raw, EchoCookie::random16());
 }
 
 bool EchoSocket::canOpen(Family family) {
@@ -182,7 +177,8 @@ bool EchoSocket::canOpen(Family family) {
 }
 
 EchoSocket::EchoSocket(int descriptor, Kind kind, std::uint16_t identifier, Family family)
-    : m_descriptor(descriptor), m_kind(kind), m_family(family), m_identifier(identifier), m_received(65536) {}
+    : m_descriptor(descriptor), m_kind(kind), m_family(family), m_identifier(identifier),
+      m_nextSequence(EchoCookie::random16()), m_received(65536) {}
 
 std::size_t EchoSocket::recordSize() const {
   return m_family == Family::Ipv6 ? sizeof(ICMPV6_ECHO_REPLY) : sizeof(ICMP_ECHO_REPLY);
@@ -235,17 +231,18 @@ bool EchoSocket::buildRequest(const void* data, WORD size, const IP_OPTION_INFOR
     return false;
   }
   sequence = htons(m_nextSequence++);
-  m_request.assign(headerSize + size, 0);
+  m_request.assign(headerSize + EchoCookie::SIZE + size, 0);
   m_request[0] = m_family == Family::Ipv6 ? echo6Request : echoRequest;
   std::memcpy(&m_request[4], &m_identifier, 2);
   std::memcpy(&m_request[6], &sequence, 2);
+  EchoCookie::write(&m_request[headerSize], sequence);
   if (size > 0) {
-    std::memcpy(&m_request[headerSize], data, size);
+    std::memcpy(&m_request[headerSize + EchoCookie::SIZE], data, size);
   }
   // A ping socket fills in the identifier and checksum itself, and so does the kernel the
   // checksum of every ICMPv6 message, over its pseudo-header.
   if (m_kind == Kind::Raw && m_family == Family::Ipv4) {
-    std::uint16_t sum = checksum(m_request.data(), m_request.size());
+    std::uint16_t sum = EchoCookie::checksum(m_request.data(), m_request.size());
     std::memcpy(&m_request[2], &sum, 2);
   }
   return true;
@@ -321,9 +318,7 @@ int EchoSocket::receive(std::vector<unsigned char>& buffer, Received& packet) {
     packet.source.scope = source.sin6_scope_id;
     std::memcpy(&packet.identifier, &bytes[4], 2);
     std::memcpy(&packet.sequence, &bytes[6], 2);
-    packet.data = bytes + headerSize;
-    packet.dataSize = length - headerSize;
-    return 1;
+    return takeData(bytes, length, packet);
   }
   if (m_kind == Kind::Raw) {
     if (length < 20) {
@@ -336,6 +331,11 @@ int EchoSocket::receive(std::vector<unsigned char>& buffer, Received& packet) {
     packet.timeToLive = bytes[8];
     bytes += ipHeader;
     length -= ipHeader;
+    // The kernel gives a raw socket ICMP before it checks the checksum: a reply that fails it
+    // was damaged or forged.
+    if (length < headerSize || EchoCookie::checksum(bytes, length) != 0) {
+      return 0;
+    }
   }
   if (length < headerSize || bytes[0] != echoReply || bytes[1] != 0) {
     return 0;
@@ -343,8 +343,17 @@ int EchoSocket::receive(std::vector<unsigned char>& buffer, Received& packet) {
   packet.source = EchoAddress::fromIpv4(reinterpret_cast<const sockaddr_in*>(&source)->sin_addr.s_addr);
   std::memcpy(&packet.identifier, &bytes[4], 2);
   std::memcpy(&packet.sequence, &bytes[6], 2);
-  packet.data = bytes + headerSize;
-  packet.dataSize = length - headerSize;
+  return takeData(bytes, length, packet);
+}
+
+int EchoSocket::takeData(const unsigned char* message, std::size_t length, Received& packet) {
+  // Only a reply that carries back this process's cookie and its own sequence is an answer; the
+  // caller's data follows the prefix.
+  if (!EchoCookie::matches(message + headerSize, length - headerSize, packet.sequence)) {
+    return 0;
+  }
+  packet.data = message + headerSize + EchoCookie::SIZE;
+  packet.dataSize = length - headerSize - EchoCookie::SIZE;
   return 1;
 }
 

@@ -11,6 +11,9 @@
 // (reply stored, or its time-out passed) by setting its event. Once the receiver runs, synchronous
 // echoes are answered through it too, so no reply is read by two readers. Round trips are taken
 // from the kernel's receive time stamp (SO_TIMESTAMPNS), so a busy process does not lengthen them.
+// A reply is taken only when it is the answer to the request (EchoCookie): its identifier, its
+// sequence and its source, the cookie and sequence in its data, and on an IPv4 raw socket its
+// checksum (the kernel checks ICMPv6 checksums itself).
 
 #include "platform/api/Icmp.h"
 #include "platform/kernel/HandleTable.h"
@@ -101,9 +104,13 @@ private:
                     ULONG& status);
   // With m_sendMutex held: sends m_request; false with `status` when it cannot go.
   bool transmit(const EchoAddress& destination, ULONG& status);
-  // Reads one datagram into buffer without waiting: 1 for an echo reply (its data points into
-  // buffer), 0 for anything else, -1 when nothing more is queued.
+  // Reads one datagram into buffer without waiting: 1 for an echo reply that carries this
+  // process's prefix (its data, after the prefix, points into buffer), 0 for anything else, -1
+  // when nothing more is queued.
   int receive(std::vector<unsigned char>& buffer, Received& packet);
+  // The data of an echo reply message of length bytes into packet, after the prefix: 1 when the
+  // prefix is this process's for the packet's sequence, else 0.
+  static int takeData(const unsigned char* message, std::size_t length, Received& packet);
   void storeReply(const Received& packet, long long sentStamp, long long arrivedMonotonic, long long sentMonotonic,
                   void* reply, DWORD replySize) const;
   void storeTimeout(void* reply) const;
@@ -115,7 +122,7 @@ private:
   Kind m_kind;
   Family m_family;
   std::uint16_t m_identifier; // as it stands in the packet (network byte order)
-  std::uint16_t m_nextSequence = 1;
+  std::uint16_t m_nextSequence; // from a random start
   int m_timeToLive = -1; // -1: the system's default
   int m_typeOfService = 0;
   std::vector<unsigned char> m_request;

@@ -11,7 +11,21 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <thread>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -310,6 +324,183 @@ TEST_F(Hostile, APageWithoutRowsSaysSo) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "zarnok-mirrors: the page holds no mirror rows\n");
   EXPECT_EQ(run.out, std::string(FTP_HEADING) + "\r\n");
+}
+
+// Answers the program's echo requests to one address from a raw socket of the test's own, in place
+// of the kernel (whose echo replies the namespace has switched off): at once with the forged
+// replies asked for, then, after the delay, with the true reply.
+class EchoForger {
+public:
+  enum class Forgery {
+    BAD_CHECKSUM,  // the true reply with its checksum wrong
+    OTHER_PAYLOAD, // identifier and sequence right, checksum right, the data not the request's
+    NO_PAYLOAD,    // identifier and sequence right, checksum right, no data at all
+  };
+
+  EchoForger(const char* address, int delayMilliseconds, std::vector<Forgery> forgeries)
+      : m_delay(delayMilliseconds), m_forgeries(std::move(forgeries)) {
+    m_socket = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &local.sin_addr);
+    icmp_filter filter{~(1U << ICMP_ECHO)};
+    if (m_socket < 0 || bind(m_socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        setsockopt(m_socket, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0 || pipe2(m_stop, O_CLOEXEC) != 0) {
+      m_error = std::string("cannot open a raw ICMP socket on ") + address + ": " + std::strerror(errno);
+      return;
+    }
+    m_thread = std::thread([this] { serve(); });
+  }
+  ~EchoForger() {
+    if (m_thread.joinable()) {
+      char stop = 0;
+      EXPECT_EQ(write(m_stop[1], &stop, 1), 1);
+      m_thread.join();
+    }
+    for (int descriptor : {m_socket, m_stop[0], m_stop[1]}) {
+      if (descriptor >= 0) {
+        close(descriptor);
+      }
+    }
+  }
+  EchoForger(const EchoForger&) = delete;
+  EchoForger& operator=(const EchoForger&) = delete;
+
+  const std::string& error() const { return m_error; }
+  int requests() const { return m_requests.load(); }
+
+private:
+  using Clock = std::chrono::steady_clock;
+
+  static void setChecksum(std::string& message) {
+    message[2] = message[3] = 0;
+    std::uint32_t sum = 0;
+    for (std::size_t at = 0; at < message.size(); at += 2) {
+      auto high = static_cast<unsigned char>(message[at]);
+      auto low = at + 1 < message.size() ? static_cast<unsigned char>(message[at + 1]) : 0;
+      sum += static_cast<std::uint32_t>(high << 8 | low);
+    }
+    while (sum >> 16 != 0) {
+      sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    auto value = static_cast<std::uint16_t>(~sum);
+    message[2] = static_cast<char>(value >> 8);
+    message[3] = static_cast<char>(value & 0xFF);
+  }
+
+  void send(const std::string& message, const sockaddr_in& to) {
+    EXPECT_EQ(sendto(m_socket, message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(message.size()))
+        << std::strerror(errno);
+  }
+
+  void serve() {
+    std::vector<std::pair<Clock::time_point, std::pair<std::string, sockaddr_in>>> due;
+    for (;;) {
+      int wait = -1;
+      if (!due.empty()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due.front().first - Clock::now()).count();
+        wait = static_cast<int>(std::max<long long>(left, 0));
+      }
+      pollfd entries[2] = {{m_socket, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+      int ready = poll(entries, 2, wait);
+      if (entries[1].revents != 0) {
+        return;
+      }
+      while (!due.empty() && due.front().first <= Clock::now()) {
+        send(due.front().second.first, due.front().second.second);
+        due.erase(due.begin());
+      }
+      if (ready <= 0 || entries[0].revents == 0) {
+        continue;
+      }
+      char buffer[2048];
+      sockaddr_in from{};
+      socklen_t length = sizeof from;
+      ssize_t got =
+          recvfrom(m_socket, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+      std::size_t header = got > 0 ? static_cast<std::size_t>(buffer[0] & 0x0F) * 4 : 0;
+      if (got < static_cast<ssize_t>(header + 8) || static_cast<unsigned char>(buffer[header]) != ICMP_ECHO) {
+        continue;
+      }
+      ++m_requests;
+      std::string reply(buffer + header, static_cast<std::size_t>(got) - header);
+      reply[0] = ICMP_ECHOREPLY;
+      setChecksum(reply);
+      for (Forgery forgery : m_forgeries) {
+        std::string forged = reply;
+        if (forgery == Forgery::BAD_CHECKSUM) {
+          forged[2] = static_cast<char>(forged[2] ^ 0x5A);
+        } else {
+          forged.resize(forgery == Forgery::NO_PAYLOAD ? 8 : reply.size());
+          for (std::size_t at = 8; at < forged.size(); ++at) {
+            forged[at] = static_cast<char>(forged[at] ^ 0xFF);
+          }
+          setChecksum(forged);
+        }
+        send(forged, from);
+      }
+      due.push_back({Clock::now() + std::chrono::milliseconds(m_delay), {reply, from}});
+    }
+  }
+
+  int m_delay;
+  std::vector<Forgery> m_forgeries;
+  int m_socket = -1;
+  int m_stop[2] = {-1, -1};
+  std::string m_error;
+  std::atomic<int> m_requests{0};
+  std::thread m_thread;
+};
+
+// Forged replies sent ahead of the true one are passed over: a mirror 300 ms away reads 300 ms,
+// one after another and measured at once alike.
+void expectForgeriesPassedOver(std::vector<EchoForger::Forgery> forgeries, bool withoutRawSockets) {
+  const int delays[] = {300, 400};
+  EchoForger first("127.0.0.11", delays[0], forgeries);
+  EchoForger second("127.0.0.12", delays[1], forgeries);
+  ASSERT_EQ(first.error() + second.error(), "");
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(
+                          support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}, {"B", "Mirror B", "127.0.0.12"}})));
+  ASSERT_TRUE(page.listening());
+  for (const char* parallel : {"1", "2"}) {
+    support::Launch launch;
+    launch.arguments = {"--batch", "--parallel", parallel, "--loop", "2", "--timeout", "2000"};
+    launch.settings = std::string("page\t") + PAGE_ADDRESS + "\n";
+    launch.withoutRawSockets = withoutRawSockets;
+    support::Run run = support::runProgram(launch);
+    ASSERT_TRUE(run.finished) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("ICMP echo is not available"), std::string::npos) << run.err;
+    std::string lines[2];
+    for (int row = 0; row < 2; ++row) {
+      std::string prefix =
+          std::string("\r\nMirror ") + (row == 0 ? "A\tA" : "B\tB") + "\t127.0.0." + std::to_string(11 + row) + "\t";
+      std::size_t at = run.out.find(prefix);
+      ASSERT_NE(at, std::string::npos) << run.out;
+      at += prefix.size();
+      int measured = support::millisecondsOf(run.out.substr(at, run.out.find("\r\n", at) - at));
+      EXPECT_GE(measured, delays[row] - 2) << "parallel " << parallel << ": " << run.out;
+      EXPECT_LE(measured, delays[row] + 150) << "parallel " << parallel << ": " << run.out;
+    }
+  }
+  EXPECT_EQ(first.requests(), 4);
+  EXPECT_EQ(second.requests(), 4);
+}
+
+// A raw socket sees every ICMP message before the kernel checks it: the checksum decides, and
+// then the cookie and sequence in the data.
+TEST_F(Hostile, ForgedEchoRepliesOnARawSocketArePassedOver) {
+  expectForgeriesPassedOver(
+      {EchoForger::Forgery::BAD_CHECKSUM, EchoForger::Forgery::OTHER_PAYLOAD, EchoForger::Forgery::NO_PAYLOAD}, false);
+}
+
+class HostileWithPingSockets : public support::EchoNamespaceTest {};
+
+// A ping socket's kernel checks the checksum and the identifier; the data is the program's check.
+TEST_F(HostileWithPingSockets, ForgedEchoRepliesOnAPingSocketArePassedOver) {
+  expectForgeriesPassedOver({EchoForger::Forgery::OTHER_PAYLOAD, EchoForger::Forgery::NO_PAYLOAD}, true);
 }
 
 } // namespace
