@@ -121,9 +121,9 @@ private:
   int m_descriptor;
   Kind m_kind;
   Family m_family;
-  std::uint16_t m_identifier; // as it stands in the packet (network byte order)
+  std::uint16_t m_identifier;   // as it stands in the packet (network byte order)
   std::uint16_t m_nextSequence; // from a random start
-  int m_timeToLive = -1; // -1: the system's default
+  int m_timeToLive = -1;        // -1: the system's default
   int m_typeOfService = 0;
   std::vector<unsigned char> m_request;
   std::vector<unsigned char> m_received;
