@@ -5,12 +5,15 @@
 //             (fixed seed), 10 % that never answer, loop 3, time-out 3000 ms: the program with
 //             parallel equal to the mirror count against `fping -C 3 -q -t 3000` on the same
 //             addresses. Goal: wall time <= 1.05 x fping's, the true fastest mirror first.
+//   speed6    the same over IPv6: 100 mirrors on addresses of 2001:db8::/32 that the benchmark puts on
+//             its loopback interface, answered over ICMPv6, against `fping -6 -C 3 -q -t 3000`.
+//             Goal: wall time <= 1.05 x fping -6's.
 //   accuracy  64 mirrors whose echoes cross one line of 1 Mbit/s, then of 64 kbit/s, each way: how many
 //             mirror pairs the program with parallel 64 orders otherwise than the one-after-another
 //             pass, next to how many a second one-after-another pass orders otherwise (the noise).
 //             Goal: at most 2 % of the pairs at 1 Mbit/s, 5 % at 64 kbit/s.
 //
-//   bench_app_parallel [speed|accuracy]     (runs itself through tools/netns-run when it must)
+//   bench_app_parallel [speed|speed6|accuracy]     (runs itself through tools/netns-run when it must)
 
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/MirrorListPage.h"
@@ -42,12 +45,16 @@ struct Workload {
 };
 
 // Log-uniform delays from 5 to 300 ms, whole milliseconds, and every tenth mirror (at random) silent.
-Workload workload(int mirrors, unsigned seed, double silentShare) {
+// IPv6 mirrors are 2001:db8::1:1, 2001:db8::1:2, ...
+Workload workload(int mirrors, unsigned seed, double silentShare, bool ipv6 = false) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   Workload load;
   for (int index = 0; index < mirrors; ++index) {
-    load.addresses.push_back("127.0." + std::to_string(1 + index / 250) + "." + std::to_string(1 + index % 250));
+    char six[32];
+    std::snprintf(six, sizeof six, "2001:db8::1:%x", index + 1);
+    load.addresses.push_back(ipv6 ? std::string(six)
+                                  : "127.0." + std::to_string(1 + index / 250) + "." + std::to_string(1 + index % 250));
     bool silent = unit(random) < silentShare;
     double delay = 5.0 * std::exp(unit(random) * std::log(60.0));
     load.delays.push_back(silent ? SILENT : static_cast<int>(std::lround(delay)));
@@ -148,8 +155,8 @@ struct FpingRun {
   std::vector<std::string> ranked;
 };
 
-FpingRun runFping(const Workload& load) {
-  std::string command = "fping -C 3 -q -t 3000";
+FpingRun runFping(const Workload& load, bool ipv6 = false) {
+  std::string command = ipv6 ? "fping -6 -C 3 -q -t 3000" : "fping -C 3 -q -t 3000";
   for (const std::string& address : load.addresses) {
     command += " " + address;
   }
@@ -241,6 +248,40 @@ int speed() {
   return status;
 }
 
+int speed6() {
+  const int mirrors = 100;
+  Workload load = workload(mirrors, 16U + static_cast<unsigned>(mirrors), 0.1, true);
+  for (const std::string& address : load.addresses) {
+    if (!fixture::addLoopbackAddress6(address)) {
+      std::fprintf(stderr, "cannot put %s on the loopback interface\n", address.c_str());
+      return 2;
+    }
+  }
+  Responder responder(load, 0);
+  if (!responder.ready()) {
+    std::fprintf(stderr, "%s\n", responder.error().c_str());
+    return 2;
+  }
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(pageOf(load))));
+  FpingRun fping = runFping(load, true);
+  support::Run run = support::runProgram({"--batch"}, settings("127.0.0.1", mirrors), {}, 300);
+  if (run.exitCode != 0) {
+    std::fprintf(stderr, "the batch run failed (%d): %s\n", run.exitCode, run.err.c_str());
+    return 1;
+  }
+  std::vector<std::string> ranked = rankedAddresses(run.out);
+  bool first = fastestFirst(ranked, load);
+  std::printf("%d IPv6 mirrors (ICMPv6; 10 %% silent, delays 5 to 300 ms, loop 3, time-out 3000 ms)\n", mirrors);
+  std::printf("  baseline: fping -6 -C 3 -q -t 3000     %7.2f s   true top 5 in its top 5: %d/5\n", fping.seconds,
+              topFiveFound(fping.ranked, load));
+  std::printf("  zarnok-mirrors, parallel %-3d           %7.2f s   true top 5 in its top 5: %d/5   = %.2f x fping -6 "
+              "(goal <= 1.05)\n",
+              mirrors, run.seconds, topFiveFound(ranked, load), run.seconds / fping.seconds);
+  std::printf("  the true fastest mirror first: zarnok-mirrors %s, fping -6 %s\n", first ? "yes" : "NO",
+              fastestFirst(fping.ranked, load) ? "yes" : "NO");
+  return first ? 0 : 1;
+}
+
 // Pairs of mirrors (answering in both lists) that the two lists put in opposite orders.
 int swappedPairs(const std::vector<std::string>& first, const std::vector<std::string>& second, int& pairs) {
   std::map<std::string, std::size_t> place;
@@ -315,6 +356,9 @@ int main(int argc, char** argv) {
   int status = 0;
   if (mode.empty() || mode == "speed") {
     status |= speed();
+  }
+  if (mode.empty() || mode == "speed6") {
+    status |= speed6();
   }
   if (mode.empty() || mode == "accuracy") {
     status |= accuracy();

@@ -27,8 +27,17 @@
 
 namespace e2e {
 
-// True once something accepts TCP connections on the address and port.
+// True once something accepts TCP connections on the address (IPv4, or IPv6 such as "::1") and port.
 inline bool accepting(const char* address, int port) {
+  sockaddr_in6 where6{};
+  if (inet_pton(AF_INET6, address, &where6.sin6_addr) == 1) {
+    int probe = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    where6.sin6_family = AF_INET6;
+    where6.sin6_port = htons(static_cast<uint16_t>(port));
+    bool connected = connect(probe, reinterpret_cast<sockaddr*>(&where6), sizeof where6) == 0;
+    close(probe);
+    return connected;
+  }
   int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in where{};
   where.sin_family = AF_INET;
@@ -126,16 +135,19 @@ inline bool inPartialUserNamespace() {
 
 inline bool installed(const std::string& program) { return access(program.c_str(), X_OK) == 0; }
 
-// nginx serving a folder of pages on 127.0.0.1, on each port given, with the extra server lines
-// given (locations that answer with a status or a redirect). One process, no workers.
+// nginx serving a folder of pages on 127.0.0.1 (or the address given: "::1" listens on [::1]), on
+// each port given, with the extra server lines given (locations that answer with a status or a
+// redirect). One process, no workers.
 class Nginx {
 public:
   static constexpr const char* PROGRAM = "/usr/sbin/nginx";
 
-  Nginx(const TemporaryFolder& folder, const std::vector<int>& ports, const std::string& locations) {
+  Nginx(const TemporaryFolder& folder, const std::vector<int>& ports, const std::string& locations,
+        const std::string& address = "127.0.0.1") {
     std::string listen;
+    std::string host = address.find(':') != std::string::npos ? "[" + address + "]" : address;
     for (int port : ports) {
-      listen += "    listen 127.0.0.1:" + std::to_string(port) + ";\n";
+      listen += "    listen " + host + ":" + std::to_string(port) + ";\n";
     }
     const std::string& d = folder.path();
     // As whoever runs the test: in a user namespace the default user (nobody) is not mapped, and
@@ -149,7 +161,7 @@ public:
     std::string file = folder.write("nginx.conf", config);
     m_process = std::make_unique<ServerProcess>(
         PROGRAM, std::vector<std::string>{"-p", d + "/", "-e", d + "/nginx-error.log", "-c", file}, d + "/nginx.log",
-        "127.0.0.1", ports.front());
+        address.c_str(), ports.front());
   }
   bool ready() const { return m_process->ready(); }
 
@@ -181,19 +193,21 @@ private:
   std::unique_ptr<ServerProcess> m_process;
 };
 
-// tinyproxy on 127.0.0.1:port, refusing (403) the hosts that match the filter pattern given.
+// tinyproxy on 127.0.0.1:port (or the address given, such as "::1"), refusing (403) the hosts that
+// match the filter pattern given.
 class Tinyproxy {
 public:
   static constexpr const char* PROGRAM = "/usr/bin/tinyproxy";
 
-  Tinyproxy(const TemporaryFolder& folder, int port, const std::string& refused) {
+  Tinyproxy(const TemporaryFolder& folder, int port, const std::string& refused,
+            const std::string& address = "127.0.0.1") {
     const std::string& d = folder.path();
     std::string filter = folder.write("tinyproxy-filter", refused + "\n");
-    std::string config = "Port " + std::to_string(port) + "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n" +
-                         "Allow 127.0.0.1\nFilter \"" + filter + "\"\nFilterDefaultDeny No\nLogLevel Info\n";
+    std::string config = "Port " + std::to_string(port) + "\nListen " + address + "\nTimeout 30\nMaxClients 20\n" +
+                         "Allow " + address + "\nFilter \"" + filter + "\"\nFilterDefaultDeny No\nLogLevel Info\n";
     std::string file = folder.write("tinyproxy.conf", config);
     m_process = std::make_unique<ServerProcess>(PROGRAM, std::vector<std::string>{"-d", "-c", file},
-                                                d + "/tinyproxy.log", "127.0.0.1", port);
+                                                d + "/tinyproxy.log", address.c_str(), port);
   }
   bool ready() const { return m_process->ready(); }
 
