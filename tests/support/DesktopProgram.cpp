@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +56,13 @@ DesktopProgram::DesktopProgram(const std::string& display, const std::vector<std
     ::setpgid(pid, pid);
     m_pid = pid;
   }
+}
+
+std::string DesktopProgram::log() const {
+  std::ifstream file(m_home + "/output.log");
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 DesktopProgram::~DesktopProgram() {

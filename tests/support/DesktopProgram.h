@@ -22,6 +22,8 @@ public:
   bool started() const { return m_pid > 0; }
   // Its home folder, where it keeps its settings and its log (output.log).
   const std::string& home() const { return m_home; }
+  // What it has written to its standard output and error so far, for a failure message.
+  std::string log() const;
 
 private:
   pid_t m_pid = -1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -24,6 +25,23 @@ std::uint32_t card32(const std::string& data, std::size_t at) {
   return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
 }
 
+// True when an X server's lock file holds this process id, as the server writes it ("%10d\n").
+bool lockNames(const std::string& lock, pid_t pid) {
+  int descriptor = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (descriptor < 0) {
+    return false;
+  }
+  char text[32] = {};
+  ssize_t length = ::read(descriptor, text, sizeof text - 1);
+  ::close(descriptor);
+  if (length <= 0) {
+    return false;
+  }
+  char* end = nullptr;
+  long named = std::strtol(text, &end, 10);
+  return end != text && (*end == '\n' || *end == '\0') && named == static_cast<long>(pid);
+}
+
 } // namespace
 
 bool Xvfb::available() { return ::access("/usr/bin/Xvfb", X_OK) == 0; }
@@ -31,6 +49,11 @@ bool Xvfb::available() { return ::access("/usr/bin/Xvfb", X_OK) == 0; }
 Xvfb::Xvfb() {
   if (!available()) {
     return;
+  }
+  char logPattern[] = "/tmp/zarnok-xvfb-log-XXXXXX";
+  m_log = ::mkostemp(logPattern, O_CLOEXEC);
+  if (m_log >= 0) {
+    ::unlink(logPattern);
   }
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -45,7 +68,7 @@ Xvfb::Xvfb() {
     int devNull = ::open("/dev/null", O_RDWR);
     ::dup2(devNull, STDIN_FILENO);
     ::dup2(devNull, STDOUT_FILENO);
-    ::dup2(devNull, STDERR_FILENO);
+    ::dup2(m_log >= 0 ? m_log : devNull, STDERR_FILENO);
     ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
             static_cast<char*>(nullptr));
     ::_exit(127);
@@ -73,7 +96,22 @@ Xvfb::Xvfb() {
   m_display = ":" + number;
 }
 
-Xvfb::~Xvfb() { stop(); }
+Xvfb::~Xvfb() {
+  stop();
+  if (m_log >= 0) {
+    ::close(m_log);
+  }
+}
+
+std::string Xvfb::log() const {
+  std::string text;
+  char buffer[4096];
+  ssize_t count;
+  for (off_t at = 0; m_log >= 0 && (count = ::pread(m_log, buffer, sizeof buffer, at)) > 0; at += count) {
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  return text;
+}
 
 void Xvfb::stop() {
   if (m_pid <= 0) {
@@ -82,14 +120,19 @@ void Xvfb::stop() {
   ::kill(m_pid, SIGTERM);
   pid_t pid = m_pid;
   if (!eventually([pid] { return ::waitpid(pid, nullptr, WNOHANG) != 0; }, std::chrono::seconds(20))) {
-    // A server that does not end on SIGTERM leaves its lock file and socket behind: remove them.
+    // A server that does not end on SIGTERM leaves its lock file and socket behind. They are
+    // removed only while the lock still names this server: by then another server may have taken
+    // the number, and its files are not this test's to remove.
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     if (!m_display.empty()) {
       std::string number = m_display.substr(1);
-      ::unlink(("/tmp/.X" + number + "-lock").c_str());
-      ::unlink(("/tmp/.X11-unix/X" + number).c_str());
+      std::string lock = "/tmp/.X" + number + "-lock";
+      if (lockNames(lock, pid)) {
+        ::unlink(("/tmp/.X11-unix/X" + number).c_str());
+        ::unlink(lock.c_str());
+      }
     }
   }
   m_pid = -1;

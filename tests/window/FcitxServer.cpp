@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace window_test {
 
@@ -29,9 +30,11 @@ FcitxServer::FcitxServer(const std::string& display) {
          "[GroupOrder]\n0=Default\n";
   m_pid = fork();
   if (m_pid == 0) {
-    int devNull = open("/dev/null", O_RDWR);
-    dup2(devNull, STDOUT_FILENO);
-    dup2(devNull, STDERR_FILENO);
+    int devNull = open("/dev/null", O_RDONLY);
+    int output = open((m_home + "/output.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(devNull, STDIN_FILENO);
+    dup2(output, STDOUT_FILENO);
+    dup2(output, STDERR_FILENO);
     setenv("DISPLAY", display.c_str(), 1);
     setenv("HOME", m_home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (m_home + "/.config").c_str(), 1);
@@ -51,6 +54,13 @@ FcitxServer::~FcitxServer() {
     waitpid(m_pid, nullptr, 0);
   }
   std::filesystem::remove_all(m_home);
+}
+
+std::string FcitxServer::log() const {
+  std::ifstream file(m_home + "/output.log");
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 bool FcitxServer::available() { return access("/usr/bin/fcitx5", X_OK) == 0; }

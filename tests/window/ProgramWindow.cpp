@@ -32,7 +32,7 @@ void ProgramWindow::SetUp() {
     GTEST_SKIP() << "Xvfb is not installed (/usr/bin/Xvfb)";
   }
   m_x = std::make_unique<support::Xvfb>();
-  ASSERT_FALSE(m_x->display().empty()) << "Xvfb did not start";
+  ASSERT_FALSE(m_x->display().empty()) << "Xvfb did not start: " << m_x->log();
 }
 
 std::unique_ptr<support::Program> ProgramWindow::start(const std::string& settings,
@@ -183,14 +183,21 @@ long ProgramWindow::residentKilobytes(const std::string& pid) {
   return -1;
 }
 
+bool ProgramWindow::hasTheKeyboard(const std::string& window) {
+  return eventually([&] { return firstLine(x("xdotool getwindowfocus 2>/dev/null")) == window; });
+}
+
 void ProgramWindow::systemMenu(const std::string& window, const std::string& keys) {
-  x("xdotool windowfocus --sync " + window + " key shift+F10");
-  ASSERT_FALSE(waitForClass("tamsa-Menu").empty()) << "Shift+F10 opened no menu";
+  x("xdotool windowfocus --sync " + window);
+  ASSERT_TRUE(hasTheKeyboard(window)) << "the window never had the keyboard";
+  x("xdotool key shift+F10");
+  ASSERT_FALSE(waitForMenu().empty()) << "Shift+F10 opened no menu on its first item";
   x("xdotool key " + keys);
 }
 
 void ProgramWindow::expectArrowKeysReachTheList(const std::string& window) {
   ASSERT_TRUE(selectedLines(picture(window)).empty());
+  ASSERT_TRUE(hasTheKeyboard(window)) << "the window never had the keyboard";
   x("xdotool key Down");
   EXPECT_TRUE(eventually([&] { return !selectedLines(picture(window)).empty(); }))
       << "Down selected no row: the keyboard does not reach the list";

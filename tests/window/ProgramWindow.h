@@ -83,7 +83,10 @@ protected:
   // The resident memory of a process, in kilobytes.
   static long residentKilobytes(const std::string& pid);
 
-  // Opens the system menu with Shift+F10 and types the keys into it.
+  // True once the X server gives the window the keyboard focus: with a window manager, or when the
+  // program moves the focus itself, that happens on their own time, after the request.
+  bool hasTheKeyboard(const std::string& window);
+  // Opens the system menu with Shift+F10 and types the keys into it once it has the keyboard.
   void systemMenu(const std::string& window, const std::string& keys);
   // The first row is selected by the arrow key alone, with no click first.
   void expectArrowKeysReachTheList(const std::string& window);

@@ -325,6 +325,7 @@ TEST_F(ProgramWindow, UnreachablePageShowsTheMessageBoxAndEndsWithOne) {
   EXPECT_NE(properties.find("_MOTIF_WM_HINTS"), std::string::npos) << properties;
   screenshot("zarnok-mirrors-message.png");
 
+  ASSERT_TRUE(hasTheKeyboard(dialog)) << "the message box did not take the keyboard";
   x("xdotool key Return");
   support::Run run = program->wait(30);
   EXPECT_TRUE(run.finished);
@@ -431,8 +432,8 @@ TEST_F(ProgramWindow, UnderOpenboxTheSystemMenuWorksThroughTheWindowManager) {
   ASSERT_TRUE(eventually([&] { return geometryOf(window).x != normal.x; }));
   Geometry moved = geometryOf(window);
   x("xdotool mousemove " + std::to_string(moved.x + 100) + " " + std::to_string(moved.y + 50) + " click 3");
-  std::string menu = waitForClass("tamsa-Menu");
-  ASSERT_FALSE(menu.empty());
+  std::string menu = waitForMenu();
+  ASSERT_FALSE(menu.empty()) << "a right-click opened no menu on its first item";
   Geometry at = geometryOf(menu);
   EXPECT_EQ(at.x, moved.x + 100);
   EXPECT_EQ(at.y, moved.y + 50);
@@ -502,11 +503,12 @@ TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
   ASSERT_TRUE(weston.started());
   std::string inner;
   ASSERT_TRUE(eventually([&] {
-    std::string log = x("cat " + weston.home() + "/output.log");
+    std::string log = weston.log();
     std::size_t at = log.find("xserver listening on display ");
     inner = at == std::string::npos ? "" : firstLine(log.substr(at + 29));
     return !inner.empty();
-  })) << "weston started no Xwayland";
+  })) << "weston started no Xwayland; its log:\n"
+      << weston.log();
   auto onXwayland = [&](const std::string& command) { return x("DISPLAY=" + inner + " " + command); };
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({})));
   auto program = start(FTP_SETTINGS, {{"DISPLAY", inner}});
@@ -524,31 +526,65 @@ TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
     return Geometry{field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
                     field("Height:")};
   };
-  ASSERT_TRUE(eventually([&] { return geometry(window).x > 0; }));
-  Geometry before = geometry(window);
+  Geometry before;
 
   // Weston moves its pointer by the outer pointer's motions, from wherever it was: pushed into the
-  // top-left corner, it then follows the outer pointer one to one.
-  x("xdotool mousemove 1023 767 mousemove 0 0 mousemove 1023 767 mousemove 0 0");
-  int grabX = before.x + 150;
-  int grabY = before.y - 12; // the title bar weston draws above the client area
-  std::string drag = "xdotool mousemove " + std::to_string(grabX) + " " + std::to_string(grabY) + " mousedown 1";
-  for (int step = 8; step <= 80; step += 8) {
-    drag += " mousemove " + std::to_string(grabX + step) + " " + std::to_string(grabY + step);
-  }
-  x(drag + " mouseup 1");
-  ASSERT_TRUE(eventually([&] { return geometry(window).x != before.x; })) << "the drag did not move the window";
+  // top-left corner, it then follows the outer pointer one to one. Xwayland's pointer is where weston
+  // last told it: each move waits until Xwayland has it there, so that a press comes where the test
+  // put the pointer.
+  auto pointerInsideAt = [&](int px, int py) {
+    return onXwayland("xdotool getmouselocation --shell")
+               .find("X=" + std::to_string(px) + "\nY=" + std::to_string(py) + "\n") != std::string::npos;
+  };
+  auto moveTo = [&](int px, int py, std::chrono::milliseconds bound) {
+    x("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py));
+    return eventually([&] { return pointerInsideAt(px, py); }, bound);
+  };
+  // The window is where it was read only once weston has placed it: a window mapped a moment ago is
+  // moved into its frame after that, so the title bar is looked for again until the pointer is on it
+  // and the window has stayed where it was.
+  int grabX = -1;
+  int grabY = -1;
+  ASSERT_TRUE(eventually([&] {
+    before = geometry(window);
+    grabX = before.x + 50;
+    grabY = before.y - 12; // the title bar weston draws above the client area
+    x("xdotool mousemove 1023 767 mousemove 0 0 mousemove 1023 767 mousemove 0 0");
+    return before.x > 0 && moveTo(grabX, grabY, 1s) && geometry(window) == before;
+  })) << "Xwayland never had the pointer on the title bar at "
+      << grabX << "," << grabY << " of " << describe(before) << " but at " << onXwayland("xdotool getmouselocation")
+      << "; weston's log:\n"
+      << weston.log();
+  // Weston starts the move once its window manager has seen the press, a round trip through
+  // Xwayland later; the pointer creeps along the title bar until the window follows, and the drag
+  // is over when the window has followed the last move down as well.
+  x("xdotool mousedown 1");
+  int step = 0;
+  bool follows = eventually([&] {
+    step = std::min(step + 2, 250);
+    x("xdotool mousemove " + std::to_string(grabX + step) + " " + std::to_string(grabY));
+    return geometry(window).x != before.x;
+  });
+  bool down = follows && eventually([&] {
+                x("xdotool mousemove " + std::to_string(grabX + step + 40) + " " + std::to_string(grabY + 40));
+                return geometry(window).y != before.y;
+              });
+  x("xdotool mouseup 1");
+  ASSERT_TRUE(follows && down) << "the drag did not move the window (" << describe(geometry(window))
+                               << "); weston's log:\n"
+                               << weston.log();
   Geometry dragged = geometry(window);
-  EXPECT_NE(dragged.y, before.y);
 
   int pointerX = dragged.x + 100;
   int pointerY = dragged.y + 50;
-  x("xdotool mousemove " + std::to_string(pointerX) + " " + std::to_string(pointerY) + " click 3");
+  ASSERT_TRUE(moveTo(pointerX, pointerY, 15s)) << "Xwayland did not get the pointer back after the drag";
+  x("xdotool click 3");
   std::string menu;
   ASSERT_TRUE(eventually([&] {
     menu = firstLine(onXwayland("xdotool search --onlyvisible --class tamsa-Menu 2>/dev/null"));
     return !menu.empty();
-  })) << "a right-click opened no menu";
+  })) << "a right-click opened no menu; weston's log:\n"
+      << weston.log();
   Geometry at = geometry(menu);
   EXPECT_EQ(at.x, pointerX) << "the menu opened at " << describe(at);
   EXPECT_EQ(at.y, pointerY) << "the menu opened at " << describe(at);
@@ -765,11 +801,12 @@ TEST_F(ProgramWindow, KanaCommittedThroughTheInputMethodBecomesTheLabel) {
                  FcitxServer::answers(m_x->display());
         },
         60s))
-        << "fcitx5 did not start";
+        << "fcitx5 did not start; its log:\n"
+        << fcitx->log();
     program = start(FTP_SETTINGS, {{"XMODIFIERS", "@im=fcitx"}});
     window = waitForClass("tamsa-Window", 20s);
   }
-  ASSERT_FALSE(window.empty()) << "no window: " << program->wait(1).err;
+  ASSERT_FALSE(window.empty()) << "no window: " << program->wait(1).err << "\nfcitx5's log:\n" << fcitx->log();
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
   x("xdotool windowfocus --sync " + window);
   const int header = headerHeight(picture(window));
@@ -783,7 +820,8 @@ TEST_F(ProgramWindow, KanaCommittedThroughTheInputMethodBecomesTheLabel) {
   screenshot("input-method-committed.png", window);
   x("xdotool key Return ctrl+c");
   std::string const copied = clipboardOnceItHolds("あいうえお\tTKY");
-  EXPECT_NE(copied.find("\r\nあいうえお\tTKY\t127.0.0.21\t"), std::string::npos) << copied;
+  EXPECT_NE(copied.find("\r\nあいうえお\tTKY\t127.0.0.21\t"), std::string::npos) << copied << "\nfcitx5's log:\n"
+                                                                                 << fcitx->log();
 }
 
 // The shape of the pointer where it is now, as the X server shows it (XFixes), and the shape of a

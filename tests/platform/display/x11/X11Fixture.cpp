@@ -27,7 +27,7 @@ void X11Fixture::SetUp() {
     GTEST_SKIP() << "Xvfb is not installed (/usr/bin/Xvfb); the X11 backend cannot be tested here";
   }
   m_server = std::make_unique<support::Xvfb>();
-  ASSERT_FALSE(m_server->display().empty()) << "Xvfb did not start";
+  ASSERT_FALSE(m_server->display().empty()) << "Xvfb did not start: " << m_server->log();
   ::setenv("DISPLAY", m_server->display().c_str(), 1);
   std::string whyNot;
   m_display = platform::makeX11Display(m_sink, whyNot);
