@@ -54,6 +54,19 @@ TEST(Socket, RefusedConnectRaisesWsaIOException10061AndGivesBackTheHold) {
   EXPECT_EQ(tamsa::socketLibraryCount.count, 0);
 }
 
+// The port field holds 16 bits: a port past it is refused, never taken modulo 65536 to another.
+TEST(Socket, APortOutsideOneTo65535IsRefusedWithoutAConnect) {
+  LoopbackServer server(LoopbackServer::closeAtOnce());
+  ASSERT_TRUE(server.listening());
+  for (int port : {server.port() + 65536, 0, -1, 65536 * 2 + server.port()}) {
+    Failure failure = failureOf([port] { Socket socket("127.0.0.1", port, 3000); });
+    EXPECT_FALSE(failure.wsa) << port;
+    EXPECT_EQ(failure.code, -1) << port;
+  }
+  EXPECT_EQ(server.connections(), 0u);
+  EXPECT_EQ(tamsa::socketLibraryCount.count, 0);
+}
+
 TEST(Socket, UnresolvableHostRaises10022) {
   if (!support::inPrivateNetwork()) {
     GTEST_SKIP() << "names that must not resolve are looked up only in a private network namespace";

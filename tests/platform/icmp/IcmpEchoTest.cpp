@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -144,6 +147,42 @@ TEST_P(IcmpEcho, RequestDataComesBackAfterTheRecord) {
   ASSERT_EQ(m_reply.record.DataSize, sizeof data);
   EXPECT_EQ(m_reply.record.Data, static_cast<void*>(m_reply.data));
   EXPECT_STREQ(reinterpret_cast<const char*>(m_reply.data), data);
+}
+
+// Nothing of a request can be guessed from the process: two handles get identifiers and first
+// sequence numbers of their own at random (the same pair twice has one chance in 2^32), each
+// request carries 10 bytes of the platform's own ahead of the caller's data, and the caller sees
+// only its data come back.
+TEST_P(IcmpEcho, IdentifiersAndSequencesAreRandomAndThePrefixIsThePlatformsOwn) {
+  fixture::ResponderProcess responder({"127.0.0.2=0"});
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  HANDLE other = IcmpCreateFile();
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(echo(address(2), 1000), 1U);
+  EXPECT_EQ(m_reply.record.DataSize, 0);
+  Reply reply{};
+  char data[] = "abc";
+  ASSERT_EQ(IcmpSendEcho(other, address(2), data, 3, nullptr, &reply, sizeof reply, 1000), 1U);
+  EXPECT_EQ(reply.record.DataSize, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply.data), 3), "abc");
+  IcmpCloseHandle(other);
+  std::vector<std::string> requests = responder.requests(2, 2000);
+  ASSERT_EQ(requests.size(), 2U);
+  int identifiers[2] = {};
+  int sequences[2] = {};
+  int sizes[2] = {};
+  for (int index = 0; index < 2; ++index) {
+    std::size_t at = requests[index].find(" id ");
+    ASSERT_NE(at, std::string::npos) << requests[index];
+    ASSERT_EQ(std::sscanf(requests[index].c_str() + at, " id %d seq %d size %d", &identifiers[index], &sequences[index],
+                          &sizes[index]),
+              3)
+        << requests[index];
+  }
+  EXPECT_FALSE(identifiers[0] == identifiers[1] && sequences[0] == sequences[1]) << requests[0] << requests[1];
+  EXPECT_FALSE(sequences[0] == 1 && sequences[1] == 1) << "sequences start from 1";
+  EXPECT_EQ(sizes[0], 10) << requests[0]; // the data after the 8-byte header
+  EXPECT_EQ(sizes[1], 10 + 3) << requests[1];
 }
 
 // Four echoes in flight at once on one handle, each answered after its own delay: by the time the
