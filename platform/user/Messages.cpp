@@ -10,6 +10,8 @@
 #include "platform/user/WindowManager.h"
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <map>
 #include <mutex>
 
@@ -151,23 +153,29 @@ bool nextMessage(MSG& message, HWND filterWindow, UINT filterMin, UINT filterMax
       message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0, GetTickCount(), POINT{0, 0}};
       return true;
     }
-    if (queue->takePaintHint()) {
+    // Paint comes last, and only for a window the filter takes: a window it cannot take is no
+    // work for this caller until something else is invalidated.
+    std::uint64_t paintSeen = 0;
+    std::optional<std::uint64_t> paintElsewhere;
+    if (queue->paintPending(paintSeen)) {
+      HWND any = nullptr;
       HWND window = nullptr;
       {
         WindowManager& manager = WindowManager::instance();
         std::lock_guard lock(manager.mutex());
-        window = manager.firstWindowNeedingPaint(*queue);
+        any = manager.firstWindowNeedingPaint(*queue);
+        if (any != nullptr && filterAccepts(nullptr, filterMin, filterMax, any, WM_PAINT)) {
+          window = filterWindow == nullptr ? any : manager.windowNeedingPaint(*queue, filterWindow);
+        }
       }
       if (window) {
-        // Other windows may still need painting, and this one does until it is validated.
-        queue->notePaint();
-        if (filterAccepts(filterWindow, filterMin, filterMax, window, WM_PAINT)) {
-          message = MSG{window, WM_PAINT, 0, 0, GetTickCount(), POINT{0, 0}};
-          return true;
-        }
-        if (!wait) {
-          return false;
-        }
+        message = MSG{window, WM_PAINT, 0, 0, GetTickCount(), POINT{0, 0}};
+        return true;
+      }
+      if (any == nullptr) {
+        queue->paintDone(paintSeen);
+      } else {
+        paintElsewhere = paintSeen;
       }
     }
     if (ThreadTimers::current().takeDue(message, filterWindow, filterMin, filterMax, remove)) {
@@ -177,7 +185,7 @@ bool nextMessage(MSG& message, HWND filterWindow, UINT filterMin, UINT filterMax
     if (!wait) {
       return false;
     }
-    queue->waitForWork(ThreadTimers::current().nextDue());
+    queue->waitForWork(ThreadTimers::current().nextDue(), paintElsewhere);
   }
 }
 

@@ -156,7 +156,8 @@ void ThreadQueue::postQuit(int exitCode) {
 void ThreadQueue::notePaint() {
   {
     std::lock_guard lock(m_mutex);
-    m_paintHint = true;
+    m_paintPending = true;
+    ++m_paintChanges;
   }
   m_wakeUp.notify_all();
 }
@@ -244,26 +245,35 @@ bool ThreadQueue::takeQuit(int& exitCode, bool remove) {
   return true;
 }
 
-bool ThreadQueue::takePaintHint() {
+bool ThreadQueue::paintPending(std::uint64_t& changes) const {
   std::lock_guard lock(m_mutex);
-  bool hint = m_paintHint;
-  m_paintHint = false;
-  return hint;
+  changes = m_paintChanges;
+  return m_paintPending;
 }
 
-bool ThreadQueue::hasWorkLocked() const {
-  return !m_sent.empty() || !m_posted.empty() || !m_input.empty() || m_quit || m_paintHint;
+void ThreadQueue::paintDone(std::uint64_t changes) {
+  std::lock_guard lock(m_mutex);
+  if (m_paintChanges == changes) {
+    m_paintPending = false;
+  }
 }
 
-void ThreadQueue::waitForWork(std::optional<std::chrono::steady_clock::time_point> deadline) {
+bool ThreadQueue::hasWorkLocked(std::optional<std::uint64_t> paintSeen) const {
+  bool paint = paintSeen ? m_paintChanges != *paintSeen : m_paintPending;
+  return !m_sent.empty() || !m_posted.empty() || !m_input.empty() || m_quit || paint;
+}
+
+void ThreadQueue::waitForWork(std::optional<std::chrono::steady_clock::time_point> deadline,
+                              std::optional<std::uint64_t> paintSeen) {
   std::unique_lock lock(m_mutex);
-  if (spinUntil(lock, [this] { return hasWorkLocked(); })) {
+  auto hasWork = [this, paintSeen] { return hasWorkLocked(paintSeen); };
+  if (spinUntil(lock, hasWork)) {
     return;
   }
   if (deadline) {
-    m_wakeUp.wait_until(lock, *deadline, [this] { return hasWorkLocked(); });
+    m_wakeUp.wait_until(lock, *deadline, hasWork);
   } else {
-    m_wakeUp.wait(lock, [this] { return hasWorkLocked(); });
+    m_wakeUp.wait(lock, hasWork);
   }
 }
 

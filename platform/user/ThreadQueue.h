@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -79,12 +80,18 @@ public:
   bool takePosted(MSG& message, HWND filterWindow, UINT filterMin, UINT filterMax, bool remove);
   bool takeInput(InputEvent& event, HWND filterWindow, UINT filterMin, UINT filterMax, bool remove);
   bool takeQuit(int& exitCode, bool remove);
-  // True once since the last call after notePaint.
-  bool takePaintHint();
+  // Whether some window of the thread may need painting, and the count of notePaint calls so far
+  // (in `changes`), read together.
+  bool paintPending(std::uint64_t& changes) const;
+  // No window of the thread needs painting any more, as of the notePaint count given: a later
+  // notePaint keeps the hint.
+  void paintDone(std::uint64_t changes);
 
   // Sleeps until something arrives for this thread (a sent message, a posted message, input, the
-  // quit request or a paint hint) or until the deadline.
-  void waitForWork(std::optional<std::chrono::steady_clock::time_point> deadline);
+  // quit request or a window to paint) or until the deadline. With `paintSeen`, the windows that
+  // need painting now are ones the caller's filter cannot take: only a later notePaint counts.
+  void waitForWork(std::optional<std::chrono::steady_clock::time_point> deadline,
+                   std::optional<std::uint64_t> paintSeen = std::nullopt);
   // Sleeps until `reply` is done, handling messages sent to this thread meanwhile unless
   // `blockSent`. False when the deadline passed first.
   bool waitForReply(SentMessage& reply, std::optional<std::chrono::steady_clock::time_point> deadline, bool blockSent);
@@ -99,7 +106,7 @@ public:
   int& sendDepth() { return m_sendDepth; }
 
 private:
-  bool hasWorkLocked() const;
+  bool hasWorkLocked(std::optional<std::uint64_t> paintSeen = std::nullopt) const;
   void close();
 
   friend struct ThreadQueueCloser;
@@ -112,7 +119,8 @@ private:
   std::deque<InputEvent> m_input;
   bool m_quit = false;
   int m_quitCode = 0;
-  bool m_paintHint = false;
+  bool m_paintPending = false;
+  std::uint64_t m_paintChanges = 0;
   bool m_closed = false;
   bool m_shift = false;
   bool m_control = false;

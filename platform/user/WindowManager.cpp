@@ -323,6 +323,14 @@ HWND WindowManager::firstWindowNeedingPaint(const ThreadQueue& queue) {
   return nullptr;
 }
 
+HWND WindowManager::windowNeedingPaint(const ThreadQueue& queue, HWND handle) {
+  Window* window = find(handle);
+  if (!window || window->queue.get() != &queue || !window->needsPaint || !isShowing(*window)) {
+    return nullptr;
+  }
+  return handle;
+}
+
 HWND WindowManager::childAtPoint(HWND topLevel, POINT point, POINT& pointInChild) {
   HWND current = topLevel;
   POINT local = point;

@@ -54,6 +54,8 @@ public:
   // Every window of the thread whose queue is given, parents before children, the ones lower in
   // the z-order first: the order in which they are painted.
   HWND firstWindowNeedingPaint(const ThreadQueue& queue);
+  // The window itself when it is the queue's, shown and needs painting; else null.
+  HWND windowNeedingPaint(const ThreadQueue& queue, HWND handle);
   // The deepest visible child at a point given in the top-level's client coordinates.
   HWND childAtPoint(HWND topLevel, POINT pointInTopLevel, POINT& pointInChild);
   HWND desktopHandle() const { return m_desktop; }

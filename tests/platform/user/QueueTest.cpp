@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 using testsupport::WindowThread;
@@ -188,6 +189,57 @@ TEST(Queue, PostedMessagesComeFirstThenQuitAndPaintOnlyWhenNothingElseIsQueued) 
   EXPECT_EQ(message.wParam, 17u);
   EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
   DestroyWindow(window);
+}
+
+// The processor time the calling thread has used so far.
+std::chrono::nanoseconds threadTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// A window that needs painting is no work for a GetMessageA whose filter cannot take its WM_PAINT
+// (another window, or a range without WM_PAINT): the thread sleeps until its message comes, and
+// the paint is still there for the next unfiltered call.
+TEST(Queue, AFilterThatCannotTakeAWindowsPaintSleepsUntilItsOwnMessage) {
+  HWND waiting = makeQueueWindow();
+  HWND unpainted = makeQueueWindow();
+  ShowWindow(waiting, SW_SHOWNA);
+  ShowWindow(unpainted, SW_SHOWNA);
+  MSG message{};
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    DispatchMessageA(&message);
+  }
+  struct Filter {
+    HWND window;
+    UINT first;
+    UINT last;
+  };
+  const Filter filters[] = {{waiting, 0, 0}, {nullptr, WM_RECORD, WM_RECORD}};
+  // The span the poster waits is what is measured, not a wait for something.
+  constexpr auto span = std::chrono::milliseconds(300);
+  for (const Filter& filter : filters) {
+    InvalidateRect(unpainted, nullptr, TRUE);
+    std::thread poster([&] {
+      std::this_thread::sleep_for(span);
+      PostMessageA(waiting, WM_RECORD, 9, 0);
+    });
+    auto before = threadTime();
+    ASSERT_TRUE(GetMessageA(&message, filter.window, filter.first, filter.last));
+    auto used = threadTime() - before;
+    poster.join();
+    EXPECT_EQ(message.message, WM_RECORD);
+    EXPECT_EQ(message.hwnd, waiting);
+    EXPECT_LT(used, span / 3) << "the thread spun for "
+                              << std::chrono::duration_cast<std::chrono::milliseconds>(used).count()
+                              << " ms of processor time while it waited";
+    ASSERT_TRUE(GetMessageA(&message, nullptr, 0, 0));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_PAINT));
+    EXPECT_EQ(message.hwnd, unpainted);
+    DispatchMessageA(&message);
+  }
+  DestroyWindow(waiting);
+  DestroyWindow(unpainted);
 }
 
 TEST(Queue, ASendWhoseProcedureThrowsIsStillAnsweredAndTheReceiverLeavesTheSend) {
