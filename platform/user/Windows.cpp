@@ -856,15 +856,31 @@ bool enterState(HWND window, ShowState from, ShowState to, bool& hasSurface) {
   return true;
 }
 
-void maximizeWindow(HWND window, ShowState state) {
+// Under a desktop window manager the window only asks: it takes the new state when the manager
+// reports it (followDisplayState), so a manager that ignores the request (i3, weston) leaves it as
+// it was, still painted and answering. True when the request went to a manager.
+bool askWindowManager(HWND window, SurfaceState wanted) {
   WindowManager& manager = WindowManager::instance();
   bool hasSurface = false;
-  if (!enterState(window, state, ShowState::Maximized, hasSurface)) {
+  {
+    std::lock_guard lock(manager.mutex());
+    Window* found = manager.find(window);
+    hasSurface = found && found->hasSurface;
+  }
+  if (!hasSurface || !manager.display().windowManagerRuns()) {
+    return false;
+  }
+  manager.display().requestState(window, wanted);
+  return true;
+}
+
+void maximizeWindow(HWND window, ShowState state) {
+  WindowManager& manager = WindowManager::instance();
+  if (askWindowManager(window, SurfaceState::Maximized)) {
     return;
   }
-  if (hasSurface && manager.display().windowManagerRuns()) {
-    // The desktop's manager maximizes it (within the work area) and reports the new size.
-    manager.display().requestState(window, SurfaceState::Maximized);
+  bool hasSurface = false;
+  if (!enterState(window, state, ShowState::Maximized, hasSurface)) {
     return;
   }
   // Alone, the client area fills the work area: the maximized place of WM_GETMINMAXINFO, moved
@@ -894,12 +910,15 @@ void maximizeWindow(HWND window, ShowState state) {
 
 void minimizeWindow(HWND window, ShowState state) {
   WindowManager& manager = WindowManager::instance();
+  // Under a desktop manager the window asks to become an icon (WM_CHANGE_STATE); alone it is
+  // unmapped until it is restored, by the program or by another client mapping it.
+  if (askWindowManager(window, SurfaceState::Minimized)) {
+    return;
+  }
   bool hasSurface = false;
   if (!enterState(window, state, ShowState::Minimized, hasSurface)) {
     return;
   }
-  // Under a desktop manager the window becomes an icon (WM_CHANGE_STATE); alone it is unmapped
-  // until it is restored, by the program or by another client mapping it.
   if (hasSurface) {
     manager.display().requestState(window, SurfaceState::Minimized);
   }
@@ -915,16 +934,18 @@ void restoreWindow(HWND window, ShowState state) {
       restored = found->restoredRect;
     }
   }
+  // A desktop manager puts back the geometry it kept; alone the window does it itself.
+  if (askWindowManager(window, SurfaceState::Normal)) {
+    return;
+  }
   bool hasSurface = false;
   if (!enterState(window, state, ShowState::Normal, hasSurface)) {
     return;
   }
-  bool managed = hasSurface && manager.display().windowManagerRuns();
   if (hasSurface) {
     manager.display().requestState(window, SurfaceState::Normal);
   }
-  // A desktop manager puts back the geometry it kept; alone the window does it itself.
-  if (!managed && state == ShowState::Maximized && !rectIsEmpty(restored)) {
+  if (state == ShowState::Maximized && !rectIsEmpty(restored)) {
     placeWindow(window, nullptr, restored.left, restored.top, restored.right - restored.left,
                 restored.bottom - restored.top, SWP_NOZORDER, false);
   }
