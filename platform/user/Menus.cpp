@@ -6,6 +6,7 @@
 #include "platform/api/Kernel.h"
 #include "platform/api/User.h"
 #include "platform/gdi/MnemonicText.h"
+#include "platform/gdi/ScreenResolution.h"
 #include "platform/user/LockedWindow.h"
 #include "platform/user/MenuTable.h"
 #include "platform/user/WindowInternals.h"
@@ -19,10 +20,12 @@ namespace platform {
 
 namespace {
 
-constexpr int itemHeight = 20;
-constexpr int separatorHeight = 7;
-constexpr int textMargin = 20;
-constexpr int border = 2;
+// The menu's sizes at 96 dpi, scaled to the screen as the stock font is, so that a row always holds
+// its text.
+int itemHeight() { return scaledForScreen(20); }
+int separatorHeight() { return scaledForScreen(7); }
+int textMargin() { return scaledForScreen(20); }
+int border() { return scaledForScreen(2); }
 
 // What the popup window shows; owned by trackMenu for the length of its loop.
 struct MenuTracking {
@@ -45,9 +48,9 @@ void splitText(const std::string& text, std::string& label, std::string& keys, c
 }
 
 int itemTop(const MenuTracking& tracking, int index) {
-  int top = border;
+  int top = border();
   for (int i = 0; i < index; ++i) {
-    top += tracking.items[i].type == MFT_SEPARATOR ? separatorHeight : itemHeight;
+    top += tracking.items[i].type == MFT_SEPARATOR ? separatorHeight() : itemHeight();
   }
   return top;
 }
@@ -55,7 +58,7 @@ int itemTop(const MenuTracking& tracking, int index) {
 int itemAt(const MenuTracking& tracking, int y) {
   for (int i = 0; i < static_cast<int>(tracking.items.size()); ++i) {
     int top = itemTop(tracking, i);
-    int height = tracking.items[i].type == MFT_SEPARATOR ? separatorHeight : itemHeight;
+    int height = tracking.items[i].type == MFT_SEPARATOR ? separatorHeight() : itemHeight();
     if (y >= top && y < top + height) {
       return i;
     }
@@ -66,10 +69,10 @@ int itemAt(const MenuTracking& tracking, int y) {
 SIZE measureMenu(MenuTracking& tracking) {
   HDC dc = GetDC(nullptr);
   HGDIOBJ oldFont = dc ? SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT)) : nullptr;
-  int widest = 80;
-  int height = 2 * border;
+  int widest = scaledForScreen(80);
+  int height = 2 * border();
   for (const MenuItem& item : tracking.items) {
-    height += item.type == MFT_SEPARATOR ? separatorHeight : itemHeight;
+    height += item.type == MFT_SEPARATOR ? separatorHeight() : itemHeight();
     if (item.type == MFT_SEPARATOR || !dc) {
       continue;
     }
@@ -82,15 +85,15 @@ SIZE measureMenu(MenuTracking& tracking) {
     GetTextExtentPoint32A(dc, label.c_str(), static_cast<int>(label.size()), &labelSize);
     if (!keys.empty()) {
       GetTextExtentPoint32A(dc, keys.c_str(), static_cast<int>(keys.size()), &keysSize);
-      keysSize.cx += textMargin;
+      keysSize.cx += textMargin();
     }
-    widest = std::max<int>(widest, labelSize.cx + keysSize.cx + 2 * textMargin);
+    widest = std::max<int>(widest, labelSize.cx + keysSize.cx + 2 * textMargin());
   }
   if (dc) {
     SelectObject(dc, oldFont);
     ReleaseDC(nullptr, dc);
   }
-  tracking.width = widest + 2 * border;
+  tracking.width = widest + 2 * border();
   return SIZE{tracking.width, height};
 }
 
@@ -116,11 +119,12 @@ void paintMenu(HWND window, MenuTracking& tracking) {
     const MenuItem& item = tracking.items[i];
     int top = itemTop(tracking, i);
     if (item.type == MFT_SEPARATOR) {
-      RECT line{border + 2, top + separatorHeight / 2, client.right - border - 2, top + separatorHeight / 2 + 1};
+      RECT line{border() + 2, top + separatorHeight() / 2, client.right - border() - 2,
+                top + separatorHeight() / 2 + 1};
       FillRect(dc, &line, GetSysColorBrush(COLOR_BTNSHADOW));
       continue;
     }
-    RECT row{border, top, client.right - border, top + itemHeight};
+    RECT row{border(), top, client.right - border(), top + itemHeight()};
     bool highlighted = i == tracking.selected;
     if (highlighted) {
       FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
@@ -133,12 +137,12 @@ void paintMenu(HWND window, MenuTracking& tracking) {
     splitText(item.text, label, keys, mnemonic);
     SIZE size{0, 0};
     GetTextExtentPoint32A(dc, label.c_str(), static_cast<int>(label.size()), &size);
-    int textTop = top + (itemHeight - size.cy) / 2;
-    TextOutA(dc, border + textMargin, textTop, label.c_str(), static_cast<int>(label.size()));
+    int textTop = top + (itemHeight() - size.cy) / 2;
+    TextOutA(dc, border() + textMargin(), textTop, label.c_str(), static_cast<int>(label.size()));
     if (!keys.empty()) {
       SIZE keysSize{0, 0};
       GetTextExtentPoint32A(dc, keys.c_str(), static_cast<int>(keys.size()), &keysSize);
-      TextOutA(dc, client.right - border - textMargin / 2 - keysSize.cx, textTop, keys.c_str(),
+      TextOutA(dc, client.right - border() - textMargin() / 2 - keysSize.cx, textTop, keys.c_str(),
                static_cast<int>(keys.size()));
     }
   }

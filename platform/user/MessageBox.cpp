@@ -6,6 +6,7 @@
 #include "platform/api/Gdi.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/User.h"
+#include "platform/gdi/ScreenResolution.h"
 #include "platform/user/StandardError.h"
 #include "platform/user/WindowManager.h"
 
@@ -17,10 +18,11 @@
 namespace {
 
 constexpr const char* dialogClassName = "#32770";
-constexpr int margin = 12;
-constexpr int iconSize = 32;
-constexpr int buttonWidth = 80;
-constexpr int buttonHeight = 24;
+// The box's sizes at 96 dpi, scaled to the screen as the stock font is.
+int margin() { return platform::scaledForScreen(12); }
+int iconSize() { return platform::scaledForScreen(32); }
+int buttonWidth() { return platform::scaledForScreen(80); }
+int buttonHeight() { return platform::scaledForScreen(24); }
 
 struct MessageBoxState {
   std::vector<std::string> lines;
@@ -59,13 +61,16 @@ void drawIcon(HDC dc, UINT type, int x, int y) {
   HBRUSH fill = CreateSolidBrush(RGB(220, 0, 0));
   HGDIOBJ oldPen = SelectObject(dc, outline);
   HGDIOBJ oldBrush = SelectObject(dc, fill);
-  Ellipse(dc, x, y, x + iconSize, y + iconSize);
-  HPEN cross = CreatePen(PS_SOLID, 3, RGB(255, 255, 255));
+  Ellipse(dc, x, y, x + iconSize(), y + iconSize());
+  HPEN cross = CreatePen(PS_SOLID, platform::scaledForScreen(3), RGB(255, 255, 255));
   SelectObject(dc, cross);
-  MoveToEx(dc, x + 10, y + 10, nullptr);
-  LineTo(dc, x + 22, y + 22);
-  MoveToEx(dc, x + 22, y + 10, nullptr);
-  LineTo(dc, x + 10, y + 22);
+  // The cross spans the middle three eighths of the circle each way.
+  int inner = iconSize() * 10 / 32;
+  int outer = iconSize() * 22 / 32;
+  MoveToEx(dc, x + inner, y + inner, nullptr);
+  LineTo(dc, x + outer, y + outer);
+  MoveToEx(dc, x + outer, y + inner, nullptr);
+  LineTo(dc, x + inner, y + outer);
   SelectObject(dc, oldPen);
   SelectObject(dc, oldBrush);
   DeleteObject(cross);
@@ -82,13 +87,13 @@ void paint(HWND window, MessageBoxState& state) {
   RECT client{};
   GetClientRect(window, &client);
   FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-  drawIcon(dc, state.type, margin, margin);
+  drawIcon(dc, state.type, margin(), margin());
   HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-  int textLeft = margin + ((state.type & 0xF0) != 0 ? iconSize + margin : 0);
+  int textLeft = margin() + ((state.type & 0xF0) != 0 ? iconSize() + margin() : 0);
   int textHeight = state.lineHeight * static_cast<int>(state.lines.size());
-  int top = margin + std::max(0, (iconSize - textHeight) / 2);
+  int top = margin() + std::max(0, (iconSize() - textHeight) / 2);
   for (const std::string& line : state.lines) {
     TextOutA(dc, textLeft, top, line.c_str(), static_cast<int>(line.size()));
     top += state.lineHeight;
@@ -102,7 +107,7 @@ void paint(HWND window, MessageBoxState& state) {
   SIZE okSize{0, 0};
   GetTextExtentPoint32A(dc, "OK", 2, &okSize);
   SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-  TextOutA(dc, button.left + (buttonWidth - okSize.cx) / 2, button.top + (buttonHeight - okSize.cy) / 2, "OK", 2);
+  TextOutA(dc, button.left + (buttonWidth() - okSize.cx) / 2, button.top + (buttonHeight() - okSize.cy) / 2, "OK", 2);
   SelectObject(dc, oldFont);
   EndPaint(window, &paintRecord);
 }
@@ -171,15 +176,15 @@ SIZE measure(MessageBoxState& state, const std::string& caption) {
     SelectObject(dc, oldFont);
     ReleaseDC(nullptr, dc);
   }
-  int iconPart = (state.type & 0xF0) != 0 ? iconSize + margin : 0;
-  int width = std::max(margin + iconPart + widest + margin, buttonWidth + 2 * margin);
-  width = std::max(width, 200);
+  int iconPart = (state.type & 0xF0) != 0 ? iconSize() + margin() : 0;
+  int width = std::max(margin() + iconPart + widest + margin(), buttonWidth() + 2 * margin());
+  width = std::max(width, platform::scaledForScreen(200));
   int textHeight = state.lineHeight * static_cast<int>(state.lines.size());
-  int body = std::max(iconSize, textHeight);
-  int height = margin + body + margin + buttonHeight + margin;
-  int buttonLeft = (width - buttonWidth) / 2;
-  int buttonTop = margin + body + margin;
-  state.button = RECT{buttonLeft, buttonTop, buttonLeft + buttonWidth, buttonTop + buttonHeight};
+  int body = std::max(iconSize(), textHeight);
+  int height = margin() + body + margin() + buttonHeight() + margin();
+  int buttonLeft = (width - buttonWidth()) / 2;
+  int buttonTop = margin() + body + margin();
+  state.button = RECT{buttonLeft, buttonTop, buttonLeft + buttonWidth(), buttonTop + buttonHeight()};
   return SIZE{width, height};
 }
 
