@@ -53,6 +53,9 @@ bool canOpen(const std::string& fileName) {
 tamsa::Frame* createMainWindow() { return new zarnok::MainWindow(commandLine); }
 
 int main(int argc, char** argv) {
+  if (int helperExit = 0; PlatformRunHelper(argc, argv, &helperExit)) {
+    return helperExit;
+  }
   PlatformStartLocale(zarnok::CommandLine::PROGRAM, ZARNOK_LOCALE_FOLDER);
   // Messages are written as the locale writes its text (UTF-8 under a plain-ASCII locale such as
   // C); the list of a batch run chooses for itself.
@@ -76,5 +79,7 @@ int main(int argc, char** argv) {
   PlatformChooseDisplay(commandLine.isBatch() ? TRUE : FALSE);
   zarnok::AppIcon::registerResource();
   char empty[] = "";
-  return WinMain(GetModuleHandleA(nullptr), nullptr, empty, SW_SHOWNORMAL);
+  int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, empty, SW_SHOWNORMAL);
+  PlatformEndDisplay();
+  return exitCode;
 }

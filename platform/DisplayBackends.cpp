@@ -10,6 +10,7 @@
 #include "platform/kernel/LoadableModule.h"
 #endif
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -38,4 +39,22 @@ BOOL PlatformChooseDisplay(BOOL batch) {
       &platform::headlessBackend(),
   };
   return platform::WindowManager::instance().chooseDisplay(backends, batch != FALSE) ? TRUE : FALSE;
+}
+
+void PlatformEndDisplay() { platform::WindowManager::instance().endDisplay(); }
+
+BOOL PlatformRunHelper(int argc, char** argv, int* exitCode) {
+#ifdef PLATFORM_HAS_X11
+  if (argc >= 2 && std::strcmp(argv[1], platform::X11_KEEPER_MODE) == 0) {
+    std::string whyNot;
+    auto keeper = reinterpret_cast<int (*)(int, char**)>(
+        platform::LoadableModule::symbol(platform::X11_MODULE_FILE, platform::X11_KEEPER_ENTRY, whyNot));
+    *exitCode = keeper ? keeper(argc, argv) : 1;
+    return TRUE;
+  }
+#endif
+  (void)argc;
+  (void)argv;
+  (void)exitCode;
+  return FALSE;
 }

@@ -548,3 +548,11 @@ HWND GetClipboardOwner();
 // program, which is stopped with a message. PlatformIsHeadless answers after the choice only.
 BOOL PlatformChooseDisplay(BOOL batch);
 BOOL PlatformIsHeadless();
+// The program's way out, once its last window is gone: the display hands a text the program still
+// offers on the clipboard to safe hands (a clipboard manager, or a keeper process), then closes.
+// Called once, before the program returns from main; nothing of the display may be used after.
+void PlatformEndDisplay();
+// When the program was started as one of the platform's own helper processes (the clipboard
+// keeper), runs that helper, stores its exit code and returns TRUE; else returns FALSE at once.
+// Called first thing in main.
+BOOL PlatformRunHelper(int argc, char** argv, int* exitCode);

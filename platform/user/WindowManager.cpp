@@ -120,10 +120,18 @@ WindowManager::~WindowManager() {
     std::lock_guard lock(m_displayMutex);
     display = std::move(m_display);
   }
+  display.reset();
+}
+
+void WindowManager::endDisplay() {
+  std::unique_ptr<Display> display;
+  {
+    std::lock_guard lock(m_displayMutex);
+    display = std::move(m_display);
+  }
   if (display != nullptr) {
     display->keepClipboard();
   }
-  display.reset();
 }
 
 Window* WindowManager::find(HWND handle) {

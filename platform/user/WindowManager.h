@@ -25,7 +25,8 @@ using DisplayFactory = std::function<std::unique_ptr<Display>(DisplaySink&)>;
 class WindowManager {
 public:
   static WindowManager& instance();
-  // Stops the display first: its thread may still be handing input to the sink.
+  // Stops the display first: its thread may still be handing input to the sink. A display still
+  // open here (the program did not end through endDisplay) is closed without any hand-over.
   ~WindowManager();
 
   std::mutex& mutex() { return m_mutex; }
@@ -77,6 +78,8 @@ public:
   Display& useDisplay(const DisplayFactory& factory, bool headless);
   // The display, if one was chosen already.
   Display* displayIfChosen();
+  // The program ends: the display keeps the clipboard's text safe and closes (PlatformEndDisplay).
+  void endDisplay();
 
   DisplaySink& sink();
 

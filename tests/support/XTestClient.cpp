@@ -332,4 +332,25 @@ bool XTestClient::abandonIncrTransfer(const std::string& target) {
   return incr;
 }
 
+bool XTestClient::stallIncrTransfer(const std::string& target) {
+  Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(m_display, window, PropertyChangeMask);
+  Atom property = XInternAtom(m_display, "TEST_SELECTION", False);
+  XConvertSelection(m_display, XInternAtom(m_display, "CLIPBOARD", False),
+                    XInternAtom(m_display, target.c_str(), False), property, window, CurrentTime);
+  XEvent event;
+  // Taking the INCR property asks for the first piece; the piece itself is left where it is.
+  bool incr = nextEvent(m_display, event, [&](XEvent& candidate) { return candidate.type == SelectionNotify; }) &&
+              event.xselection.property != None &&
+              takeProperty(m_display, window, property).type == XInternAtom(m_display, "INCR", False);
+  if (incr) {
+    incr = nextEvent(m_display, event, [&](XEvent& candidate) {
+      return candidate.type == PropertyNotify && candidate.xproperty.atom == property &&
+             candidate.xproperty.state == PropertyNewValue;
+    });
+  }
+  XSync(m_display, False);
+  return incr;
+}
+
 } // namespace support

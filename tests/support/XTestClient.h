@@ -56,6 +56,9 @@ public:
   // window without reading on, as a requestor that dies mid-transfer does. False when the owner
   // did not answer with INCR.
   bool abandonIncrTransfer(const std::string& target);
+  // Asks for the clipboard in `target`, takes the INCR reply and lets its first piece arrive, then
+  // never asks for more; the requesting window lives on with this client. False when no INCR came.
+  bool stallIncrTransfer(const std::string& target);
 
 private:
   ::_XDisplay* m_display;

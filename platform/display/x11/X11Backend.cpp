@@ -2,6 +2,7 @@
 // answers.
 
 #include "platform/display/x11/X11Backend.h"
+#include "platform/display/x11/X11ClipboardKeeper.h"
 #include "platform/display/x11/X11Display.h"
 
 namespace platform {
@@ -15,4 +16,8 @@ const DisplayBackend& x11Backend() {
 
 extern "C" __attribute__((visibility("default"))) const platform::DisplayBackend* platformX11Backend() {
   return &platform::x11Backend();
+}
+
+extern "C" __attribute__((visibility("default"))) int platformX11ClipboardKeeper(int argc, char** argv) {
+  return platform::X11ClipboardKeeper::run(argc, argv);
 }

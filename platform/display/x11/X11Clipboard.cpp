@@ -95,6 +95,21 @@ std::vector<Atom> X11Clipboard::textTargets() const {
   return targets;
 }
 
+bool X11Clipboard::handle(XEvent& event) {
+  switch (event.type) {
+  case SelectionRequest:
+    return handleSelectionRequest(event.xselectionrequest);
+  case SelectionClear:
+    return handleSelectionClear(event.xselectionclear);
+  case PropertyNotify:
+    return handlePropertyNotify(event.xproperty);
+  case DestroyNotify:
+    return handleDestroyNotify(event.xdestroywindow);
+  default:
+    return false;
+  }
+}
+
 bool X11Clipboard::handleSelectionRequest(const XSelectionRequestEvent& request) {
   if (request.owner != m_window) {
     return false;
@@ -198,7 +213,7 @@ bool X11Clipboard::writeText(Window requestor, Atom property, Atom type,
   long size = static_cast<long>(text.size());
   XChangeProperty(m_display, requestor, property, m_atoms.incr, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&size), 1);
-  m_transfers.push_back({requestor, property, type, shared, 0});
+  m_transfers.push_back({requestor, property, type, shared, 0, std::chrono::steady_clock::now() + transferLimit});
   return true;
 }
 
@@ -261,6 +276,18 @@ bool X11Clipboard::handleDestroyNotify(const XDestroyWindowEvent& destroyed) {
   auto before = m_transfers.size();
   std::erase_if(m_transfers, [&](const Transfer& transfer) { return transfer.requestor == destroyed.window; });
   return m_transfers.size() != before;
+}
+
+std::optional<std::chrono::steady_clock::time_point>
+X11Clipboard::expireTransfers(std::chrono::steady_clock::time_point now) {
+  std::erase_if(m_transfers, [&](const Transfer& transfer) { return transfer.deadline <= now; });
+  std::optional<std::chrono::steady_clock::time_point> next;
+  for (const Transfer& transfer : m_transfers) {
+    if (!next || transfer.deadline < *next) {
+      next = transfer.deadline;
+    }
+  }
+  return next;
 }
 
 void X11Clipboard::forgetRequestor(Window requestor) {

@@ -11,9 +11,11 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,10 @@ namespace platform {
 
 class X11Clipboard {
 public:
+  // How long one INCR transfer may take, from the request to its last piece: a requestor that
+  // takes the first piece and never asks for more is then forgotten.
+  static constexpr std::chrono::milliseconds transferLimit{10000};
+
   // pieceSize is the largest reply sent in one property (0: what one request can carry); longer
   // texts go through INCR.
   X11Clipboard(::Display* display, const X11Atoms& atoms, std::size_t pieceSize = 0);
@@ -32,6 +38,8 @@ public:
   // for it, or CurrentTime to use the server's time now. False when the server gave it to no one.
   bool own(std::string utf8, Time time);
   bool owns() const { return m_text != nullptr; }
+  // The text owned, in UTF-8; null when the selection is not the program's.
+  std::shared_ptr<const std::string> text() const { return m_text; }
   // True while a text still goes out in pieces to some requestor.
   bool isSending() const { return !m_transfers.empty(); }
   // The targets that carry the text, as a clipboard manager should save them.
@@ -40,10 +48,11 @@ public:
   void setLostHandler(std::function<void()> handler) { m_lostHandler = std::move(handler); }
   // The window that owns the selection; its events belong to this class.
   Window window() const { return m_window; }
-  // The window and the connection now belong to another process (the clipboard keeper): the
-  // destructor leaves the window alone.
-  void abandonWindow() { m_window = None; }
+  // Forgets the transfers whose time is up; answers when the next one's is, if any goes on.
+  std::optional<std::chrono::steady_clock::time_point> expireTransfers(std::chrono::steady_clock::time_point now);
 
+  // Any event: those that concern the selection go to the handlers below; false for the others.
+  bool handle(XEvent& event);
   // The events that concern the selection; each returns false for an event it does not handle.
   bool handleSelectionRequest(const XSelectionRequestEvent& request);
   bool handleSelectionClear(const XSelectionClearEvent& clear);
@@ -58,6 +67,7 @@ private:
     Atom type;
     std::shared_ptr<const std::string> text;
     std::size_t offset;
+    std::chrono::steady_clock::time_point deadline;
   };
 
   Time serverTime();

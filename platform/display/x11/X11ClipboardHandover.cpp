@@ -1,57 +1,36 @@
 #include "platform/display/x11/X11ClipboardHandover.h"
 
+#include "platform/display/x11/X11ClipboardKeeper.h"
+
 #include <X11/Xatom.h>
 
-#include <csignal>
-#include <fcntl.h>
+#include <memory>
 #include <poll.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 namespace platform {
-
-namespace {
-
-// The keeper's end when the server goes away: nothing of the program's may run in the copy of it
-// that the keeper is (no exit handlers, no destructors).
-int endKeeper(::Display*) { _exit(0); }
-
-void closeAllFilesBut(int keep) {
-  int nothing = ::open("/dev/null", O_RDWR);
-  for (int standard = 0; standard <= 2; ++standard) {
-    if (nothing >= 0 && nothing != standard) {
-      ::dup2(nothing, standard);
-    }
-  }
-  if (keep > 3) {
-    ::close_range(3, static_cast<unsigned>(keep - 1), 0);
-  }
-  ::close_range(static_cast<unsigned>(keep + 1), ~0U, 0);
-  if (nothing > 2 && nothing != keep) {
-    ::close(nothing);
-  }
-}
-
-} // namespace
 
 X11ClipboardHandover::X11ClipboardHandover(::Display* display, const X11Atoms& atoms, X11Clipboard& clipboard)
     : m_display(display), m_atoms(atoms), m_clipboard(clipboard) {}
 
-X11ClipboardHandover::Outcome X11ClipboardHandover::run(std::chrono::milliseconds managerLimit) {
-  if (!m_clipboard.owns()) {
+X11ClipboardHandover::Outcome X11ClipboardHandover::run() {
+  std::shared_ptr<const std::string> text = m_clipboard.text();
+  if (text == nullptr) {
     return Outcome::NothingToKeep;
   }
-  if (toManager(managerLimit)) {
+  bool saved = toManager();
+  if (m_clipboard.owns()) {
+    // No manager, or one that did not take the selection over.
+  } else if (!saved) {
+    // Another client took the selection while the manager was asked: the text is no longer the
+    // clipboard's.
+    return Outcome::NothingToKeep;
+  } else if (managerHandsOut(*text)) {
     return Outcome::SavedByManager;
   }
-  // A manager may have taken the selection itself while it was asked.
-  if (!m_clipboard.owns()) {
-    return Outcome::SavedByManager;
-  }
-  return toKeeper() ? Outcome::KeeperStarted : Outcome::Lost;
+  return X11ClipboardKeeper::start(DisplayString(m_display), *text) ? Outcome::KeeperStarted : Outcome::Lost;
 }
 
-bool X11ClipboardHandover::toManager(std::chrono::milliseconds limit) {
+bool X11ClipboardHandover::toManager() {
   if (XGetSelectionOwner(m_display, m_atoms.clipboardManager) == None) {
     return false;
   }
@@ -71,50 +50,44 @@ bool X11ClipboardHandover::toManager(std::chrono::milliseconds limit) {
         saved = event.xselection.property != None;
         return true;
       },
-      std::chrono::steady_clock::now() + limit);
+      std::chrono::steady_clock::now() + managerLimit);
   return saved;
 }
 
-bool X11ClipboardHandover::toKeeper() {
-  // Every request made so far reaches the server from this process, before the keeper owns the
-  // connection's sequence of requests.
-  XSync(m_display, False);
-  pid_t child = ::fork();
-  if (child < 0) {
+bool X11ClipboardHandover::managerHandsOut(const std::string& utf8) {
+  Window window = m_clipboard.window();
+  XDeleteProperty(m_display, window, m_atoms.transferProperty);
+  XConvertSelection(m_display, m_atoms.clipboard, m_atoms.utf8String, m_atoms.transferProperty, window, CurrentTime);
+  bool answered = false;
+  serveUntil(
+      [&](const XEvent& event) {
+        if (event.type != SelectionNotify || event.xselection.requestor != window ||
+            event.xselection.selection != m_atoms.clipboard) {
+          return false;
+        }
+        answered = event.xselection.property != None;
+        return true;
+      },
+      std::chrono::steady_clock::now() + readBackLimit);
+  if (!answered) {
     return false;
   }
-  if (child == 0) {
-    keep();
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  long longs = static_cast<long>(utf8.size() / 4 + 2);
+  if (XGetWindowProperty(m_display, window, m_atoms.transferProperty, 0, longs, True, AnyPropertyType, &type, &format,
+                         &count, &remaining, &data) != Success) {
+    return false;
   }
-  return true;
-}
-
-void X11ClipboardHandover::keep() {
-  // Only the forking thread lives on in the keeper; it must not return into the program.
-  ::setsid();
-  ::prctl(PR_SET_NAME, "clipboard-keep", 0, 0, 0);
-  sigset_t all;
-  sigemptyset(&all);
-  ::sigprocmask(SIG_SETMASK, &all, nullptr);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-    std::signal(signal, SIG_DFL);
+  std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+  if (type == m_atoms.incr) {
+    return true;
   }
-  closeAllFilesBut(ConnectionNumber(m_display));
-  XSetIOErrorHandler(&endKeeper);
-  XSetIOErrorExitHandler(
-      m_display, [](::Display*, void*) { _exit(0); }, nullptr);
-  long pid = ::getpid();
-  XChangeProperty(m_display, m_clipboard.window(), m_atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&pid), 1);
-  XFlush(m_display);
-  while (m_clipboard.owns() || m_clipboard.isSending()) {
-    XEvent event;
-    XNextEvent(m_display, &event);
-    dispatch(event);
-  }
-  XDestroyWindow(m_display, m_clipboard.window());
-  XFlush(m_display);
-  _exit(0);
+  return format == 8 && remaining == 0 && data != nullptr &&
+         std::string(reinterpret_cast<const char*>(data), count) == utf8;
 }
 
 bool X11ClipboardHandover::serveUntil(const std::function<bool(const XEvent&)>& finished,
@@ -126,7 +99,7 @@ bool X11ClipboardHandover::serveUntil(const std::function<bool(const XEvent&)>& 
       if (finished(event)) {
         return true;
       }
-      dispatch(event);
+      m_clipboard.handle(event);
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -137,25 +110,6 @@ bool X11ClipboardHandover::serveUntil(const std::function<bool(const XEvent&)>& 
     if (ready > 0 && (connection.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       return false;
     }
-  }
-}
-
-void X11ClipboardHandover::dispatch(XEvent& event) {
-  switch (event.type) {
-  case SelectionRequest:
-    m_clipboard.handleSelectionRequest(event.xselectionrequest);
-    break;
-  case SelectionClear:
-    m_clipboard.handleSelectionClear(event.xselectionclear);
-    break;
-  case PropertyNotify:
-    m_clipboard.handlePropertyNotify(event.xproperty);
-    break;
-  case DestroyNotify:
-    m_clipboard.handleDestroyNotify(event.xdestroywindow);
-    break;
-  default:
-    break;
   }
 }
 

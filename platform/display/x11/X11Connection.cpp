@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
-#include <vector>
 
 namespace platform {
 
@@ -32,21 +31,10 @@ X11Connection::X11Connection(::Display* display, int wakeFd)
 
 X11Connection::~X11Connection() {
   stop();
-  if (m_display != nullptr && !m_givenAway) {
+  if (m_display != nullptr) {
     XCloseDisplay(m_display);
   }
   ::close(m_wakeFd);
-}
-
-void X11Connection::giveAway() {
-  // XCloseDisplay would send requests in the keeper's name. The Display stays reachable from
-  // here, so that leak checkers do not count it as lost.
-  static std::vector<::Display*> givenAway;
-  givenAway.push_back(m_display);
-  ::close(ConnectionNumber(m_display));
-  m_givenAway = true;
-  std::lock_guard lock(m_mutex);
-  m_stopping = true;
 }
 
 void X11Connection::setHandler(int eventType, EventHandler handler) {

@@ -61,11 +61,6 @@ public:
   bool call(Task task);
   void wake();
 
-  // Backend thread: another process (the clipboard keeper) now owns the connection. The thread
-  // stops after the current task and nothing here talks to the server again; the Display is
-  // left open, and only this process's copy of its socket is closed.
-  void giveAway();
-
   bool isBackendThread() const { return std::this_thread::get_id() == m_threadId.load(); }
 
 private:
@@ -86,7 +81,6 @@ private:
   std::thread m_thread;
   std::atomic<std::thread::id> m_threadId;
   std::atomic<bool> m_lost = false;
-  bool m_givenAway = false;
 
   std::mutex m_mutex;
   std::condition_variable m_progress;

@@ -15,13 +15,6 @@
 
 namespace platform {
 
-namespace {
-
-// How long a clipboard manager may take to save the text when the program ends.
-constexpr std::chrono::milliseconds clipboardManagerLimit{3000};
-
-} // namespace
-
 std::unique_ptr<Display> makeX11Display(DisplaySink& sink, std::string& whyNot) {
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') {
@@ -86,6 +79,11 @@ void X11Display::wireEvents() {
   m_connection->setHandler(SelectionClear,
                            [this](XEvent& event) { m_clipboard->handleSelectionClear(event.xselectionclear); });
   m_connection->setHandler(PropertyNotify, [this](XEvent& event) { onProperty(event); });
+  m_connection->setHandler(SelectionNotify, [this](XEvent& event) {
+    if (m_inputMethod) {
+      m_inputMethod->selectionNotify(event.xselection);
+    }
+  });
   m_connection->setFilter([this](XEvent& event) { return m_inputMethod && m_inputMethod->filter(event); });
   m_connection->setLostHandler([this] { onConnectionLost(); });
 }
@@ -223,17 +221,17 @@ void X11Display::setClipboardText(std::string_view cp932) {
 
 void X11Display::keepClipboard() {
   m_connection->call([this] {
-    // The keeper must hold nothing but the selection.
+    // The input method first, while the connection is surely the program's; then the keeper must
+    // find nothing of the program's on the screen but the selection.
+    if (m_inputMethod) {
+      m_inputMethod->close();
+    }
     m_handles.clear();
     m_surfaces.clear();
-    if (m_clipboard == nullptr) {
-      return;
+    if (m_clipboard != nullptr) {
+      X11ClipboardHandover(m_connection->display(), m_atoms, *m_clipboard).run();
     }
-    X11ClipboardHandover handover(m_connection->display(), m_atoms, *m_clipboard);
-    if (handover.run(clipboardManagerLimit) == X11ClipboardHandover::Outcome::KeeperStarted) {
-      m_clipboard->abandonWindow();
-      m_connection->giveAway();
-    }
+    XSync(m_connection->display(), False);
   });
 }
 

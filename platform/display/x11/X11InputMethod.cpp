@@ -3,7 +3,11 @@
 #include <X11/Xlocale.h>
 #include <X11/Xutil.h>
 
+#include <X11/Xatom.h>
+
 #include <clocale>
+#include <cstdlib>
+#include <poll.h>
 #include <string>
 #include <vector>
 
@@ -29,24 +33,149 @@ bool offers(XIM method, unsigned long style) {
 
 } // namespace
 
-X11InputMethod::X11InputMethod(::Display* display) : m_display(display) { open(); }
+X11InputMethod::X11InputMethod(::Display* display)
+    : m_display(display), m_locales(XInternAtom(display, "LOCALES", False)),
+      m_answerProperty(XInternAtom(display, "_TAMSA_INPUT_METHOD_ANSWER", False)) {
+  XSetWindowAttributes attributes = {};
+  attributes.override_redirect = True;
+  m_window = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                           CWOverrideRedirect, &attributes);
+  Atom selection = serverSelection();
+  if (selection == None) {
+    open();
+    return;
+  }
+  ask(selection);
+  if (answered(selection)) {
+    open();
+  } else {
+    m_asked = selection;
+  }
+}
 
 X11InputMethod::~X11InputMethod() {
-  for (auto& [window, made] : m_contexts) {
-    XDestroyIC(made.context);
+  close();
+  XDestroyWindow(m_display, m_window);
+}
+
+void X11InputMethod::close() {
+  if (m_closed) {
+    return;
   }
-  m_contexts.clear();
+  m_closed = true;
+  m_asked = None;
   if (m_method) {
-    XCloseIM(m_method);
+    Atom selection = serverSelection();
+    bool answers = selection == None ? m_serverless : (ask(selection), answered(selection));
+    if (answers) {
+      for (auto& [window, made] : m_contexts) {
+        XDestroyIC(made.context);
+      }
+      for (XIC context : m_retired) {
+        XDestroyIC(context);
+      }
+      XCloseIM(m_method);
+    } else {
+      // Closing would wait for the silent server for ever. The method stays reachable, for leak
+      // checkers, and goes with the connection.
+      static std::vector<XIM> leftOpen;
+      leftOpen.push_back(m_method);
+    }
+    m_contexts.clear();
+    m_retired.clear();
+    m_method = nullptr;
   }
   if (m_fontSet) {
     XFreeFontSet(m_display, m_fontSet);
+    m_fontSet = nullptr;
   }
+}
+
+Atom X11InputMethod::serverSelection() {
+  // XMODIFIERS holds "@im=NAME" (among other modifiers); without a name Xlib takes the first server
+  // that the root's XIM_SERVERS lists.
+  std::string name;
+  if (const char* modifiers = std::getenv("XMODIFIERS")) {
+    std::string const all = modifiers;
+    if (std::size_t at = all.find("@im="); at != std::string::npos) {
+      name = all.substr(at + 4, all.find('@', at + 4) - (at + 4));
+    }
+  }
+  if (name == "none" || name == "local") {
+    return None;
+  }
+  Atom selection = None;
+  if (!name.empty()) {
+    selection = XInternAtom(m_display, ("@server=" + name).c_str(), True);
+  } else {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    Atom servers = XInternAtom(m_display, "XIM_SERVERS", True);
+    if (servers != None &&
+        XGetWindowProperty(m_display, DefaultRootWindow(m_display), servers, 0, 1024, False, XA_ATOM, &type, &format,
+                           &count, &remaining, &data) == Success &&
+        data != nullptr) {
+      if (format == 32 && count > 0) {
+        selection = static_cast<Atom>(reinterpret_cast<long*>(data)[0]);
+      }
+      XFree(data);
+    }
+  }
+  if (selection == None || XGetSelectionOwner(m_display, selection) == None) {
+    return None;
+  }
+  return selection;
+}
+
+void X11InputMethod::ask(Atom selection) {
+  XDeleteProperty(m_display, m_window, m_answerProperty);
+  XConvertSelection(m_display, selection, m_locales, m_answerProperty, m_window, CurrentTime);
+  XFlush(m_display);
+}
+
+bool X11InputMethod::answered(Atom selection) {
+  const auto deadline = std::chrono::steady_clock::now() + answerLimit;
+  for (;;) {
+    XEvent event;
+    while (XCheckTypedWindowEvent(m_display, m_window, SelectionNotify, &event)) {
+      if (event.xselection.selection == selection) {
+        XDeleteProperty(m_display, m_window, m_answerProperty);
+        return true;
+      }
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return false;
+    }
+    pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
+    if (::poll(&connection, 1, static_cast<int>(left.count())) > 0 &&
+        (connection.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      return false;
+    }
+  }
+}
+
+bool X11InputMethod::selectionNotify(const XSelectionEvent& event) {
+  if (event.requestor != m_window) {
+    return false;
+  }
+  if (m_asked != None && event.selection == m_asked && !m_closed && !m_method) {
+    m_asked = None;
+    XDeleteProperty(m_display, m_window, m_answerProperty);
+    open();
+  }
+  return true;
 }
 
 void X11InputMethod::open() {
   // Xlib talks to the input method in the locale's encoding, and the program's own locale is the
-  // plain C one: the method is opened under UTF-8, which keeps for the method's life.
+  // plain C one: the method is opened under UTF-8, which keeps for the method's life. When the
+  // server answers late this runs while other threads work; they use no character classification
+  // that differs between C and C.UTF-8 for their bytes.
+  m_serverless = serverSelection() == None;
   std::string const previous = std::setlocale(LC_CTYPE, nullptr) ? std::setlocale(LC_CTYPE, nullptr) : "C";
   if (std::setlocale(LC_CTYPE, "C.UTF-8") && XSupportsLocale() && XSetLocaleModifiers("") != nullptr) {
     m_method = XOpenIM(m_display, nullptr, nullptr, nullptr);
@@ -74,16 +203,25 @@ void X11InputMethod::open() {
   }
   XIMCallback onDestroy{reinterpret_cast<XPointer>(this), reinterpret_cast<XIMProc>(&X11InputMethod::destroyed)};
   XSetIMValues(m_method, XNDestroyCallback, &onDestroy, nullptr);
+  for (Window window : m_windows) {
+    attachNow(window);
+  }
 }
 
 void X11InputMethod::destroyed(XIM, XPointer self, XPointer) {
   // The server went away: its contexts are gone with it and must not be destroyed again.
   auto* method = reinterpret_cast<X11InputMethod*>(self);
   method->m_contexts.clear();
+  method->m_retired.clear();
   method->m_method = nullptr;
 }
 
 void X11InputMethod::attach(Window window) {
+  m_windows.insert(window);
+  attachNow(window);
+}
+
+void X11InputMethod::attachNow(Window window) {
   if (!m_method || m_contexts.count(window) != 0) {
     return;
   }
@@ -114,11 +252,13 @@ void X11InputMethod::attach(Window window) {
 }
 
 void X11InputMethod::detach(Window window) {
+  m_windows.erase(window);
   auto found = m_contexts.find(window);
   if (found == m_contexts.end()) {
     return;
   }
-  XDestroyIC(found->second.context);
+  // Destroying a context waits for the server's answer: it waits for close, which asks first.
+  m_retired.push_back(found->second.context);
   m_contexts.erase(found);
 }
 

@@ -2,50 +2,85 @@
 // The desktop's input method (ibus, fcitx, uim, ... over XIM): one input context per top-level
 // surface, and the text it commits handed on as typed characters. Keys go to the input method
 // first (filter); what it passes on, and what it commits, is read back with lookup. When no input
-// method can be opened (none running, or XMODIFIERS names one that is not), lookup is the plain
-// keyboard's, so typing works without one. An input method that goes away later is dropped and the
-// plain keyboard takes over.
+// method is open (none running, XMODIFIERS names one that is not, or its server has not answered
+// yet), lookup is the plain keyboard's, so typing works without one. An input method that goes
+// away later is dropped and the plain keyboard takes over.
+//
+// Xlib waits for an input-method server without any bound, so the server is asked first: the
+// selection it owns is asked for its LOCALES, which a live server answers at once. The method is
+// opened only once that answer has come: within a second at start (the constructor waits that
+// long at most), or later, whenever it comes (selectionNotify), and then every window attached
+// meanwhile gets its context. A server that stops answering later must not hold up the end either:
+// close asks it again, with the same bound, and leaves it alone when it is silent.
 //
 // Styles, in the order taken: over-the-spot (the input method draws the text being composed at
 // the caret the program gives with setSpot; Xlib needs a font set for it), then root (it draws it
 // in a window of its own).
 //
-// Made on the thread that opens the display, before the backend thread starts (the locale is set
-// for the opening only, while no other thread runs); every other member runs on the backend thread.
+// Made on the thread that opens the display, before the backend thread starts; every other member
+// runs on the backend thread.
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace platform {
 
 class X11InputMethod {
 public:
+  // How long the server has to answer, at start and at the end.
+  static constexpr std::chrono::milliseconds answerLimit{1000};
+
   explicit X11InputMethod(::Display* display);
+  // Closes the method only when its server still answers; see close.
   ~X11InputMethod();
   X11InputMethod(const X11InputMethod&) = delete;
   X11InputMethod& operator=(const X11InputMethod&) = delete;
 
   bool isOpen() const { return m_method != nullptr; }
 
-  // Gives a window its input context; the window's event mask gets what the method asks for.
+  // Gives a window its input context (now, or when the method opens); the window's event mask
+  // gets what the method asks for.
   void attach(Window window);
   void detach(Window window);
   // True when the input method took the event: the program must not handle it.
   bool filter(XEvent& event);
+  // The server's late answer to the question asked at start: the method opens now. False for a
+  // selection event that is not that answer.
+  bool selectionNotify(const XSelectionEvent& event);
   // What a key press in a window with an input context types, in UTF-8: the text the input method
   // committed, or the key's own character it passed on. None for a window without a context.
   std::optional<std::string> lookup(XKeyEvent& event);
   // Where the caret is in the window (the baseline's left end), for over-the-spot composing.
   void setSpot(Window window, int x, int y);
+  // Ends the method: its contexts and the method itself are closed when the server answers within
+  // answerLimit, else left to go with the connection. Nothing is opened after it.
+  void close();
 
 private:
   static void destroyed(XIM method, XPointer self, XPointer);
+  // The server's selection ("@server=NAME") that XMODIFIERS names, or the first one the root lists;
+  // None when no server owns one (Xlib then opens its own local method, which waits for nobody).
+  Atom serverSelection();
+  // Asks the server for its LOCALES; the answer is a SelectionNotify on m_window.
+  void ask(Atom selection);
+  // Waits up to answerLimit for the answer, leaving every other event queued.
+  bool answered(Atom selection);
   void open();
+  void attachNow(Window window);
 
   ::Display* m_display;
+  Window m_window = None; // receives the server's answers
+  Atom m_locales;
+  Atom m_answerProperty;
+  Atom m_asked = None; // the selection asked at start, until it answers
+  bool m_closed = false;
+  bool m_serverless = false; // the method open is Xlib's own, which needs no server
   XIM m_method = nullptr;
   XFontSet m_fontSet = nullptr;
   bool m_overTheSpot = false; // offered by the method
@@ -55,6 +90,8 @@ private:
     bool overTheSpot;
   };
   std::unordered_map<Window, Context> m_contexts;
+  std::vector<XIC> m_retired;           // of windows detached, destroyed by close
+  std::unordered_set<Window> m_windows; // every window attached, with a context or waiting for one
 };
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/XTestClient.h"
 
+#include "platform/display/x11/X11Clipboard.h"
 #include "platform/kernel/CodePage.h"
 
 #include <gmock/gmock.h>
@@ -51,6 +52,12 @@ class X11ClipboardTest : public X11Fixture {
 protected:
   std::string paste(const std::string& target) {
     return run("timeout 10 xclip -o -selection clipboard -t '" + target + "'");
+  }
+  // The process that owns CLIPBOARD now, by its window's _NET_WM_PID; 0 when it names none.
+  pid_t clipboardOwnerProcess(XTestClient& client) {
+    std::string properties = run("xprop -id " + std::to_string(client.selectionOwner("CLIPBOARD")) + " _NET_WM_PID");
+    std::size_t equals = properties.find('=');
+    return equals == std::string::npos ? 0 : static_cast<pid_t>(std::atol(properties.c_str() + equals + 1));
   }
 };
 
@@ -204,6 +211,22 @@ TEST_F(X11ClipboardTest, AnotherOwnerTakesTheClipboardAndTheProgramTakesItBack) 
   EXPECT_EQ(paste("UTF8_STRING"), "again");
 }
 
+// The keeper's /proc entry, read as text ("cmdline", "cwd" as the link's target).
+std::string procOf(pid_t pid, const std::string& entry) {
+  std::string path = "/proc/" + std::to_string(pid) + "/" + entry;
+  char target[4096] = {};
+  if (entry == "cwd") {
+    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "";
+  }
+  int file = ::open(path.c_str(), O_RDONLY);
+  ssize_t length = file < 0 ? -1 : ::read(file, target, sizeof target - 1);
+  if (file >= 0) {
+    ::close(file);
+  }
+  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "";
+}
+
 TEST_F(X11ClipboardTest, KeeperServesTheTextAfterTheDisplayEndsUntilAnotherClientTakesIt) {
   std::string text = utf8(u8"名前\t略称\r\nZarnok 東京\tTKY\r\n");
   m_display->setClipboardText(platform::CodePage::fromUtf8(text));
@@ -215,15 +238,20 @@ TEST_F(X11ClipboardTest, KeeperServesTheTextAfterTheDisplayEndsUntilAnotherClien
   m_display->keepClipboard();
   m_display.reset();
 
-  EXPECT_EQ(other.selectionOwner("CLIPBOARD"), owner) << "the selection changed hands on the way";
+  // The keeper took the selection with a window of its own; the program's is gone with it.
+  EXPECT_NE(other.selectionOwner("CLIPBOARD"), 0u);
+  EXPECT_NE(other.selectionOwner("CLIPBOARD"), owner);
   EXPECT_EQ(paste("UTF8_STRING"), text);
   EXPECT_EQ(paste("text/plain;charset=utf-8"), text);
   EXPECT_THAT(paste("TARGETS"), Not(HasSubstr("\nSTRING\n")));
-  std::string properties = run("xprop -id " + std::to_string(owner) + " _NET_WM_PID");
-  pid_t keeper = static_cast<pid_t>(std::atol(properties.substr(properties.find('=') + 1).c_str()));
-  ASSERT_GT(keeper, 0) << properties;
+  pid_t keeper = clipboardOwnerProcess(other);
+  ASSERT_GT(keeper, 0);
   ASSERT_NE(keeper, ::getpid());
-  // Its X connection and nothing else: no file, socket or terminal of the program's.
+  // Started afresh from the executable in its keeper mode, not forked from this process; out of
+  // the session, in "/", with its X connection and nothing else open.
+  std::string command = procOf(keeper, "cmdline");
+  EXPECT_THAT(command, HasSubstr(std::string(1, '\0') + "--x11-clipboard-keeper" + std::string(1, '\0')));
+  EXPECT_EQ(procOf(keeper, "cwd"), "/");
   std::vector<std::string> files = openFiles(keeper);
   ASSERT_EQ(files.size(), 4u);
   EXPECT_EQ(files[0], "/dev/null");
@@ -238,6 +266,31 @@ TEST_F(X11ClipboardTest, KeeperServesTheTextAfterTheDisplayEndsUntilAnotherClien
       << "the keeper still runs after another client took the selection";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(paste("UTF8_STRING"), "other");
+}
+
+// A reader that takes the first INCR piece and never asks for the rest holds the keeper only for
+// the transfer's bound: once another client has the selection, the keeper ends.
+TEST_F(X11ClipboardTest, KeeperEndsDespiteAReaderThatStopsHalfWayThroughALargeText) {
+  std::string text(1500000, 'k');
+  m_display->setClipboardText(text);
+  settle();
+  m_display->keepClipboard();
+  m_display.reset();
+  XTestClient other(m_server->display());
+  ASSERT_TRUE(other.connected());
+  pid_t keeper = clipboardOwnerProcess(other);
+  ASSERT_GT(keeper, 0);
+  XTestClient stalled(m_server->display());
+  ASSERT_TRUE(stalled.connected());
+  ASSERT_TRUE(stalled.stallIncrTransfer("UTF8_STRING"));
+  // Others still get the whole text meanwhile.
+  std::string pasted = paste("UTF8_STRING");
+  EXPECT_TRUE(pasted == text) << "received " << pasted.size() << " bytes";
+  run("printf other | xclip -i -selection clipboard >/dev/null 2>&1");
+  int status = -1;
+  EXPECT_TRUE(eventually([&] { return ::waitpid(keeper, &status, WNOHANG) == keeper; },
+                         platform::X11Clipboard::transferLimit + std::chrono::seconds(20)))
+      << "a stalled transfer keeps the keeper alive";
 }
 
 // The clipboard manager of Xfce's settings daemon speaks SAVE_TARGETS. (xfce4-clipman owns
