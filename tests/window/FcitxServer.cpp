@@ -51,6 +51,8 @@ FcitxServer::FcitxServer(const std::string& display) {
 FcitxServer::~FcitxServer() {
   if (m_pid > 0) {
     kill(m_pid, SIGTERM);
+    // A stopped server takes its SIGTERM only once it runs again.
+    kill(m_pid, SIGCONT);
     waitpid(m_pid, nullptr, 0);
   }
   std::filesystem::remove_all(m_home);
@@ -62,6 +64,10 @@ std::string FcitxServer::log() const {
   text << file.rdbuf();
   return text.str();
 }
+
+void FcitxServer::pause() { kill(m_pid, SIGSTOP); }
+
+void FcitxServer::resume() { kill(m_pid, SIGCONT); }
 
 bool FcitxServer::available() { return access("/usr/bin/fcitx5", X_OK) == 0; }
 

@@ -15,6 +15,9 @@ public:
   FcitxServer(const FcitxServer&) = delete;
   FcitxServer& operator=(const FcitxServer&) = delete;
   static bool available();
+  // Stops the server (SIGSTOP) as a hung one is: it answers nothing until resumed (SIGCONT).
+  void pause();
+  void resume();
 
   // True once the server answers an XIM client: the server names itself on the root window early,
   // and loads its engines after that.
