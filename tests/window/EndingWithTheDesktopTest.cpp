@@ -60,17 +60,22 @@ private:
 
 class EndingWithTheDesktop : public ProgramWindow {
 protected:
-  // fcitx5 on the test's display, once it answers an input-method client.
+  // fcitx5 on the test's display, once it answers an input-method client. A freshly started one
+  // now and then never answers: it is started afresh then, at most three times.
   std::unique_ptr<FcitxServer> startFcitx() {
-    auto fcitx = std::make_unique<FcitxServer>(m_x->display());
-    EXPECT_TRUE(eventually(
-        [&] {
-          return x("xprop -root XIM_SERVERS").find("@server=fcitx") != std::string::npos &&
-                 FcitxServer::answers(m_x->display());
-        },
-        60s))
-        << "fcitx5 did not start";
-    return fcitx;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      auto fcitx = std::make_unique<FcitxServer>(m_x->display());
+      if (eventually(
+              [&] {
+                return x("xprop -root XIM_SERVERS").find("@server=fcitx") != std::string::npos &&
+                       FcitxServer::answers(m_x->display());
+              },
+              20s)) {
+        return fcitx;
+      }
+    }
+    ADD_FAILURE() << "fcitx5 did not start";
+    return nullptr;
   }
   // The process whose window owns CLIPBOARD, by its _NET_WM_PID; "" when none is named.
   std::string clipboardOwnerProcess() {
@@ -108,6 +113,7 @@ TEST_F(EndingWithTheDesktop, CopyThenCloseEndsTheProgramAndTheTextOutlivesIt) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     std::unique_ptr<FcitxServer> fcitx = test.inputMethod ? startFcitx() : nullptr;
+    ASSERT_TRUE(fcitx != nullptr || !test.inputMethod);
     support::Launch launch;
     launch.settings = FTP_SETTINGS;
     launch.environment = {{"DISPLAY", m_x->display()}};
@@ -160,6 +166,7 @@ TEST_F(EndingWithTheDesktop, AnInputMethodThatDoesNotAnswerHoldsUpNeitherTheWind
     std::unique_ptr<SilentInputMethodServer> silent;
     if (test.fcitx) {
       fcitx = startFcitx();
+      ASSERT_NE(fcitx, nullptr);
       fcitx->pause();
     } else {
       silent = std::make_unique<SilentInputMethodServer>(m_x->display(), "silent");

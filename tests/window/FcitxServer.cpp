@@ -4,11 +4,13 @@
 #include <X11/Xlocale.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -76,10 +78,30 @@ bool FcitxServer::answers(const std::string& display) {
   if (!connection) {
     return false;
   }
+  // Xlib's own connect waits for the server without a bound: the server is asked for its locales
+  // first, for two seconds at most, and only a server that answers is connected to.
+  Display* x = connection.get();
+  Window window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(x, XInternAtom(x, "@server=fcitx", False), XInternAtom(x, "LOCALES", False),
+                    XInternAtom(x, "TEST_LOCALES", False), window, CurrentTime);
+  XFlush(x);
+  bool answered = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!answered && std::chrono::steady_clock::now() < deadline) {
+    XEvent event;
+    answered = XCheckTypedWindowEvent(x, window, SelectionNotify, &event) && event.xselection.property != None;
+    pollfd ready{ConnectionNumber(x), POLLIN, 0};
+    if (!answered) {
+      poll(&ready, 1, 20);
+    }
+  }
+  if (!answered) {
+    return false;
+  }
   std::string const previous = std::setlocale(LC_CTYPE, nullptr);
   bool opened = false;
   if (std::setlocale(LC_CTYPE, "C.UTF-8") && XSetLocaleModifiers("@im=fcitx")) {
-    if (XIM method = XOpenIM(connection.get(), nullptr, nullptr, nullptr)) {
+    if (XIM method = XOpenIM(x, nullptr, nullptr, nullptr)) {
       opened = true;
       XCloseIM(method);
     }

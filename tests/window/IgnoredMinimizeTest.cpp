@@ -1,6 +1,8 @@
 // Window managers that ignore a minimize request (i3 tiles its windows; weston's Xwayland manager
 // has no icons): the program only asks, and its window stays what the manager says it is, still
-// painted and answering, instead of thinking itself minimized and freezing.
+// painted and answering, instead of thinking itself minimized and freezing. Under weston also the
+// clipboard: its manager accepts the program's save and then hands out nothing, so the program
+// keeps the text itself.
 
 #include "tests/support/DesktopProgram.h"
 #include "tests/support/Eventually.h"
@@ -10,6 +12,8 @@
 #include "tests/window/ProgramWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace window_test {
 namespace {
@@ -58,6 +62,95 @@ TEST_F(ProgramWindow, UnderI3AnIgnoredMinimizeLeavesTheWindowPaintedAndAnswering
   support::Run run = program->wait(30);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST_F(ProgramWindow, UnderWestonAnIgnoredMinimizeLeavesTheWindowPaintedAndTheCopiedTextOutlivesTheProgram) {
+  if (!support::DesktopProgram::installed("/usr/bin/weston") ||
+      !support::DesktopProgram::installed("/usr/bin/Xwayland")) {
+    GTEST_SKIP() << "weston or Xwayland is not installed";
+  }
+  // weston's x11 backend, nested in the test's Xvfb, gives Xwayland a keyboard and a pointer.
+  support::DesktopProgram weston(m_x->display(), {"/usr/bin/weston", "--backend=x11-backend.so", "--xwayland",
+                                                  "--use-pixman", "--width=1024", "--height=768", "--no-config"});
+  ASSERT_TRUE(weston.started());
+  std::string inner;
+  ASSERT_TRUE(eventually([&] {
+    std::string log = x("cat " + weston.home() + "/output.log");
+    std::size_t at = log.find("xserver listening on display ");
+    inner = at == std::string::npos ? "" : firstLine(log.substr(at + 29));
+    return !inner.empty();
+  })) << "weston started no Xwayland";
+  auto onXwayland = [&](const std::string& command) { return x("DISPLAY=" + inner + " " + command); };
+  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  auto program = start(FTP_SETTINGS, {{"DISPLAY", inner}});
+  std::string window;
+  ASSERT_TRUE(eventually([&] {
+    window = firstLine(onXwayland("xdotool search --onlyvisible --name '^Zarnokへの道$' 2>/dev/null"));
+    return !window.empty();
+  })) << "the pass did not end in a window on Xwayland";
+  auto geometry = [&] {
+    std::string info = onXwayland("xwininfo -id " + window);
+    auto field = [&](const std::string& name) {
+      std::size_t found = info.find(name);
+      return found == std::string::npos ? -1 : std::atoi(info.c_str() + found + name.size());
+    };
+    return Geometry{field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+                    field("Height:")};
+  };
+  // Weston places the window after mapping it: where it is once it stays put.
+  Geometry at;
+  ASSERT_TRUE(eventually([&] {
+    Geometry before = geometry();
+    at = geometry();
+    return at.x > 0 && at == before;
+  }));
+  // Weston moves its pointer by the outer pointer's motions, from wherever it was: pushed into the
+  // top-left corner, it then goes where the outer pointer goes from there.
+  auto pointAt = [&](int px, int py, const std::string& then) {
+    x("xdotool mousemove 1023 767 mousemove 0 0 mousemove 1023 767 mousemove 0 0 mousemove " + std::to_string(px) +
+      " " + std::to_string(py) + " " + then);
+  };
+  auto openMenu = [&] {
+    pointAt(at.x + 200, at.y + 100, "click 3");
+    return eventually(
+        [&] { return !onXwayland("xdotool search --onlyvisible --class tamsa-Menu 2>/dev/null").empty(); });
+  };
+  ASSERT_TRUE(openMenu()) << "a right-click opened no menu";
+  x("xdotool key n");
+  ASSERT_TRUE(
+      eventually([&] { return onXwayland("xdotool search --onlyvisible --class tamsa-Menu 2>/dev/null").empty(); }));
+  // Still painted: a click selects the first row, and the selection shows.
+  const int header = headerHeight(picture(window, inner));
+  ASSERT_GT(header, 0);
+  at = geometry();
+  pointAt(at.x + 30, at.y + header + 4, "click 1");
+  EXPECT_TRUE(eventually([&] { return !selectedLines(picture(window, inner)).empty(); }))
+      << "the window stopped painting after the minimize weston ignored";
+  // Still answering: Ctrl+C copies the list.
+  x("xdotool key ctrl+c");
+  std::string copied;
+  EXPECT_TRUE(eventually([&] {
+    copied = onXwayland("timeout 5 xclip -o -selection clipboard 2>/dev/null");
+    return copied.find("東京ミラー") != std::string::npos;
+  })) << copied;
+  support::XTestClient desktop(inner);
+  ASSERT_TRUE(desktop.connected());
+  desktop.sendDeleteWindow(std::stoul(window));
+  support::Run run = program->wait(30);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(onXwayland("timeout 5 xclip -o -selection clipboard 2>/dev/null") == copied)
+      << "weston's manager took the text and handed out nothing";
+  // The program's own keeper serves it.
+  support::XTestClient reader(inner);
+  std::string owner = onXwayland("xprop -id " + std::to_string(reader.selectionOwner("CLIPBOARD")) + " _NET_WM_PID");
+  std::string keeper = owner.substr(owner.find('=') == std::string::npos ? owner.size() : owner.find('=') + 1);
+  EXPECT_NE(x("tr '\\0' ' ' < /proc/" + std::to_string(std::atol(keeper.c_str())) + "/cmdline 2>/dev/null")
+                .find("--x11-clipboard-keeper"),
+            std::string::npos)
+      << owner;
+  onXwayland("sh -c 'printf other | xclip -i -selection clipboard >/dev/null 2>&1'");
 }
 
 } // namespace

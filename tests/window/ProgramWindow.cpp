@@ -101,11 +101,12 @@ unsigned ProgramWindow::Picture::at(int px, int py) const {
          static_cast<unsigned>(static_cast<unsigned char>(rgb[i + 2]));
 }
 
-ProgramWindow::Picture ProgramWindow::picture(const std::string& window) {
+ProgramWindow::Picture ProgramWindow::picture(const std::string& window, const std::string& display) {
   Picture shot;
-  std::istringstream size(x("xwd -silent -id " + window + " | /usr/bin/convert xwd:- -format '%w %h' info:"));
+  std::string dump = (display.empty() ? "" : "DISPLAY=" + display + " ") + "xwd -silent -id " + window;
+  std::istringstream size(x(dump + " | /usr/bin/convert xwd:- -format '%w %h' info:"));
   size >> shot.width >> shot.height;
-  shot.rgb = x("xwd -silent -id " + window + " | /usr/bin/convert xwd:- -depth 8 rgb:-");
+  shot.rgb = x(dump + " | /usr/bin/convert xwd:- -depth 8 rgb:-");
   return shot;
 }
 

@@ -58,7 +58,8 @@ protected:
     std::string rgb;
     unsigned at(int px, int py) const;
   };
-  Picture picture(const std::string& window);
+  // On the test's display, or on another one named (an Xwayland's).
+  Picture picture(const std::string& window, const std::string& display = "");
   // The list's rows begin below the header, whose bottom line is the first grey line down the left.
   static int headerHeight(const Picture& shot);
   // The rows (y) where the selection's colour fills the left edge of the list.
