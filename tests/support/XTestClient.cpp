@@ -307,25 +307,30 @@ unsigned long XTestClient::readClipboardTimestamp() {
   return time;
 }
 
-bool XTestClient::abandonIncrTransfer(const std::string& target) {
+bool XTestClient::firstIncrPiece(const std::string& target, unsigned long& requestor) {
   Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+  requestor = window;
   XSelectInput(m_display, window, PropertyChangeMask);
   Atom property = XInternAtom(m_display, "TEST_SELECTION", False);
   XConvertSelection(m_display, XInternAtom(m_display, "CLIPBOARD", False),
                     XInternAtom(m_display, target.c_str(), False), property, window, CurrentTime);
   XEvent event;
+  // Taking the INCR property asks for the first piece.
   bool incr = nextEvent(m_display, event, [&](XEvent& candidate) { return candidate.type == SelectionNotify; }) &&
               event.xselection.property != None &&
               takeProperty(m_display, window, property).type == XInternAtom(m_display, "INCR", False);
-  if (incr) {
-    incr = nextEvent(m_display, event, [&](XEvent& candidate) {
-      return candidate.type == PropertyNotify && candidate.xproperty.atom == property &&
-             candidate.xproperty.state == PropertyNewValue;
-    });
-  }
+  return incr && nextEvent(m_display, event, [&](XEvent& candidate) {
+           return candidate.type == PropertyNotify && candidate.xproperty.atom == property &&
+                  candidate.xproperty.state == PropertyNewValue;
+         });
+}
+
+bool XTestClient::abandonIncrTransfer(const std::string& target) {
+  unsigned long window = 0;
+  bool incr = firstIncrPiece(target, window);
   // Deleting the first piece asks for the second, which then finds no window.
   if (incr) {
-    takeProperty(m_display, window, property);
+    takeProperty(m_display, window, XInternAtom(m_display, "TEST_SELECTION", False));
   }
   XDestroyWindow(m_display, window);
   XSync(m_display, False);
@@ -333,22 +338,9 @@ bool XTestClient::abandonIncrTransfer(const std::string& target) {
 }
 
 bool XTestClient::stallIncrTransfer(const std::string& target) {
-  Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
-  XSelectInput(m_display, window, PropertyChangeMask);
-  Atom property = XInternAtom(m_display, "TEST_SELECTION", False);
-  XConvertSelection(m_display, XInternAtom(m_display, "CLIPBOARD", False),
-                    XInternAtom(m_display, target.c_str(), False), property, window, CurrentTime);
-  XEvent event;
-  // Taking the INCR property asks for the first piece; the piece itself is left where it is.
-  bool incr = nextEvent(m_display, event, [&](XEvent& candidate) { return candidate.type == SelectionNotify; }) &&
-              event.xselection.property != None &&
-              takeProperty(m_display, window, property).type == XInternAtom(m_display, "INCR", False);
-  if (incr) {
-    incr = nextEvent(m_display, event, [&](XEvent& candidate) {
-      return candidate.type == PropertyNotify && candidate.xproperty.atom == property &&
-             candidate.xproperty.state == PropertyNewValue;
-    });
-  }
+  unsigned long window = 0;
+  // The first piece is left where it is, and its window lives on.
+  bool incr = firstIncrPiece(target, window);
   XSync(m_display, False);
   return incr;
 }

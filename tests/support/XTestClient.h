@@ -61,6 +61,10 @@ public:
   bool stallIncrTransfer(const std::string& target);
 
 private:
+  // Asks for the clipboard in `target` from a new window of this client (in `requestor`) and
+  // takes the INCR reply; true once the first piece has arrived.
+  bool firstIncrPiece(const std::string& target, unsigned long& requestor);
+
   ::_XDisplay* m_display;
 };
 

@@ -69,17 +69,9 @@ TEST_F(ProgramWindow, UnderWestonAnIgnoredMinimizeLeavesTheWindowPaintedAndTheCo
       !support::DesktopProgram::installed("/usr/bin/Xwayland")) {
     GTEST_SKIP() << "weston or Xwayland is not installed";
   }
-  // weston's x11 backend, nested in the test's Xvfb, gives Xwayland a keyboard and a pointer.
-  support::DesktopProgram weston(m_x->display(), {"/usr/bin/weston", "--backend=x11-backend.so", "--xwayland",
-                                                  "--use-pixman", "--width=1024", "--height=768", "--no-config"});
-  ASSERT_TRUE(weston.started());
   std::string inner;
-  ASSERT_TRUE(eventually([&] {
-    std::string log = x("cat " + weston.home() + "/output.log");
-    std::size_t at = log.find("xserver listening on display ");
-    inner = at == std::string::npos ? "" : firstLine(log.substr(at + 29));
-    return !inner.empty();
-  })) << "weston started no Xwayland";
+  auto weston = startWeston(inner);
+  ASSERT_NE(weston, nullptr);
   auto onXwayland = [&](const std::string& command) { return x("DISPLAY=" + inner + " " + command); };
   LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
   LoopbackServer page("127.0.0.1", 80,
@@ -90,15 +82,7 @@ TEST_F(ProgramWindow, UnderWestonAnIgnoredMinimizeLeavesTheWindowPaintedAndTheCo
     window = firstLine(onXwayland("xdotool search --onlyvisible --name '^Zarnokへの道$' 2>/dev/null"));
     return !window.empty();
   })) << "the pass did not end in a window on Xwayland";
-  auto geometry = [&] {
-    std::string info = onXwayland("xwininfo -id " + window);
-    auto field = [&](const std::string& name) {
-      std::size_t found = info.find(name);
-      return found == std::string::npos ? -1 : std::atoi(info.c_str() + found + name.size());
-    };
-    return Geometry{field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
-                    field("Height:")};
-  };
+  auto geometry = [&] { return geometryOf(window, inner); };
   // Weston places the window after mapping it: where it is once it stays put.
   Geometry at;
   ASSERT_TRUE(eventually([&] {

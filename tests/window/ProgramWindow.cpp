@@ -140,8 +140,23 @@ std::unique_ptr<support::DesktopProgram> ProgramWindow::startOpenbox() {
   return managing ? std::move(openbox) : nullptr;
 }
 
-ProgramWindow::Geometry ProgramWindow::geometryOf(const std::string& window) {
-  std::string info = x("xwininfo -id " + window);
+std::unique_ptr<support::DesktopProgram> ProgramWindow::startWeston(std::string& xwayland) {
+  auto weston = std::make_unique<support::DesktopProgram>(
+      m_x->display(), std::vector<std::string>{"/usr/bin/weston", "--backend=x11-backend.so", "--xwayland",
+                                               "--use-pixman", "--width=1024", "--height=768", "--no-config"});
+  xwayland.clear();
+  bool listening = weston->started() && eventually([&] {
+                     std::string log = weston->log();
+                     std::size_t at = log.find("xserver listening on display ");
+                     xwayland = at == std::string::npos ? "" : firstLine(log.substr(at + 29));
+                     return !xwayland.empty();
+                   });
+  EXPECT_TRUE(listening) << "weston started no Xwayland; its log:\n" << weston->log();
+  return listening ? std::move(weston) : nullptr;
+}
+
+ProgramWindow::Geometry ProgramWindow::geometryOf(const std::string& window, const std::string& display) {
+  std::string info = x((display.empty() ? "" : "DISPLAY=" + display + " ") + "xwininfo -id " + window);
   auto field = [&](const std::string& name) {
     std::size_t at = info.find(name);
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());

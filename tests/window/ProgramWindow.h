@@ -68,13 +68,18 @@ protected:
   // openbox on the test's display, with a home of its own; null (after a failed assertion) when it
   // did not start or never said it manages the screen.
   std::unique_ptr<support::DesktopProgram> startOpenbox();
+  // weston with Xwayland, its x11 backend nested in the test's Xvfb (which gives it a keyboard and
+  // a pointer); `xwayland` is then Xwayland's display. Null (after a failed assertion) when no
+  // Xwayland came up.
+  std::unique_ptr<support::DesktopProgram> startWeston(std::string& xwayland);
 
   // Where the window's client area is on the screen, as the server has it.
   struct Geometry {
     int x = -1, y = -1, width = -1, height = -1;
     bool operator==(const Geometry&) const = default;
   };
-  Geometry geometryOf(const std::string& window);
+  // On the test's display, or on another one named (an Xwayland's).
+  Geometry geometryOf(const std::string& window, const std::string& display = "");
   static std::string describe(const Geometry& g);
   bool maximizedByTheManager(const std::string& window);
   std::string wmState(const std::string& window);

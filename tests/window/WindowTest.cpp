@@ -498,17 +498,9 @@ TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
       !support::DesktopProgram::installed("/usr/bin/Xwayland")) {
     GTEST_SKIP() << "weston or Xwayland is not installed";
   }
-  support::DesktopProgram weston(m_x->display(), {"/usr/bin/weston", "--backend=x11-backend.so", "--xwayland",
-                                                  "--use-pixman", "--width=1024", "--height=768", "--no-config"});
-  ASSERT_TRUE(weston.started());
   std::string inner;
-  ASSERT_TRUE(eventually([&] {
-    std::string log = weston.log();
-    std::size_t at = log.find("xserver listening on display ");
-    inner = at == std::string::npos ? "" : firstLine(log.substr(at + 29));
-    return !inner.empty();
-  })) << "weston started no Xwayland; its log:\n"
-      << weston.log();
+  auto weston = startWeston(inner);
+  ASSERT_NE(weston, nullptr);
   auto onXwayland = [&](const std::string& command) { return x("DISPLAY=" + inner + " " + command); };
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({})));
   auto program = start(FTP_SETTINGS, {{"DISPLAY", inner}});
@@ -554,7 +546,7 @@ TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
   })) << "Xwayland never had the pointer on the title bar at "
       << grabX << "," << grabY << " of " << describe(before) << " but at " << onXwayland("xdotool getmouselocation")
       << "; weston's log:\n"
-      << weston.log();
+      << weston->log();
   // Weston starts the move once its window manager has seen the press, a round trip through
   // Xwayland later; the pointer creeps along the title bar until the window follows, and the drag
   // is over when the window has followed the last move down as well.
@@ -572,7 +564,7 @@ TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
   x("xdotool mouseup 1");
   ASSERT_TRUE(follows && down) << "the drag did not move the window (" << describe(geometry(window))
                                << "); weston's log:\n"
-                               << weston.log();
+                               << weston->log();
   Geometry dragged = geometry(window);
 
   int pointerX = dragged.x + 100;
@@ -584,7 +576,7 @@ TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
     menu = firstLine(onXwayland("xdotool search --onlyvisible --class tamsa-Menu 2>/dev/null"));
     return !menu.empty();
   })) << "a right-click opened no menu; weston's log:\n"
-      << weston.log();
+      << weston->log();
   Geometry at = geometry(menu);
   EXPECT_EQ(at.x, pointerX) << "the menu opened at " << describe(at);
   EXPECT_EQ(at.y, pointerY) << "the menu opened at " << describe(at);
