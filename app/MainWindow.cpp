@@ -194,10 +194,11 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     break;
   }
-  case MOVE_ROW_MESSAGE:
-    moveRow(*reinterpret_cast<const RowMove*>(lParam));
+  case PLACE_ROWS_MESSAGE:
+    placeQueuedRows();
     return 1;
   case WRITE_RESULTS_MESSAGE:
+    placeQueuedRows();
     writeResults();
     return 1;
   case ADD_SITES_MESSAGE:
@@ -376,6 +377,8 @@ void MainWindow::measure() {
   } catch (tamsa::InterruptedException* exception) {
     std::unique_ptr<tamsa::InterruptedException> owned(exception);
   }
+  // Every measured row is in its place before the title says the pass is over.
+  SendMessageA(getHandle(), PLACE_ROWS_MESSAGE, 0, 0);
   m_ping.reset();
   m_ping6.reset();
   m_httpClient.reset();
@@ -455,23 +458,47 @@ void MainWindow::probeSites(const MirrorTexts& sites) {
 }
 
 void MainWindow::placeRow(int row, int rank, const tamsa::String& address, const tamsa::String& timeText) {
-  if (rank == row) {
-    m_listView->setItemText(row, TIME_COLUMN, timeText.getBytes());
-    return;
+  bool wasEmpty = false;
+  {
+    std::lock_guard lock(m_placingsMutex);
+    wasEmpty = m_placings.empty();
+    m_placings.push_back({row, rank, address.getBytes(), timeText.getBytes()});
   }
-  RowMove move{row, rank, &address, &timeText};
-  SendMessageA(getHandle(), MOVE_ROW_MESSAGE, 0, reinterpret_cast<LPARAM>(&move));
+  // The window thread takes every placing queued when it wakes, so one wake-up serves them all.
+  if (wasEmpty) {
+    PostMessageA(getHandle(), PLACE_ROWS_MESSAGE, 0, 0);
+  }
 }
 
-void MainWindow::moveRow(const RowMove& move) {
+void MainWindow::placeQueuedRows() {
+  for (;;) {
+    RowPlacing placing;
+    {
+      std::lock_guard lock(m_placingsMutex);
+      if (m_placings.empty()) {
+        return;
+      }
+      placing = std::move(m_placings.front());
+      m_placings.pop_front();
+    }
+    if (placing.from == placing.to) {
+      tamsa::Synchronized guard(this);
+      m_listView->setItemText(placing.from, TIME_COLUMN, placing.timeText.c_str());
+    } else {
+      moveRow(placing);
+    }
+  }
+}
+
+void MainWindow::moveRow(const RowPlacing& move) {
   tamsa::Synchronized guard(this);
   // The row carries every column; the address and the time are the ones the pass measured with.
   std::unique_ptr<tamsa::String> texts[COLUMN_COUNT];
   for (int column = 0; column < COLUMN_COUNT; ++column) {
     texts[column].reset(m_listView->getItemText(move.from, column));
   }
-  texts[ADDRESS_COLUMN].reset(new tamsa::String(*move.address));
-  texts[TIME_COLUMN].reset(new tamsa::String(*move.timeText));
+  texts[ADDRESS_COLUMN].reset(new tamsa::String(move.address.c_str()));
+  texts[TIME_COLUMN].reset(new tamsa::String(move.timeText.c_str()));
   // The row keeps its selection and focus: its state is read before it is taken out and given to
   // the insertion that puts it back.
   HWND list = m_listView->getHandle();

@@ -8,12 +8,14 @@
 //
 // Threads: init, start, handleMessage, copyToClipboard and the destructor run on the window
 // thread, run on the worker. The window's monitor guards the order of the rows. It is only ever
-// taken on the window thread: a row move is one request the worker sends to the window, which
-// carries it out while holding the monitor, and the copy command holds it while it reads the
-// list. So neither thread can wait for the other while holding it, and the export never sees a
-// row half moved. Filling the list with the page's mirrors is one request too (without the
-// monitor), and the pass keeps its own copy of the mirrors' texts, so that a measured row costs one
-// trip to the window thread: its move, or its time when it stays where it is.
+// taken on the window thread: the worker hands each measured row's placing (its move, or its time
+// when it stays) to the window thread through a queue of its own, and the window thread carries
+// each out while holding the monitor; the copy command holds it while it reads the list. So
+// neither thread can wait for the other while holding it, and the export never sees a row half
+// moved. The worker never waits for a placing: it posts one wake-up when the queue was empty, and
+// sends one request at the end of the pass that places whatever is left. Filling the list with
+// the page's mirrors is one request too (without the monitor), and the pass keeps its own copy of
+// the mirrors' texts, so that measuring a row costs no round trip to the window thread.
 //
 // In a batch run (the headless display), when the pass ends, however it ends, the export text of
 // the rows it has goes to standard output and the window closes, so the program ends with its
@@ -34,7 +36,10 @@
 #include "ui/Frame.h"
 #include "ui/ListView.h"
 
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace zarnok {
@@ -72,15 +77,18 @@ public:
 
 private:
   // Requests the worker sends to the window thread.
-  static constexpr UINT MOVE_ROW_MESSAGE = WM_APP + 1;
+  // Places the rows waiting in m_placings; sent at the end of the pass, posted as a wake-up.
+  static constexpr UINT PLACE_ROWS_MESSAGE = WM_APP + 1;
   static constexpr UINT WRITE_RESULTS_MESSAGE = WM_APP + 2;
   static constexpr UINT ADD_SITES_MESSAGE = WM_APP + 3;
 
-  struct RowMove {
+  // A measured row: from its row (page order below the rows measured) to its rank, with the
+  // address it was measured at and its time text.
+  struct RowPlacing {
     int from;
     int to;
-    const tamsa::String* address;
-    const tamsa::String* timeText;
+    std::string address;
+    std::string timeText;
   };
 
   void measure();
@@ -91,8 +99,11 @@ private:
   void addSitesToList(const MirrorTexts& sites);
   void addSites(const MirrorTexts& sites);
   void probeSites(const MirrorTexts& sites);
+  // On the worker: queues the placing for the window thread.
   void placeRow(int row, int rank, const tamsa::String& address, const tamsa::String& timeText);
-  void moveRow(const RowMove& move);
+  // On the window thread: carries out every placing queued so far, in order.
+  void placeQueuedRows();
+  void moveRow(const RowPlacing& move);
   void reportFailure(const tamsa::IOException& failure);
   void finishBatch();
   void writeResults();
@@ -107,6 +118,8 @@ private:
   int m_timeout;
   int m_loop;
   int m_parallel = 1;
+  std::mutex m_placingsMutex;
+  std::deque<RowPlacing> m_placings;
 };
 
 } // namespace zarnok
