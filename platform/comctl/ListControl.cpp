@@ -54,6 +54,9 @@ private:
   std::unordered_map<HWND, std::shared_ptr<ListControl>> m_controls;
 };
 
+// A row or column index in a message's first parameter (-1 is a value some messages take).
+int indexOf(WPARAM wParam) { return static_cast<int>(static_cast<INT_PTR>(wParam)); }
+
 POINT pointOf(LPARAM lParam) {
   return POINT{static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lParam))),
                static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lParam)))};
@@ -615,382 +618,510 @@ void ListControl::onEditKey(UINT key) {
   invalidateRows(m_editor->row(), m_editor->row());
 }
 
+// The window messages and the list messages, each with its handler; any other window message goes
+// to the default procedure, any other list message answers 0.
+const ListControl::Route ListControl::WINDOW_ROUTES[] = {
+    {WM_PAINT, &ListControl::handlePaint},
+    {WM_ERASEBKGND, &ListControl::handleEraseBackground},
+    {WM_SIZE, &ListControl::handleSize},
+    {WM_SETFONT, &ListControl::handleSetFont},
+    {WM_GETFONT, &ListControl::handleGetFont},
+    {WM_SETFOCUS, &ListControl::handleSetFocus},
+    {WM_KILLFOCUS, &ListControl::handleKillFocus},
+    {WM_LBUTTONDOWN, &ListControl::handleLeftButtonDown},
+    {WM_LBUTTONDBLCLK, &ListControl::handleLeftButtonDoubleClick},
+    {WM_MOUSEMOVE, &ListControl::handleMouseMove},
+    {WM_LBUTTONUP, &ListControl::handleLeftButtonUp},
+    {WM_TIMER, &ListControl::handleTimer},
+    {WM_CAPTURECHANGED, &ListControl::handleCaptureChanged},
+    {WM_RBUTTONDOWN, &ListControl::handleRightButtonDown},
+    {WM_MOUSEWHEEL, &ListControl::handleMouseWheel},
+    {WM_KEYDOWN, &ListControl::handleKeyDown},
+    {WM_CHAR, &ListControl::handleCharacter},
+    {WM_CONTEXTMENU, &ListControl::handleContextMenu},
+};
+
+const ListControl::Route ListControl::LIST_ROUTES[] = {
+    {LVM_GETITEMCOUNT, &ListControl::handleGetItemCount},
+    {LVM_GETITEMA, &ListControl::handleGetItem},
+    {LVM_SETITEMA, &ListControl::handleSetItem},
+    {LVM_INSERTITEMA, &ListControl::handleInsertItem},
+    {LVM_DELETEITEM, &ListControl::handleDeleteItem},
+    {LVM_DELETEALLITEMS, &ListControl::handleDeleteAllItems},
+    {LVM_GETNEXTITEM, &ListControl::handleGetNextItem},
+    {LVM_GETITEMRECT, &ListControl::handleGetItemRect},
+    {LVM_GETSUBITEMRECT, &ListControl::handleGetSubItemRect},
+    {LVM_ENSUREVISIBLE, &ListControl::handleEnsureVisible},
+    {LVM_REDRAWITEMS, &ListControl::handleRedrawItems},
+    {LVM_EDITLABELA, &ListControl::handleEditLabel},
+    {LVM_GETCOLUMNA, &ListControl::handleGetColumn},
+    {LVM_SETCOLUMNA, &ListControl::handleSetColumn},
+    {LVM_INSERTCOLUMNA, &ListControl::handleInsertColumn},
+    {LVM_DELETECOLUMN, &ListControl::handleDeleteColumn},
+    {LVM_GETCOLUMNWIDTH, &ListControl::handleGetColumnWidth},
+    {LVM_SETCOLUMNWIDTH, &ListControl::handleSetColumnWidth},
+    {LVM_GETTOPINDEX, &ListControl::handleGetTopIndex},
+    {LVM_GETCOUNTPERPAGE, &ListControl::handleGetCountPerPage},
+    {LVM_SETITEMSTATE, &ListControl::handleSetItemState},
+    {LVM_GETITEMSTATE, &ListControl::handleGetItemState},
+    {LVM_GETITEMTEXTA, &ListControl::handleGetItemText},
+    {LVM_SETITEMTEXTA, &ListControl::handleSetItemText},
+    {LVM_GETSELECTEDCOUNT, &ListControl::handleGetSelectedCount},
+};
+
 LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message >= LVM_FIRST && message < LVM_FIRST + 0x100) {
     return listMessage(message, wParam, lParam);
   }
-  switch (message) {
-  case WM_PAINT:
-    paint();
-    return 0;
-  case WM_ERASEBKGND:
-    return 1; // the painter covers every pixel
-  case WM_SIZE:
-    setTop(m_top);
+  for (const Route& route : WINDOW_ROUTES) {
+    if (route.message == message) {
+      return (this->*route.handler)(wParam, lParam);
+    }
+  }
+  return DefWindowProcA(m_window, message, wParam, lParam);
+}
+
+LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  // A row taken out waits only for the insertion that puts it back; any other change means it
+  // was deleted for good.
+  const bool changes = !onlyReads(message);
+  if (changes) {
+    dropPutBack();
+    m_putBack.swap(m_moved);
+  }
+  LRESULT result = 0;
+  for (const Route& route : LIST_ROUTES) {
+    if (route.message == message) {
+      result = (this->*route.handler)(wParam, lParam);
+      break;
+    }
+  }
+  if (changes) {
+    dropPutBack();
+  }
+  return result;
+}
+
+void ListControl::dropPutBack() {
+  // An edit whose row was deleted for good has nowhere to go.
+  if (m_putBack && m_putBack->editor) {
+    DestroyCaret();
+  }
+  m_putBack.reset();
+}
+
+LRESULT ListControl::handlePaint(WPARAM, LPARAM) {
+  paint();
+  return 0;
+}
+
+LRESULT ListControl::handleEraseBackground(WPARAM, LPARAM) {
+  return 1; // the painter covers every pixel
+}
+
+LRESULT ListControl::handleSize(WPARAM, LPARAM) {
+  setTop(m_top);
+  invalidateAll();
+  return 0;
+}
+
+LRESULT ListControl::handleSetFont(WPARAM wParam, LPARAM lParam) {
+  m_font = reinterpret_cast<HFONT>(wParam);
+  m_fontHeight = -1;
+  if (LOWORD(static_cast<DWORD_PTR>(lParam))) {
     invalidateAll();
-    return 0;
-  case WM_SETFONT:
-    m_font = reinterpret_cast<HFONT>(wParam);
-    m_fontHeight = -1;
-    if (LOWORD(static_cast<DWORD_PTR>(lParam))) {
-      invalidateAll();
-    }
-    return 0;
-  case WM_GETFONT:
-    return reinterpret_cast<LRESULT>(m_font);
-  case WM_SETFOCUS: {
-    m_focused = true;
-    invalidateAll();
-    NMHDR header{};
-    notify(header, NM_SETFOCUS);
-    return 0;
   }
-  case WM_KILLFOCUS: {
-    m_focused = false;
-    if (m_editor) {
-      endEdit(false);
-    }
-    invalidateAll();
-    NMHDR header{};
-    notify(header, NM_KILLFOCUS);
-    return 0;
+  return 0;
+}
+
+LRESULT ListControl::handleGetFont(WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(m_font); }
+
+LRESULT ListControl::handleSetFocus(WPARAM, LPARAM) {
+  m_focused = true;
+  invalidateAll();
+  NMHDR header{};
+  notify(header, NM_SETFOCUS);
+  return 0;
+}
+
+LRESULT ListControl::handleKillFocus(WPARAM, LPARAM) {
+  m_focused = false;
+  if (m_editor) {
+    endEdit(false);
   }
-  case WM_LBUTTONDOWN: {
-    const bool wasFocused = GetFocus() == m_window;
-    if (!wasFocused) {
-      SetFocus(m_window);
-    }
-    onButtonDown(pointOf(lParam), wasFocused);
-    return 0;
+  invalidateAll();
+  NMHDR header{};
+  notify(header, NM_KILLFOCUS);
+  return 0;
+}
+
+LRESULT ListControl::handleLeftButtonDown(WPARAM, LPARAM lParam) {
+  const bool wasFocused = GetFocus() == m_window;
+  if (!wasFocused) {
+    SetFocus(m_window);
   }
-  case WM_LBUTTONDBLCLK: {
-    NMHDR header{};
-    notify(header, NM_DBLCLK);
-    return 0;
-  }
-  case WM_MOUSEMOVE: {
-    POINT const point = pointOf(lParam);
-    onMouseMove(point);
-    // Over a column's edge in the header (and while dragging one) the pointer shows that the
-    // edge can be dragged sideways.
-    fontHeight();
-    const bool sizing = m_resizingColumn >= 0 ||
-                        (!m_draggingThumb && !m_draggingHorizontalThumb && m_repeating == ListGeometry::Hit::NOTHING &&
-                         geometry().hitTest(point, m_top).part == ListGeometry::Hit::DIVIDER);
-    SetCursor(LoadCursorA(nullptr, sizing ? IDC_SIZEWE : IDC_ARROW));
-    return 0;
-  }
-  case WM_LBUTTONUP:
-    if (m_draggingThumb || m_draggingHorizontalThumb || m_resizingColumn >= 0 ||
-        m_repeating != ListGeometry::Hit::NOTHING) {
-      stopRepeating();
-      m_draggingThumb = false;
-      m_draggingHorizontalThumb = false;
-      m_resizingColumn = -1;
-      ReleaseCapture();
-    }
-    return 0;
-  case WM_TIMER:
-    // While the press is held over the part it began on, the part acts again; a track press
-    // stops once the thumb has come under the pointer.
-    if (wParam == REPEAT_TIMER && m_repeating != ListGeometry::Hit::NOTHING) {
-      fontHeight();
-      if (geometry().hitTest(m_pointer, m_top).part == m_repeating) {
-        scrollStep(m_repeating);
-      }
-      SetTimer(m_window, REPEAT_TIMER, REPEAT_RATE, nullptr);
-      return 0;
-    }
-    return DefWindowProcA(m_window, message, wParam, lParam);
-  case WM_CAPTURECHANGED:
+  onButtonDown(pointOf(lParam), wasFocused);
+  return 0;
+}
+
+LRESULT ListControl::handleLeftButtonDoubleClick(WPARAM, LPARAM) {
+  NMHDR header{};
+  notify(header, NM_DBLCLK);
+  return 0;
+}
+
+LRESULT ListControl::handleMouseMove(WPARAM, LPARAM lParam) {
+  POINT const point = pointOf(lParam);
+  onMouseMove(point);
+  // Over a column's edge in the header (and while dragging one) the pointer shows that the
+  // edge can be dragged sideways.
+  fontHeight();
+  const bool sizing = m_resizingColumn >= 0 ||
+                      (!m_draggingThumb && !m_draggingHorizontalThumb && m_repeating == ListGeometry::Hit::NOTHING &&
+                       geometry().hitTest(point, m_top).part == ListGeometry::Hit::DIVIDER);
+  SetCursor(LoadCursorA(nullptr, sizing ? IDC_SIZEWE : IDC_ARROW));
+  return 0;
+}
+
+LRESULT ListControl::handleLeftButtonUp(WPARAM, LPARAM) {
+  if (m_draggingThumb || m_draggingHorizontalThumb || m_resizingColumn >= 0 ||
+      m_repeating != ListGeometry::Hit::NOTHING) {
     stopRepeating();
     m_draggingThumb = false;
     m_draggingHorizontalThumb = false;
     m_resizingColumn = -1;
-    return 0;
-  case WM_RBUTTONDOWN: {
-    if (GetFocus() != m_window) {
-      SetFocus(m_window);
-    }
-    fontHeight();
-    ListGeometry::Hit const hit = geometry().hitTest(pointOf(lParam), m_top);
-    if (hit.part == ListGeometry::Hit::ROW && !(m_model.state(hit.row) & LVIS_SELECTED)) {
-      selectOnly(hit.row);
-    }
-    NMHDR header{};
-    notify(header, NM_RCLICK);
-    return DefWindowProcA(m_window, message, wParam, lParam);
+    ReleaseCapture();
   }
-  case WM_MOUSEWHEEL: {
-    const int delta = static_cast<SHORT>(HIWORD(wParam));
-    int steps = delta * WHEEL_ROWS / WHEEL_NOTCH;
-    if (steps == 0 && delta != 0) {
-      steps = delta > 0 ? 1 : -1;
-    }
-    // With Shift held the wheel scrolls the columns sideways, as the desktop's lists do.
-    if (LOWORD(wParam) & MK_SHIFT) {
-      setLeft(m_left - steps * geometry().rowHeight());
-    } else {
-      setTop(m_top - steps);
-    }
-    return 0;
-  }
-  case WM_KEYDOWN:
-    if (m_editor) {
-      onEditKey(static_cast<UINT>(wParam));
-      return 0;
-    } else {
-      NMLVKEYDOWN key{};
-      key.wVKey = static_cast<WORD>(wParam);
-      notify(key.hdr, LVN_KEYDOWN);
-      UINT const code = static_cast<UINT>(wParam);
-      const bool ours = code == VK_UP || code == VK_DOWN || code == VK_PRIOR || code == VK_NEXT || code == VK_HOME ||
-                        code == VK_END || code == VK_SPACE || code == VK_F2 || code == VK_RETURN || code == VK_LEFT ||
-                        code == VK_RIGHT;
-      if (ours) {
-        onKeyDown(code);
-        return 0;
-      }
-    }
-    return DefWindowProcA(m_window, message, wParam, lParam);
-  case WM_CHAR:
-    if (m_editor) {
-      const unsigned char byte = static_cast<unsigned char>(wParam);
-      if (byte >= 0x20) {
-        m_editor->type(byte);
-        keepCaretInView();
-        invalidateRows(m_editor->row(), m_editor->row());
-      }
-      return 0;
-    }
-    return DefWindowProcA(m_window, message, wParam, lParam);
-  case WM_CONTEXTMENU:
-    // The parent decides what a context menu over the list shows.
-    if (HWND parent = GetParent(m_window)) {
-      return SendMessageA(parent, WM_CONTEXTMENU, wParam, lParam);
-    }
-    return 0;
-  default:
-    return DefWindowProcA(m_window, message, wParam, lParam);
-  }
+  return 0;
 }
 
-LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  const int index = static_cast<int>(static_cast<INT_PTR>(wParam));
-  // A row taken out waits only for the insertion that puts it back; any other change means it
-  // was deleted for good.
-  std::optional<MovedRow> moved;
-  if (!onlyReads(message)) {
-    moved.swap(m_moved);
+LRESULT ListControl::handleTimer(WPARAM wParam, LPARAM lParam) {
+  if (wParam != REPEAT_TIMER || m_repeating == ListGeometry::Hit::NOTHING) {
+    return DefWindowProcA(m_window, WM_TIMER, wParam, lParam);
   }
-  // An edit whose row was deleted for good has nowhere to go.
-  struct DropMovedEdit {
-    std::optional<MovedRow>& moved;
-    ~DropMovedEdit() {
-      if (moved && moved->editor) {
-        DestroyCaret();
-      }
-    }
-  } const dropMovedEdit{moved};
-  switch (message) {
-  case LVM_GETITEMCOUNT:
-    return m_model.itemCount();
-  case LVM_GETITEMA: {
-    auto* record = recordOf<LVITEMA>(lParam);
-    return record && m_model.getItem(*record);
+  // While the press is held over the part it began on, the part acts again; a track press
+  // stops once the thumb has come under the pointer.
+  fontHeight();
+  if (geometry().hitTest(m_pointer, m_top).part == m_repeating) {
+    scrollStep(m_repeating);
   }
-  case LVM_SETITEMA: {
-    auto* record = recordOf<LVITEMA>(lParam);
-    if (!record) {
-      return FALSE;
-    }
-    UINT const before = m_model.state(record->iItem);
-    LVITEMA change = *record;
-    change.mask &= ~LVIF_STATE; // state changes go through changeState, which notifies
-    if (!m_model.setItem(change)) {
-      return FALSE;
-    }
-    if ((record->mask & LVIF_STATE) && record->iSubItem == 0) {
-      changeState(record->iItem, record->state, record->stateMask);
-    } else if (before != m_model.state(record->iItem)) {
-      invalidateRows(record->iItem, record->iItem);
-    }
-    invalidateRows(record->iItem, record->iItem);
-    return TRUE;
-  }
-  case LVM_INSERTITEMA: {
-    auto* record = recordOf<LVITEMA>(lParam);
-    if (!record) {
-      return -1;
-    }
-    // The row height is asked of the font only once the list is drawn or scrolled: until then
-    // (and always in a batch run) there is no bar to compare.
-    const bool measured = m_fontHeight > 0;
-    const bool hadScrollBar = measured && geometry().hasScrollBar();
-    const int row = m_model.insertItem(*record);
-    if (row < 0) {
-      return -1;
-    }
-    if (m_editor && m_editor->row() >= row) {
-      m_editor->setRow(m_editor->row() + 1);
-    }
-    // Rows inserted above the view keep the rows in it where they are.
-    if (row < m_top) {
-      ++m_top;
-    }
-    if (moved && (record->mask & LVIF_TEXT) && moved->label == m_model.text(row, 0)) {
-      m_moved = std::move(moved);
-      putBack(row);
-      m_moved.reset();
-    }
-    if (!measured || geometry().hasScrollBar() != hadScrollBar) {
-      invalidateAll();
-    } else {
-      invalidateFrom(row);
-    }
-    return row;
-  }
-  case LVM_DELETEITEM: {
-    if (!m_model.hasRow(index)) {
-      return FALSE;
-    }
-    takeOut(index);
-    m_model.deleteItem(index);
-    if (m_editor && m_editor->row() > index) {
-      m_editor->setRow(m_editor->row() - 1);
-    }
-    // The top row is clamped when the list is next drawn, so that a row put back at once finds
-    // the view as it was.
-    if (index < m_top) {
-      --m_top;
-    }
-    invalidateAll();
-    return TRUE;
-  }
-  case LVM_DELETEALLITEMS:
-    m_model.deleteAllItems();
-    if (m_editor) {
-      DestroyCaret();
-    }
-    m_editor.reset();
-    m_top = 0;
-    invalidateAll();
-    return TRUE;
-  case LVM_GETNEXTITEM:
-    return m_model.nextItem(index, static_cast<UINT>(lParam));
-  case LVM_GETITEMRECT: {
-    auto* rect = recordOf<RECT>(lParam);
-    if (!rect || !m_model.hasRow(index)) {
-      return FALSE;
-    }
-    fontHeight();
-    *rect = geometry().rowRect(index, m_top);
-    return TRUE;
-  }
-  case LVM_GETSUBITEMRECT: {
-    auto* rect = recordOf<RECT>(lParam);
-    if (!rect || !m_model.hasRow(index) || rect->top < 0 || rect->top >= std::max(m_model.columnCount(), 1)) {
-      return FALSE;
-    }
-    fontHeight();
-    const ListGeometry layout = geometry();
-    *rect = m_model.columnCount() > 0 ? layout.cellRect(index, rect->top, layout.clampTop(m_top))
-                                      : layout.rowRect(index, layout.clampTop(m_top));
-    return TRUE;
-  }
-  case LVM_ENSUREVISIBLE:
-    if (!m_model.hasRow(index)) {
-      return FALSE;
-    }
-    ensureVisible(index);
-    return TRUE;
-  case LVM_REDRAWITEMS:
-    invalidateRows(index, static_cast<int>(lParam));
-    return TRUE;
-  case LVM_EDITLABELA:
-    if (index < 0) {
-      endEdit(true);
-    } else if (m_style & LVS_EDITLABELS) {
-      beginEdit(index);
-    }
-    return 0;
-  case LVM_GETCOLUMNA: {
-    auto* record = recordOf<LVCOLUMNA>(lParam);
-    return record && m_model.getColumn(index, *record);
-  }
-  case LVM_SETCOLUMNA: {
-    auto* record = recordOf<LVCOLUMNA>(lParam);
-    if (!record || !m_model.setColumn(index, *record)) {
-      return FALSE;
-    }
-    invalidateAll();
-    return TRUE;
-  }
-  case LVM_INSERTCOLUMNA: {
-    auto* record = recordOf<LVCOLUMNA>(lParam);
-    const int column = record ? m_model.insertColumn(index, *record) : -1;
-    if (column >= 0) {
-      invalidateAll();
-    }
-    return column;
-  }
-  case LVM_DELETECOLUMN:
-    if (!m_model.deleteColumn(index)) {
-      return FALSE;
-    }
-    m_resizingColumn = -1;
-    invalidateAll();
-    return TRUE;
-  case LVM_GETCOLUMNWIDTH:
-    return index >= 0 && index < m_model.columnCount() ? m_model.column(index).width : 0;
-  case LVM_SETCOLUMNWIDTH:
-    if (!m_model.setColumnWidth(index, static_cast<int>(lParam))) {
-      return FALSE;
-    }
-    invalidateAll();
-    return TRUE;
-  case LVM_GETTOPINDEX:
-    fontHeight();
-    return geometry().clampTop(m_top);
-  case LVM_GETCOUNTPERPAGE:
-    fontHeight();
-    return geometry().rowsPerPage();
-  case LVM_SETITEMSTATE: {
-    auto* record = recordOf<LVITEMA>(lParam);
-    if (!record) {
-      return FALSE;
-    }
-    if (index == -1) {
-      for (int row = 0; row < m_model.itemCount(); ++row) {
-        changeState(row, record->state, record->stateMask);
-      }
-      return TRUE;
-    }
-    if (!m_model.hasRow(index)) {
-      return FALSE;
-    }
-    changeState(index, record->state, record->stateMask);
-    return TRUE;
-  }
-  case LVM_GETITEMSTATE:
-    return m_model.state(index) & static_cast<UINT>(lParam);
-  case LVM_GETITEMTEXTA: {
-    auto* record = recordOf<LVITEMA>(lParam);
-    return record ? m_model.getItemText(index, *record) : 0;
-  }
-  case LVM_SETITEMTEXTA: {
-    auto* record = recordOf<LVITEMA>(lParam);
-    if (!record || !m_model.setText(index, record->iSubItem, record->pszText ? record->pszText : "")) {
-      return FALSE;
-    }
-    invalidateRows(index, index);
-    return TRUE;
-  }
-  case LVM_GETSELECTEDCOUNT:
-    return m_model.selectedCount();
-  default:
-    return 0;
-  }
+  SetTimer(m_window, REPEAT_TIMER, REPEAT_RATE, nullptr);
+  return 0;
 }
+
+LRESULT ListControl::handleCaptureChanged(WPARAM, LPARAM) {
+  stopRepeating();
+  m_draggingThumb = false;
+  m_draggingHorizontalThumb = false;
+  m_resizingColumn = -1;
+  return 0;
+}
+
+LRESULT ListControl::handleRightButtonDown(WPARAM wParam, LPARAM lParam) {
+  if (GetFocus() != m_window) {
+    SetFocus(m_window);
+  }
+  fontHeight();
+  ListGeometry::Hit const hit = geometry().hitTest(pointOf(lParam), m_top);
+  if (hit.part == ListGeometry::Hit::ROW && !(m_model.state(hit.row) & LVIS_SELECTED)) {
+    selectOnly(hit.row);
+  }
+  NMHDR header{};
+  notify(header, NM_RCLICK);
+  return DefWindowProcA(m_window, WM_RBUTTONDOWN, wParam, lParam);
+}
+
+LRESULT ListControl::handleMouseWheel(WPARAM wParam, LPARAM) {
+  const int delta = static_cast<SHORT>(HIWORD(wParam));
+  int steps = delta * WHEEL_ROWS / WHEEL_NOTCH;
+  if (steps == 0 && delta != 0) {
+    steps = delta > 0 ? 1 : -1;
+  }
+  // With Shift held the wheel scrolls the columns sideways, as the desktop's lists do.
+  if (LOWORD(wParam) & MK_SHIFT) {
+    setLeft(m_left - steps * geometry().rowHeight());
+  } else {
+    setTop(m_top - steps);
+  }
+  return 0;
+}
+
+LRESULT ListControl::handleKeyDown(WPARAM wParam, LPARAM lParam) {
+  UINT const code = static_cast<UINT>(wParam);
+  if (m_editor) {
+    onEditKey(code);
+    return 0;
+  }
+  NMLVKEYDOWN key{};
+  key.wVKey = static_cast<WORD>(wParam);
+  notify(key.hdr, LVN_KEYDOWN);
+  const bool ours = code == VK_UP || code == VK_DOWN || code == VK_PRIOR || code == VK_NEXT || code == VK_HOME ||
+                    code == VK_END || code == VK_SPACE || code == VK_F2 || code == VK_RETURN || code == VK_LEFT ||
+                    code == VK_RIGHT;
+  if (!ours) {
+    return DefWindowProcA(m_window, WM_KEYDOWN, wParam, lParam);
+  }
+  onKeyDown(code);
+  return 0;
+}
+
+LRESULT ListControl::handleCharacter(WPARAM wParam, LPARAM lParam) {
+  if (!m_editor) {
+    return DefWindowProcA(m_window, WM_CHAR, wParam, lParam);
+  }
+  const unsigned char byte = static_cast<unsigned char>(wParam);
+  if (byte >= 0x20) {
+    m_editor->type(byte);
+    keepCaretInView();
+    invalidateRows(m_editor->row(), m_editor->row());
+  }
+  return 0;
+}
+
+LRESULT ListControl::handleContextMenu(WPARAM wParam, LPARAM lParam) {
+  // The parent decides what a context menu over the list shows.
+  if (HWND parent = GetParent(m_window)) {
+    return SendMessageA(parent, WM_CONTEXTMENU, wParam, lParam);
+  }
+  return 0;
+}
+
+LRESULT ListControl::handleGetItemCount(WPARAM, LPARAM) { return m_model.itemCount(); }
+
+LRESULT ListControl::handleGetItem(WPARAM, LPARAM lParam) {
+  auto* record = recordOf<LVITEMA>(lParam);
+  return record && m_model.getItem(*record);
+}
+
+LRESULT ListControl::handleSetItem(WPARAM, LPARAM lParam) {
+  auto* record = recordOf<LVITEMA>(lParam);
+  if (!record) {
+    return FALSE;
+  }
+  UINT const before = m_model.state(record->iItem);
+  LVITEMA change = *record;
+  change.mask &= ~LVIF_STATE; // state changes go through changeState, which notifies
+  if (!m_model.setItem(change)) {
+    return FALSE;
+  }
+  if ((record->mask & LVIF_STATE) && record->iSubItem == 0) {
+    changeState(record->iItem, record->state, record->stateMask);
+  } else if (before != m_model.state(record->iItem)) {
+    invalidateRows(record->iItem, record->iItem);
+  }
+  invalidateRows(record->iItem, record->iItem);
+  return TRUE;
+}
+
+LRESULT ListControl::handleInsertItem(WPARAM, LPARAM lParam) {
+  auto* record = recordOf<LVITEMA>(lParam);
+  if (!record) {
+    return -1;
+  }
+  // The row height is asked of the font only once the list is drawn or scrolled: until then
+  // (and always in a batch run) there is no bar to compare.
+  const bool measured = m_fontHeight > 0;
+  const bool hadScrollBar = measured && geometry().hasScrollBar();
+  const int row = m_model.insertItem(*record);
+  if (row < 0) {
+    return -1;
+  }
+  if (m_editor && m_editor->row() >= row) {
+    m_editor->setRow(m_editor->row() + 1);
+  }
+  // Rows inserted above the view keep the rows in it where they are.
+  if (row < m_top) {
+    ++m_top;
+  }
+  if (m_putBack && (record->mask & LVIF_TEXT) && m_putBack->label == m_model.text(row, 0)) {
+    m_moved = std::move(m_putBack);
+    m_putBack.reset();
+    putBack(row);
+    m_moved.reset();
+  }
+  if (!measured || geometry().hasScrollBar() != hadScrollBar) {
+    invalidateAll();
+  } else {
+    invalidateFrom(row);
+  }
+  return row;
+}
+
+LRESULT ListControl::handleDeleteItem(WPARAM wParam, LPARAM) {
+  const int index = indexOf(wParam);
+  if (!m_model.hasRow(index)) {
+    return FALSE;
+  }
+  takeOut(index);
+  m_model.deleteItem(index);
+  if (m_editor && m_editor->row() > index) {
+    m_editor->setRow(m_editor->row() - 1);
+  }
+  // The top row is clamped when the list is next drawn, so that a row put back at once finds
+  // the view as it was.
+  if (index < m_top) {
+    --m_top;
+  }
+  invalidateAll();
+  return TRUE;
+}
+
+LRESULT ListControl::handleDeleteAllItems(WPARAM, LPARAM) {
+  m_model.deleteAllItems();
+  if (m_editor) {
+    DestroyCaret();
+  }
+  m_editor.reset();
+  m_top = 0;
+  invalidateAll();
+  return TRUE;
+}
+
+LRESULT ListControl::handleGetNextItem(WPARAM wParam, LPARAM lParam) {
+  return m_model.nextItem(indexOf(wParam), static_cast<UINT>(lParam));
+}
+
+LRESULT ListControl::handleGetItemRect(WPARAM wParam, LPARAM lParam) {
+  const int index = indexOf(wParam);
+  auto* rect = recordOf<RECT>(lParam);
+  if (!rect || !m_model.hasRow(index)) {
+    return FALSE;
+  }
+  fontHeight();
+  *rect = geometry().rowRect(index, m_top);
+  return TRUE;
+}
+
+LRESULT ListControl::handleGetSubItemRect(WPARAM wParam, LPARAM lParam) {
+  const int index = indexOf(wParam);
+  auto* rect = recordOf<RECT>(lParam);
+  if (!rect || !m_model.hasRow(index) || rect->top < 0 || rect->top >= std::max(m_model.columnCount(), 1)) {
+    return FALSE;
+  }
+  fontHeight();
+  const ListGeometry layout = geometry();
+  *rect = m_model.columnCount() > 0 ? layout.cellRect(index, rect->top, layout.clampTop(m_top))
+                                    : layout.rowRect(index, layout.clampTop(m_top));
+  return TRUE;
+}
+
+LRESULT ListControl::handleEnsureVisible(WPARAM wParam, LPARAM) {
+  const int index = indexOf(wParam);
+  if (!m_model.hasRow(index)) {
+    return FALSE;
+  }
+  ensureVisible(index);
+  return TRUE;
+}
+
+LRESULT ListControl::handleRedrawItems(WPARAM wParam, LPARAM lParam) {
+  invalidateRows(indexOf(wParam), static_cast<int>(lParam));
+  return TRUE;
+}
+
+LRESULT ListControl::handleEditLabel(WPARAM wParam, LPARAM) {
+  const int index = indexOf(wParam);
+  if (index < 0) {
+    endEdit(true);
+  } else if (m_style & LVS_EDITLABELS) {
+    beginEdit(index);
+  }
+  return 0;
+}
+
+LRESULT ListControl::handleGetColumn(WPARAM wParam, LPARAM lParam) {
+  auto* record = recordOf<LVCOLUMNA>(lParam);
+  return record && m_model.getColumn(indexOf(wParam), *record);
+}
+
+LRESULT ListControl::handleSetColumn(WPARAM wParam, LPARAM lParam) {
+  auto* record = recordOf<LVCOLUMNA>(lParam);
+  if (!record || !m_model.setColumn(indexOf(wParam), *record)) {
+    return FALSE;
+  }
+  invalidateAll();
+  return TRUE;
+}
+
+LRESULT ListControl::handleInsertColumn(WPARAM wParam, LPARAM lParam) {
+  auto* record = recordOf<LVCOLUMNA>(lParam);
+  const int column = record ? m_model.insertColumn(indexOf(wParam), *record) : -1;
+  if (column >= 0) {
+    invalidateAll();
+  }
+  return column;
+}
+
+LRESULT ListControl::handleDeleteColumn(WPARAM wParam, LPARAM) {
+  if (!m_model.deleteColumn(indexOf(wParam))) {
+    return FALSE;
+  }
+  m_resizingColumn = -1;
+  invalidateAll();
+  return TRUE;
+}
+
+LRESULT ListControl::handleGetColumnWidth(WPARAM wParam, LPARAM) {
+  const int index = indexOf(wParam);
+  return index >= 0 && index < m_model.columnCount() ? m_model.column(index).width : 0;
+}
+
+LRESULT ListControl::handleSetColumnWidth(WPARAM wParam, LPARAM lParam) {
+  if (!m_model.setColumnWidth(indexOf(wParam), static_cast<int>(lParam))) {
+    return FALSE;
+  }
+  invalidateAll();
+  return TRUE;
+}
+
+LRESULT ListControl::handleGetTopIndex(WPARAM, LPARAM) {
+  fontHeight();
+  return geometry().clampTop(m_top);
+}
+
+LRESULT ListControl::handleGetCountPerPage(WPARAM, LPARAM) {
+  fontHeight();
+  return geometry().rowsPerPage();
+}
+
+LRESULT ListControl::handleSetItemState(WPARAM wParam, LPARAM lParam) {
+  const int index = indexOf(wParam);
+  auto* record = recordOf<LVITEMA>(lParam);
+  if (!record) {
+    return FALSE;
+  }
+  if (index == -1) {
+    for (int row = 0; row < m_model.itemCount(); ++row) {
+      changeState(row, record->state, record->stateMask);
+    }
+    return TRUE;
+  }
+  if (!m_model.hasRow(index)) {
+    return FALSE;
+  }
+  changeState(index, record->state, record->stateMask);
+  return TRUE;
+}
+
+LRESULT ListControl::handleGetItemState(WPARAM wParam, LPARAM lParam) {
+  return m_model.state(indexOf(wParam)) & static_cast<UINT>(lParam);
+}
+
+LRESULT ListControl::handleGetItemText(WPARAM wParam, LPARAM lParam) {
+  auto* record = recordOf<LVITEMA>(lParam);
+  return record ? m_model.getItemText(indexOf(wParam), *record) : 0;
+}
+
+LRESULT ListControl::handleSetItemText(WPARAM wParam, LPARAM lParam) {
+  const int index = indexOf(wParam);
+  auto* record = recordOf<LVITEMA>(lParam);
+  if (!record || !m_model.setText(index, record->iSubItem, record->pszText ? record->pszText : "")) {
+    return FALSE;
+  }
+  invalidateRows(index, index);
+  return TRUE;
+}
+
+LRESULT ListControl::handleGetSelectedCount(WPARAM, LPARAM) { return m_model.selectedCount(); }
 
 } // namespace platform

@@ -28,6 +28,60 @@ private:
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT listMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
+  // One handler per message, found through the tables of routes.
+  using Handler = LRESULT (ListControl::*)(WPARAM, LPARAM);
+  struct Route {
+    UINT message;
+    Handler handler;
+  };
+  static const Route WINDOW_ROUTES[];
+  static const Route LIST_ROUTES[];
+
+  LRESULT handlePaint(WPARAM, LPARAM);
+  LRESULT handleEraseBackground(WPARAM, LPARAM);
+  LRESULT handleSize(WPARAM, LPARAM);
+  LRESULT handleSetFont(WPARAM font, LPARAM redraw);
+  LRESULT handleGetFont(WPARAM, LPARAM);
+  LRESULT handleSetFocus(WPARAM, LPARAM);
+  LRESULT handleKillFocus(WPARAM, LPARAM);
+  LRESULT handleLeftButtonDown(WPARAM, LPARAM point);
+  LRESULT handleLeftButtonDoubleClick(WPARAM, LPARAM);
+  LRESULT handleMouseMove(WPARAM, LPARAM point);
+  LRESULT handleLeftButtonUp(WPARAM, LPARAM);
+  LRESULT handleTimer(WPARAM timer, LPARAM);
+  LRESULT handleCaptureChanged(WPARAM, LPARAM);
+  LRESULT handleRightButtonDown(WPARAM keys, LPARAM point);
+  LRESULT handleMouseWheel(WPARAM keysAndDelta, LPARAM);
+  LRESULT handleKeyDown(WPARAM key, LPARAM);
+  LRESULT handleCharacter(WPARAM byte, LPARAM);
+  LRESULT handleContextMenu(WPARAM window, LPARAM point);
+
+  LRESULT handleGetItemCount(WPARAM, LPARAM);
+  LRESULT handleGetItem(WPARAM, LPARAM item);
+  LRESULT handleSetItem(WPARAM, LPARAM item);
+  LRESULT handleInsertItem(WPARAM, LPARAM item);
+  LRESULT handleDeleteItem(WPARAM row, LPARAM);
+  LRESULT handleDeleteAllItems(WPARAM, LPARAM);
+  LRESULT handleGetNextItem(WPARAM start, LPARAM flags);
+  LRESULT handleGetItemRect(WPARAM row, LPARAM rect);
+  LRESULT handleGetSubItemRect(WPARAM row, LPARAM rect);
+  LRESULT handleEnsureVisible(WPARAM row, LPARAM);
+  LRESULT handleRedrawItems(WPARAM first, LPARAM last);
+  LRESULT handleEditLabel(WPARAM row, LPARAM);
+  LRESULT handleGetColumn(WPARAM column, LPARAM record);
+  LRESULT handleSetColumn(WPARAM column, LPARAM record);
+  LRESULT handleInsertColumn(WPARAM column, LPARAM record);
+  LRESULT handleDeleteColumn(WPARAM column, LPARAM);
+  LRESULT handleGetColumnWidth(WPARAM column, LPARAM);
+  LRESULT handleSetColumnWidth(WPARAM column, LPARAM width);
+  LRESULT handleGetTopIndex(WPARAM, LPARAM);
+  LRESULT handleGetCountPerPage(WPARAM, LPARAM);
+  LRESULT handleSetItemState(WPARAM row, LPARAM item);
+  LRESULT handleGetItemState(WPARAM row, LPARAM mask);
+  LRESULT handleGetItemText(WPARAM row, LPARAM item);
+  LRESULT handleSetItemText(WPARAM row, LPARAM item);
+  LRESULT handleGetSelectedCount(WPARAM, LPARAM);
+
   ListGeometry geometry() const;
   int fontHeight();
   void invalidateAll();
@@ -70,6 +124,7 @@ private:
   };
   void takeOut(int row);
   void putBack(int row);
+  void dropPutBack();
 
   LRESULT notify(NMHDR& header, UINT code);
 
@@ -90,6 +145,8 @@ private:
   POINT m_pointer{};
   std::optional<ListEditor> m_editor;
   std::optional<MovedRow> m_moved;
+  // The row taken out, during the list message that may put it back.
+  std::optional<MovedRow> m_putBack;
 };
 
 } // namespace platform
