@@ -38,7 +38,8 @@ X11Display::X11Display(std::unique_ptr<X11Connection> connection, DisplaySink& s
   m_clipboard = std::make_unique<X11Clipboard>(display, m_atoms);
   // Keys held down then repeat as presses alone, which tells a repeat from a new press.
   XkbSetDetectableAutoRepeat(display, True, nullptr);
-  m_inputMethod = std::make_unique<X11InputMethod>(display);
+  // The input method opens after the first frame (openInputMethod): opening it reads the locale's
+  // compose table or waits for its server, which took most of the time before the window showed.
   wireEvents();
   m_connection->start();
 }
@@ -206,7 +207,26 @@ void X11Display::present(HWND surface, const PixelView& view, const RECT& damage
     const std::uint32_t* row = view.pixels + static_cast<std::ptrdiff_t>(y) * view.stride + area.left;
     pixels.insert(pixels.end(), row, row + width);
   }
-  withSurface(surface, [area, pixels = std::move(pixels)](X11Surface& target) { target.present(area, pixels); });
+  withSurface(surface, [this, area, pixels = std::move(pixels)](X11Surface& target) {
+    target.present(area, pixels);
+    if (!m_inputMethodOpened) {
+      m_inputMethodOpened = true;
+      // After the tasks queued behind this one, so that the frame is on the screen first.
+      m_connection->post([this] { openInputMethod(); });
+    }
+  });
+}
+
+void X11Display::openInputMethod() {
+  if (m_ending) {
+    return;
+  }
+  m_inputMethod = std::make_unique<X11InputMethod>(m_connection->display());
+  for (auto& [handle, surface] : m_surfaces) {
+    if (surface->kind() == SurfaceKind::TopLevel) {
+      m_inputMethod->attach(surface->window());
+    }
+  }
 }
 
 void X11Display::setClipboardText(std::string_view cp932) {
@@ -223,6 +243,7 @@ void X11Display::keepClipboard() {
   m_connection->call([this] {
     // The input method first, while the connection is surely the program's; then the keeper must
     // find nothing of the program's on the screen but the selection.
+    m_ending = true;
     if (m_inputMethod) {
       m_inputMethod->close();
     }

@@ -78,6 +78,8 @@ private:
   bool windowManagerRunsHere();
   void takeFocus(X11Surface& surface, Time time);
   void onConnectionLost();
+  // Backend thread: opens the input method and gives each top-level surface its input context.
+  void openInputMethod();
 
   std::unique_ptr<X11Connection> m_connection;
   DisplaySink& m_sink;
@@ -87,7 +89,10 @@ private:
   bool m_sharedMemory; // the server offers MIT-SHM
   std::unique_ptr<X11Clipboard> m_clipboard;
   X11Input m_input;
+  // Made on the backend thread once the first frame is shown (openInputMethod).
   std::unique_ptr<X11InputMethod> m_inputMethod;
+  bool m_inputMethodOpened = false; // backend thread
+  bool m_ending = false;            // backend thread: the program is handing its clipboard over
   std::unordered_map<HWND, std::unique_ptr<X11Surface>> m_surfaces;
   std::unordered_map<Window, HWND> m_handles;
   // Pings not answered yet, by token: the reply is the same message sent back to the root.
