@@ -144,8 +144,7 @@ TEST_F(Ipv6, MirrorsAreMeasuredByIcmpv6Echo) {
   ASSERT_TRUE(page.listening());
   const std::map<std::string, int> delays = {{"::1", 30}, {"2001:db8::2", 90}, {"only6.example", 60}};
   for (const char* parallel : {"1", "6"}) {
-    support::Run run =
-        support::runProgram({"--batch", "--parallel", parallel}, settings("loop\t2\ntimeout\t400\n"));
+    support::Run run = support::runProgram({"--batch", "--parallel", parallel}, settings("loop\t2\ntimeout\t400\n"));
     ASSERT_TRUE(run.finished) << run.err;
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::map<std::string, std::string> times = timesOf(run.out);
@@ -158,7 +157,6 @@ TEST_F(Ipv6, MirrorsAreMeasuredByIcmpv6Echo) {
     EXPECT_EQ(times["nosuch6.invalid"], NOT_FOUND);
     EXPECT_EQ(times["2001:db8:ff00::9"], FAILED);
   }
-
 }
 
 // The hosts as fping -6 and ping -6 see them, with the kernel answering the echoes itself (as on the
@@ -167,9 +165,10 @@ TEST_F(Ipv6, MirrorsAreMeasuredByIcmpv6Echo) {
 // from the kernel's time stamps, so a busy machine does not lengthen it.
 TEST_F(Ipv6, TimesAreWithinAMillisecondOfFpingAndPing) {
   ASSERT_TRUE(fixture::writeSysctl("net/ipv6/icmp/echo_ignore_all", "0"));
-  LoopbackServer page("127.0.0.1", 80,
-                      LoopbackServer::page(support::mirrorListPage(
-                          {{"L", "Loopback", "::1"}, {"T", "Two", "2001:db8::2"}, {"S", "Six only", "only6.example"}})));
+  LoopbackServer page(
+      "127.0.0.1", 80,
+      LoopbackServer::page(support::mirrorListPage(
+          {{"L", "Loopback", "::1"}, {"T", "Two", "2001:db8::2"}, {"S", "Six only", "only6.example"}})));
   ASSERT_TRUE(page.listening());
   support::Run run = support::runProgram({"--batch"}, settings("loop\t3\ntimeout\t400\n"));
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -238,10 +237,10 @@ TEST_F(Ipv6, FtpModeTimesTheGreetingsOverIpv6) {
   LoopbackServer sixOnlyGreeter("2001:db8::4", 21, LoopbackServer::greetingAfter(20));
   ASSERT_TRUE(loopbackGreeter.listening());
   ASSERT_TRUE(sixOnlyGreeter.listening());
-  LoopbackServer page("127.0.0.1", 80,
-                      LoopbackServer::page(support::mirrorListPage({{"L", "Loopback", "::1"},
-                                                                    {"S", "Six only", "only6.example"},
-                                                                    {"R", "No route", "2001:db8:ff00::9"}})));
+  LoopbackServer page(
+      "127.0.0.1", 80,
+      LoopbackServer::page(support::mirrorListPage(
+          {{"L", "Loopback", "::1"}, {"S", "Six only", "only6.example"}, {"R", "No route", "2001:db8:ff00::9"}})));
   ASSERT_TRUE(page.listening());
   auto start = std::chrono::steady_clock::now();
   support::Run run = support::runProgram({"--batch", "--ftp"}, settings("loop\t2\ntimeout\t5000\n"));

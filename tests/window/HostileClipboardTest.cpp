@@ -14,8 +14,8 @@
 
 namespace {
 
-using support::LoopbackServer;
 using support::eventually;
+using support::LoopbackServer;
 using window_test::ProgramWindow;
 
 TEST_F(ProgramWindow, CopiedTextHoldsNoControlByteFromThePage) {
