@@ -134,9 +134,10 @@ public:
   virtual void present(HWND surface, const PixelView& pixels, const RECT& damage) = 0;
   // The program now owns the clipboard with this text (CP932, without the terminating NUL).
   virtual void setClipboardText(std::string_view cp932) = 0;
-  // The program ends: every surface is gone, and a text the program still offers on the clipboard
-  // must outlive it (handed to a clipboard manager, or to a process that keeps serving it). No
-  // other call may follow.
+  // The program ends (PlatformEndDisplay, on its way out of main, never from a destructor): every
+  // surface is gone, the input method is closed, and a text the program still offers on the
+  // clipboard must outlive it (handed to a clipboard manager, or to a process that keeps serving
+  // it). Returns within the bounds of those hand-overs. No other call may follow.
   virtual void keepClipboard() = 0;
   // Asks the desktop's window manager to show the surface so; with none running, the caller
   // places the surface itself.
