@@ -159,21 +159,23 @@ TEST_F(Ipv6, MirrorsAreMeasuredByIcmpv6Echo) {
   }
 }
 
-// The hosts as fping -6 and ping -6 see them, with the kernel answering the echoes itself (as on the
-// hosts of a real network, where nothing waits before answering): each of the program's times is
+// The hosts (a link-local one with its zone too) as fping -6 and ping -6 see them, with the kernel answering the echoes
+// itself (as on the hosts of a real network, where nothing waits before answering): each of the program's times is
 // within a millisecond of their means over the same number of echoes. All three take the round trip
 // from the kernel's time stamps, so a busy machine does not lengthen it.
 TEST_F(Ipv6, TimesAreWithinAMillisecondOfFpingAndPing) {
   ASSERT_TRUE(fixture::writeSysctl("net/ipv6/icmp/echo_ignore_all", "0"));
-  LoopbackServer page(
-      "127.0.0.1", 80,
-      LoopbackServer::page(support::mirrorListPage(
-          {{"L", "Loopback", "::1"}, {"T", "Two", "2001:db8::2"}, {"S", "Six only", "only6.example"}})));
+  ASSERT_TRUE(fixture::addLoopbackAddress6("fe80::1")); // a link-local host, named with its zone
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"L", "Loopback", "::1"},
+                                                                    {"T", "Two", "2001:db8::2"},
+                                                                    {"S", "Six only", "only6.example"},
+                                                                    {"Z", "Zone", "fe80::1%lo"}})));
   ASSERT_TRUE(page.listening());
   support::Run run = support::runProgram({"--batch"}, settings("loop\t3\ntimeout\t400\n"));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::map<std::string, std::string> times = timesOf(run.out);
-  for (const char* host : {"::1", "2001:db8::2", "only6.example"}) {
+  for (const char* host : {"::1", "2001:db8::2", "only6.example", "fe80::1%lo"}) {
     int measured = support::millisecondsOf(times[host]);
     double fping = fpingMean(host, 3);
     double ping = pingMean(host, 3);

@@ -89,7 +89,8 @@ inline bool prepareEchoNamespace(bool allowPing) {
 // Puts an IPv6 address (a host of the test's own, such as 2001:db8::2) on the namespace's loopback
 // interface, usable at once (no duplicate address detection). For a private network namespace only.
 inline bool addLoopbackAddress6(const std::string& address) {
-  std::string command = "ip -6 addr add " + address + "/128 dev lo nodad";
+  // "replace" also when the address is there already (tests run one after another in one namespace).
+  std::string command = "ip -6 addr replace " + address + "/128 dev lo nodad";
   return address.find_first_not_of("0123456789abcdef:") == std::string::npos && std::system(command.c_str()) == 0;
 }
 

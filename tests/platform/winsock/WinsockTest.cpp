@@ -299,7 +299,7 @@ TEST_F(Winsock, GetaddrinfoGivesBothFamiliesInTheSystemsOrder) {
     GTEST_SKIP() << "needs a private network namespace with its own /etc (run through tools/netns-run)";
   }
   // Without a route to the IPv6 host, the system would put the IPv4 address first.
-  ASSERT_EQ(std::system("ip -6 addr add 2001:db8::2/128 dev lo nodad"), 0);
+  ASSERT_EQ(std::system("ip -6 addr replace 2001:db8::2/128 dev lo nodad"), 0);
   support::NamespaceHosts hosts;
   ASSERT_TRUE(hosts.add("2001:db8::2", "dual.example only6.example"));
   ASSERT_TRUE(hosts.add("127.0.0.2", "dual.example only4.example"));
