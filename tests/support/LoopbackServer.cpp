@@ -316,6 +316,11 @@ void LoopbackServer::serve(int descriptor, std::size_t number, std::atomic<bool>
       m_behaviours[number](connection);
     }
   }
+  {
+    std::lock_guard guard(m_mutex);
+    ++m_served;
+  }
+  m_changed.notify_all();
   done.store(true);
 }
 
@@ -352,6 +357,12 @@ std::vector<std::string> LoopbackServer::requests(std::size_t from) {
     }
   }
   return all;
+}
+
+bool LoopbackServer::waitUntilServed(int timeoutMilliseconds) {
+  std::unique_lock lock(m_mutex);
+  return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds),
+                            [this] { return m_served == m_forgotten + m_records.size(); });
 }
 
 void LoopbackServer::forgetRequests() {

@@ -106,6 +106,10 @@ public:
   // Drops the requests kept so far, for a server that lives long (a fuzz target's); connections
   // keep counting on, and a request that arrives later on a connection accepted before is not kept.
   void forgetRequests();
+  // Waits up to the time given until every connection accepted so far has been served to its end;
+  // false when one is still being served. A fuzz target waits so, so that no thread of the server
+  // still holds memory of an input when the input's leak check runs.
+  bool waitUntilServed(int timeoutMilliseconds);
 
   // A port on 127.0.0.1 where nothing listens, so that a connect is refused.
   static int closedPort();
@@ -130,6 +134,7 @@ private:
   };
   std::vector<Record> m_records; // of the connections from m_forgotten on
   std::size_t m_forgotten = 0;
+  std::size_t m_served = 0; // connections whose behaviour has ended
   bool m_listening = true;
   std::thread m_acceptor;
   // Threads of connections; those that are done are joined as new connections come, so that a

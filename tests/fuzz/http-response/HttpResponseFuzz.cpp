@@ -417,6 +417,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Answers answers;
   static support::LoopbackServer server(answering(answers));
   static const tamsa::String proxyHost("127.0.0.1");
+  // The input ends only once the server has served its connections to their end, so that no
+  // thread of the server still holds a copy of a response when libFuzzer looks for leaks.
+  struct ServedToTheEnd {
+    ~ServedToTheEnd() { server.waitUntilServed(10000); }
+  } servedToTheEnd;
   if (size < 3 || size - 3 < data[1]) {
     return 0;
   }
