@@ -162,22 +162,19 @@ function(tamsa_benchmark name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  # The sanitizer builds run tests, not benchmarks: there they are built only when asked for.
-  if(TAMSA_SANITIZE)
-    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
-  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     TAMSA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAMSA_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endfunction()
 
 # Adds every folder below dir that has a CMakeLists.txt; those files never add folders themselves.
+# EXCLUDE_FROM_ALL after dir leaves their targets out of the default one.
 function(tamsa_add_subdirectories dir)
   file(GLOB_RECURSE lists CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/${dir}
     ${PROJECT_SOURCE_DIR}/${dir}/*/CMakeLists.txt)
   list(SORT lists)
   foreach(list_file IN LISTS lists)
     get_filename_component(sub ${list_file} DIRECTORY)
-    add_subdirectory(${PROJECT_SOURCE_DIR}/${dir}/${sub} ${PROJECT_BINARY_DIR}/${dir}/${sub})
+    add_subdirectory(${PROJECT_SOURCE_DIR}/${dir}/${sub} ${PROJECT_BINARY_DIR}/${dir}/${sub} ${ARGN})
   endforeach()
 endfunction()
