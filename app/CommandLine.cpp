@@ -20,8 +20,19 @@ const CommandLine::LongOption LONG_OPTIONS[] = {
     {"ftp", CommandLine::Option::FTP, false},          {"settings", CommandLine::Option::SETTINGS, true},
     {"page", CommandLine::Option::PAGE, true},         {"proxy", CommandLine::Option::PROXY, true},
     {"loop", CommandLine::Option::LOOP, true},         {"timeout", CommandLine::Option::TIMEOUT, true},
-    {"parallel", CommandLine::Option::PARALLEL, true},
+    {"parallel", CommandLine::Option::PARALLEL, true}, {"format", CommandLine::Option::FORMAT, true},
+    {"best", CommandLine::Option::BEST, true},         {"encoding", CommandLine::Option::ENCODING, true},
 };
+
+std::string lowered(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return lower;
+}
 
 // Plain decimal digits, at least one, whose value is no more than maximum.
 bool isNumber(const std::string& text, long long maximum) {
@@ -188,6 +199,31 @@ bool CommandLine::takeValue(Option option, const std::string& value) {
     }
     m_overrides.emplace_back(Settings::Key::LOOP, value);
     return true;
+  case Option::FORMAT:
+    if (lowered(value) == "tsv" || lowered(value) == "json") {
+      m_format = lowered(value) == "tsv" ? Format::TSV : Format::JSON;
+      return true;
+    }
+    return fail(tamsa::translated("invalid format %s: give tsv or json", {quoted(value)}));
+  case Option::BEST:
+    if (!isNumber(value, MAX_NUMBER) || value.find_first_not_of('0') == std::string::npos) {
+      return fail(tamsa::translated("invalid count of best mirrors %s: give 1 or more", {quoted(value)}));
+    }
+    m_best = static_cast<int>(std::stol(value));
+    return true;
+  case Option::ENCODING: {
+    const std::string name = lowered(value);
+    if (name == "locale") {
+      m_encoding = Encoding::LOCALE;
+    } else if (name == "utf-8" || name == "utf8") {
+      m_encoding = Encoding::UTF8;
+    } else if (name == "cp932") {
+      m_encoding = Encoding::CP932;
+    } else {
+      return fail(tamsa::translated("invalid encoding %s: give locale, utf-8 or cp932", {quoted(value)}));
+    }
+    return true;
+  }
   case Option::PARALLEL:
     if (!isNumber(value, Settings::MAX_PARALLEL) || value.find_first_not_of('0') == std::string::npos) {
       return fail(tamsa::translated("invalid parallel count %s: give 1 to 256", {quoted(value)}));
@@ -233,11 +269,16 @@ std::string CommandLine::usage() {
       "      --parallel N     measure up to N mirrors at once, 1 to 256 (default 1: one after another)\n"
       "  -4, -6               measure the mirrors over IPv4 only, or IPv6 only (default: the\n"
       "                       first address of either family, in the system's order)\n"
+      "      --format FORMAT  write the list as tsv or json lines for scripts, times in ms\n"
+      "      --best N         write only the first N mirrors of the list\n"
+      "      --encoding SET   the list's character set: locale, utf-8 or cp932 (default: the\n"
+      "                       locale's on a terminal, else utf-8)\n"
       "      --               end the options\n"
       "\n"
       "The options override the settings file's values. Exit status: 0 when the window was\n"
       "closed or a batch run finished, 1 when the page could not be fetched or read, 2 for a\n"
-      "wrong command line.\n");
+      "wrong command line; with --format, 3 when no mirror answered and 4 when the page\n"
+      "listed none.\n");
 }
 
 std::string CommandLine::version() { return std::string(PROGRAM) + " " + ZARNOK_VERSION + "\n"; }

@@ -2,7 +2,8 @@
 // The program's command line, read in the GNU way:
 //
 //   zarnok-mirrors [--batch] [--quiet] [--settings FILE] [--page URL] [--proxy HOST:PORT]
-//                  [--ftp] [--loop N] [--timeout MS] [--parallel N] [-4 | -6] | --help | --version
+//                  [--ftp] [--loop N] [--timeout MS] [--parallel N] [-4 | -6]
+//                  [--format tsv|json] [--best N] [--encoding locale|utf-8|cp932] | --help | --version
 //
 // Long options take their value as the next word or after '=' (--loop=2); -h, -V and -q are the
 // short forms of --help, --version and --quiet and may be written together (-qV). "--" ends the
@@ -14,7 +15,8 @@
 // The setting options override the settings file, one key each, and take their values by the
 // file's rules, except that a typed value the file would ignore (an empty page, a mode, a number
 // with a sign or a blank) is an error here, as is a number past 2147483647 or a port outside 1 to
-// 65535. --loop is clamped to 8 as the file's loop is.
+// 65535. --loop is clamped to 8 as the file's loop is. --format, --best and --encoding say how
+// the list is written to standard output; their values are taken without regard to case.
 
 #include "app/Settings.h"
 
@@ -27,6 +29,12 @@ namespace zarnok {
 class CommandLine {
 public:
   enum class Action { RUN, HELP, VERSION, ERROR };
+  // The list on standard output: the export text (as the copy command makes it), or one line or
+  // object per mirror for scripts.
+  enum class Format { EXPORT, TSV, JSON };
+  // The character set of the export text and TSV output: the locale's on a terminal and UTF-8
+  // otherwise (AUTOMATIC), or the one chosen. JSON is always UTF-8.
+  enum class Encoding { AUTOMATIC, LOCALE, UTF8, CP932 };
 
   static constexpr const char* PROGRAM = "zarnok-mirrors";
   static constexpr int EXIT_USAGE = 2;
@@ -39,6 +47,10 @@ public:
   Action getAction() const { return m_action; }
   bool isBatch() const { return m_batch; }
   bool isQuiet() const { return m_quiet; }
+  Format getFormat() const { return m_format; }
+  Encoding getEncoding() const { return m_encoding; }
+  // How many mirrors of the list are written, from the top; 0 for all.
+  int getBest() const { return m_best; }
   const std::string& getSettingsFile() const { return m_settingsFile; }
   // Whether --settings named the file (then it must exist); otherwise qvsetting.txt is optional.
   bool isSettingsFileNamed() const { return m_settingsNamed; }
@@ -57,7 +69,22 @@ public:
   static std::string quoted(const std::string& word);
 
   // The long options, one row each in CommandLine.cpp.
-  enum class Option { HELP, VERSION, BATCH, QUIET, FTP, SETTINGS, PAGE, PROXY, LOOP, TIMEOUT, PARALLEL };
+  enum class Option {
+    HELP,
+    VERSION,
+    BATCH,
+    QUIET,
+    FTP,
+    SETTINGS,
+    PAGE,
+    PROXY,
+    LOOP,
+    TIMEOUT,
+    PARALLEL,
+    FORMAT,
+    BEST,
+    ENCODING
+  };
   struct LongOption {
     const char* name;
     Option option;
@@ -76,6 +103,9 @@ private:
   Action m_action = Action::RUN;
   bool m_batch = false;
   bool m_quiet = false;
+  Format m_format = Format::EXPORT;
+  Encoding m_encoding = Encoding::AUTOMATIC;
+  int m_best = 0;
   std::string m_settingsFile = Settings::FILE_NAME;
   bool m_settingsNamed = false;
   std::string m_error;

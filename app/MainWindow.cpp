@@ -16,6 +16,7 @@
 #include "lang/InterruptedException.h"
 #include "lang/Synchronized.h"
 #include "net/HttpException.h"
+#include "net/HttpResponseStream.h"
 #include "net/SocketLibrary.h"
 #include "platform/api/Comctl.h"
 #include "platform/api/Gdi.h"
@@ -26,6 +27,8 @@
 #include "ui/BorderLayout.h"
 #include "ui/Toolkit.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -396,7 +399,7 @@ void MainWindow::insertColumns(bool ftpMode) {
 }
 
 void MainWindow::readSites(tamsa::HttpConnection& page, MirrorTexts& sites) {
-  MirrorListParser parser(page.getReader());
+  MirrorListParser parser(page.getReader(), page.getResponse()->getContentType());
   while (std::optional<MirrorSite> site = parser.next()) {
     sites.add(std::string_view(site->name->getBytes(), static_cast<std::size_t>(site->name->length())),
               std::string_view(site->abbreviation->getBytes(), static_cast<std::size_t>(site->abbreviation->length())),
@@ -436,6 +439,13 @@ void MainWindow::probeSites(const MirrorTexts& sites) {
         new ParallelProbes(std::move(addresses), m_parallel, m_ping != nullptr, m_timeout, m_loop, m_families));
     probes->start();
   }
+  // Kept for --format only, so that a long page costs the default output nothing more.
+  const bool keepMeasurements = m_commandLine.getFormat() != CommandLine::Format::EXPORT;
+  m_pageRows.clear();
+  m_pageCount = count;
+  for (int site = 0; keepMeasurements && site < count; ++site) {
+    m_pageRows.push_back(PageRow{sites.name(site), sites.abbreviation(site), sites.address(site), std::nullopt});
+  }
   BatchProgress progress(count, PlatformIsHeadless() && !m_commandLine.isQuiet());
   for (int row = 0; row < count; ++row) {
     const tamsa::String address(sites.address(row));
@@ -444,10 +454,15 @@ void MainWindow::probeSites(const MirrorTexts& sites) {
       progress.update(row, current + address.getBytes() + ")");
     }
     int result;
+    Measurement measured;
     if (!probes) {
-      result = measureSite(address);
-    } else if (!probes->waitFor(row, interrupt, result)) {
+      result = SiteProbe(m_ping.get(), m_timeout, m_loop, nullptr, m_ping6.get(), m_families)
+                   .measureSite(address, &measured);
+    } else if (!probes->waitFor(row, interrupt, result, &measured)) {
       break; // stopped: the rows in flight and after stay unmeasured
+    }
+    if (keepMeasurements) {
+      m_pageRows[static_cast<std::size_t>(row)].measurement = std::move(measured);
     }
     std::unique_ptr<tamsa::String> text(SiteProbe::timeText(result));
     placeRow(row, ranks.add(result), address, *text);
@@ -534,6 +549,15 @@ void MainWindow::reportFailure(const tamsa::IOException& failure) {
 }
 
 void MainWindow::writeResults() {
+  CommandLine::Format format = m_commandLine.getFormat();
+  if (format != CommandLine::Format::EXPORT) {
+    std::string text = scriptText(format);
+    writeStandard(STD_OUTPUT_HANDLE, text.data(), static_cast<int>(text.size()));
+    if (tamsa::exitCode == 0) {
+      tamsa::exitCode = scriptExitCode();
+    }
+    return;
+  }
   std::unique_ptr<tamsa::StringBuffer> text(exportText());
   if (text) {
     // Standard output is often a terminal, and the fields are the page's bytes: a control byte in
@@ -546,8 +570,134 @@ void MainWindow::writeResults() {
         byte = '?';
       }
     }
+    if (m_commandLine.getBest() > 0) {
+      // The headings' line and the first N mirrors' lines.
+      std::size_t end = 0;
+      for (int line = 0; line <= m_commandLine.getBest() && end != std::string::npos; ++line) {
+        end = shown.find("\r\n", end);
+        end = end == std::string::npos ? end : end + 2;
+      }
+      if (end != std::string::npos) {
+        shown.resize(end);
+      }
+    }
     writeStandard(STD_OUTPUT_HANDLE, shown.data(), static_cast<int>(shown.size()));
   }
+}
+
+namespace {
+
+// A page field for a script: CP932 text with every control byte as '?', and, for JSON, quotes and
+// backslashes escaped. A trail byte is never taken for a character of its own (a Shift-JIS trail
+// byte may be 0x5C, the backslash).
+std::string scriptField(const std::string& text, bool json) {
+  std::string field;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (IsDBCSLeadByte(byte) && i + 1 < text.size()) {
+      field.append(text, i, 2);
+      ++i;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      field += '?';
+    } else if (json && (byte == '"' || byte == '\\')) {
+      field += '\\';
+      field += static_cast<char>(byte);
+    } else {
+      field += static_cast<char>(byte);
+    }
+  }
+  return field;
+}
+
+// The result as milliseconds with three decimals, or the outcome's word.
+std::string resultText(const std::optional<Measurement>& measurement, bool json) {
+  if (!measurement) {
+    return json ? "\"unmeasured\"" : "unmeasured";
+  }
+  const char* word = nullptr;
+  switch (measurement->result) {
+  case RESULT_TIMEOUT:
+    word = "timeout";
+    break;
+  case RESULT_NOT_FOUND:
+    word = "not-found";
+    break;
+  case RESULT_FAILED:
+    word = "failed";
+    break;
+  default:
+    break;
+  }
+  if (word != nullptr) {
+    return json ? std::string("\"") + word + "\"" : word;
+  }
+  long long microseconds =
+      measurement->microseconds >= 0 ? measurement->microseconds : static_cast<long long>(measurement->result) * 1000;
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%03lld", microseconds / 1000, microseconds % 1000);
+  return text;
+}
+
+bool answered(const std::optional<Measurement>& measurement) {
+  return measurement && measurement->result < RESULT_TIMEOUT;
+}
+
+} // namespace
+
+std::string MainWindow::scriptText(CommandLine::Format format) const {
+  // The list's order: measured rows by result, equal ones the last measured first (as the pass
+  // places each row after every strictly smaller result, see ResultRanks.h), then the rows left
+  // unmeasured, in page order.
+  std::vector<const PageRow*> rows;
+  for (const PageRow& row : m_pageRows) {
+    rows.push_back(&row);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const PageRow* left, const PageRow* right) {
+    if (left->measurement.has_value() != right->measurement.has_value()) {
+      return left->measurement.has_value();
+    }
+    if (!left->measurement) {
+      return false;
+    }
+    return left->measurement->result != right->measurement->result
+               ? left->measurement->result < right->measurement->result
+               : left > right;
+  });
+  if (m_commandLine.getBest() > 0 && rows.size() > static_cast<std::size_t>(m_commandLine.getBest())) {
+    rows.resize(static_cast<std::size_t>(m_commandLine.getBest()));
+  }
+  const bool json = format == CommandLine::Format::JSON;
+  std::string text = json ? "[\n" : "";
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    const PageRow& row = *rows[index];
+    const std::string measuredAddress = row.measurement ? row.measurement->address : "";
+    const std::string answeredCount = std::to_string(row.measurement ? row.measurement->answered : 0);
+    const std::string sentCount = std::to_string(row.measurement ? row.measurement->sent : 0);
+    if (json) {
+      text += "{\"name\": \"" + scriptField(row.name, true) + "\", \"abbreviation\": \"" +
+              scriptField(row.abbreviation, true) + "\", \"page_address\": \"" + scriptField(row.address, true) +
+              "\", \"address\": " + (measuredAddress.empty() ? "null" : "\"" + measuredAddress + "\"") +
+              ", \"result\": " + resultText(row.measurement, true) + ", \"answered\": " + answeredCount +
+              ", \"sent\": " + sentCount + "}" + (index + 1 < rows.size() ? ",\n" : "\n");
+    } else {
+      text += scriptField(row.name, false) + "\t" + scriptField(row.abbreviation, false) + "\t" +
+              scriptField(row.address, false) + "\t" + measuredAddress + "\t" + resultText(row.measurement, false) +
+              "\t" + answeredCount + "\t" + sentCount + "\n";
+    }
+  }
+  return json ? text + "]\n" : text;
+}
+
+int MainWindow::scriptExitCode() const {
+  if (m_pageCount == 0) {
+    return 4;
+  }
+  for (const PageRow& row : m_pageRows) {
+    if (answered(row.measurement)) {
+      return 0;
+    }
+  }
+  return 3;
 }
 
 } // namespace zarnok

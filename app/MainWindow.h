@@ -24,6 +24,7 @@
 #include "app/CommandLine.h"
 #include "app/MirrorSite.h"
 #include "app/MirrorTexts.h"
+#include "app/Results.h"
 #include "lang/IOException.h"
 #include "lang/String.h"
 #include "lang/StringBuffer.h"
@@ -39,6 +40,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,11 @@ private:
   void reportFailure(const tamsa::IOException& failure);
   void finishBatch();
   void writeResults();
+  // The list for scripts (--format): one line or object per mirror in list order.
+  std::string scriptText(CommandLine::Format format) const;
+  // The exit code with --format: 3 when the page's mirrors were measured and none answered, 4
+  // when the page listed none, else 0.
+  int scriptExitCode() const;
 
   tamsa::ListView* m_listView = nullptr;
   std::unique_ptr<tamsa::Ping> m_ping;
@@ -120,6 +127,16 @@ private:
   int m_parallel = 1;
   std::mutex m_placingsMutex;
   std::deque<RowPlacing> m_placings;
+  // Each page row's texts and, once measured, its measurement, in page order: written by the
+  // pass on the worker, read by writeResults after the pass has ended.
+  struct PageRow {
+    std::string name;
+    std::string abbreviation;
+    std::string address;
+    std::optional<Measurement> measurement;
+  };
+  std::vector<PageRow> m_pageRows;
+  int m_pageCount = 0;
 };
 
 } // namespace zarnok

@@ -18,9 +18,27 @@ bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F || (byte
 
 } // namespace
 
+std::unique_ptr<tamsa::String> MirrorListParser::readLine() {
+  std::unique_ptr<tamsa::String> line(m_reader->readLine(MAX_LINE_LENGTH));
+  if (!line) {
+    return line;
+  }
+  // A <meta> line names the charset only in the page's head, before the first row.
+  bool keyLine = line->startsWith(ABBREVIATION_KEY, ABBREVIATION_KEY_LENGTH);
+  if (!m_charset.isNamed() && !m_rowsStarted && !keyLine) {
+    m_charset.name(
+        PageCharset::fromMetaLine(std::string_view(line->getBytes(), static_cast<std::size_t>(line->length()))));
+  }
+  m_rowsStarted = m_rowsStarted || keyLine;
+  if (m_charset.converts()) {
+    line.reset(m_charset.toCodePage(*line));
+  }
+  return line;
+}
+
 std::optional<MirrorSite> MirrorListParser::next() {
   for (;;) {
-    std::unique_ptr<tamsa::String> line(m_reader->readLine(MAX_LINE_LENGTH));
+    std::unique_ptr<tamsa::String> line(readLine());
     if (!line) {
       return std::nullopt;
     }
@@ -29,12 +47,12 @@ std::optional<MirrorSite> MirrorListParser::next() {
     }
     MirrorSite site;
     site.abbreviation.reset(abbreviationOf(*line));
-    std::unique_ptr<tamsa::String> nameLine(m_reader->readLine(MAX_LINE_LENGTH));
+    std::unique_ptr<tamsa::String> nameLine(readLine());
     if (!nameLine) {
       return std::nullopt;
     }
     site.name.reset(nameOf(*nameLine));
-    std::unique_ptr<tamsa::String> addressLine(m_reader->readLine(MAX_LINE_LENGTH));
+    std::unique_ptr<tamsa::String> addressLine(readLine());
     if (!addressLine) {
       return std::nullopt;
     }

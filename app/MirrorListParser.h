@@ -14,12 +14,17 @@
 // Rows that are not well formed never fail the parse: a field whose closing '<' is missing runs
 // to the end of its line, and a page that ends after an abbreviation line but before the row's
 // address line yields no row for it (the rows before it stand).
+//
+// A page in another character set than CP932 (app/PageCharset.h: its Content-Type, else a <meta>
+// line before the first row) has each line converted into CP932 before its fields are cut.
 
 #include "app/MirrorSite.h"
+#include "app/PageCharset.h"
 #include "io/LineReader.h"
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 namespace zarnok {
 
@@ -30,7 +35,10 @@ public:
   static constexpr std::size_t MAX_FIELD_LENGTH = 255;
 
   // The reader is not owned; the parser reads it to its end.
-  explicit MirrorListParser(tamsa::LineReader* reader) : m_reader(reader) {}
+  // contentType: the value of the page's Content-Type header, "" when it has none.
+  explicit MirrorListParser(tamsa::LineReader* reader, const std::string& contentType = "") : m_reader(reader) {
+    m_charset.name(PageCharset::fromContentType(contentType));
+  }
 
   // The next mirror of the page, or none at its end. IOException from the reader passes through.
   std::optional<MirrorSite> next();
@@ -48,7 +56,12 @@ private:
   // The bytes from begin up to end, made safe as above.
   static tamsa::String* fieldOf(const tamsa::String& line, int begin, int end);
 
+  // The next line of the page in CP932; null at its end.
+  std::unique_ptr<tamsa::String> readLine();
+
   tamsa::LineReader* m_reader;
+  PageCharset m_charset;
+  bool m_rowsStarted = false;
 };
 
 } // namespace zarnok

@@ -45,12 +45,15 @@ void ParallelProbes::start() {
   }
 }
 
-bool ParallelProbes::waitFor(int row, HANDLE interrupt, int& result) {
+bool ParallelProbes::waitFor(int row, HANDLE interrupt, int& result, Measurement* detail) {
   for (;;) {
     {
       tamsa::Synchronized guard(this);
       if (m_known[static_cast<std::size_t>(row)]) {
-        result = m_results[static_cast<std::size_t>(row)];
+        result = m_results[static_cast<std::size_t>(row)].result;
+        if (detail != nullptr) {
+          *detail = m_results[static_cast<std::size_t>(row)];
+        }
         return true;
       }
     }
@@ -75,45 +78,53 @@ void ParallelProbes::run() {
     if (WaitForSingleObject(m_stop, 0) == WAIT_OBJECT_0) {
       return;
     }
-    int result = measure(m_addresses[row]);
+    Measurement result = measure(m_addresses[row]);
     if (WaitForSingleObject(m_stop, 0) == WAIT_OBJECT_0) {
       return; // cut short: not a result
     }
     {
       tamsa::Synchronized guard(this);
-      m_results[row] = result;
+      m_results[row] = std::move(result);
       m_known[row] = true;
     }
     SetEvent(m_resultReady);
   }
 }
 
-int ParallelProbes::measure(const std::string& address) {
+Measurement ParallelProbes::measure(const std::string& address) {
+  Measurement measured;
   SiteProbe connects(nullptr, m_timeout, m_loop, m_stop, nullptr, m_families);
   if (!m_ping) {
-    return connects.measureFtp(address.c_str());
+    connects.measureFtp(address.c_str(), &measured);
+    return measured;
   }
-  int host;
+  tamsa::EchoTally tally;
+  int time;
   try {
     if (m_families == tamsa::AddressFamilies::IPV4) {
-      host = tamsa::resolveHost(address.c_str());
+      int host = tamsa::resolveHost(address.c_str());
+      measured.address = SiteProbe::dotted(host);
+      time = m_ping->measure(host, &tally);
     } else {
       tamsa::HostAddress first = tamsa::resolveAddresses(address.c_str(), m_families).front();
-      if (first.isIpv6()) {
-        if (!m_ping->hasIpv6()) {
-          return connects.measureFtp(address.c_str());
-        }
-        int time = m_ping->measure6(first);
-        return time == tamsa::ConcurrentPing::UNREACHABLE ? RESULT_FAILED : time < 0 ? RESULT_TIMEOUT : time;
+      if (first.isIpv6() && !m_ping->hasIpv6()) {
+        connects.measureFtp(address.c_str(), &measured);
+        measured.address = SiteProbe::textOf(first);
+        return measured;
       }
-      host = first.getIpv4();
+      measured.address = SiteProbe::textOf(first);
+      time = first.isIpv6() ? m_ping->measure6(first, &tally) : m_ping->measure(first.getIpv4(), &tally);
     }
   } catch (tamsa::IOException* exception) {
     std::unique_ptr<tamsa::IOException> owned(exception);
-    return owned->getCode() == HOST_NOT_FOUND_CODE ? RESULT_NOT_FOUND : RESULT_FAILED;
+    measured.result = owned->getCode() == HOST_NOT_FOUND_CODE ? RESULT_NOT_FOUND : RESULT_FAILED;
+    return measured;
   }
-  int time = m_ping->measure(host);
-  return time < 0 ? RESULT_TIMEOUT : time;
+  measured.result = time == tamsa::ConcurrentPing::UNREACHABLE ? RESULT_FAILED : time < 0 ? RESULT_TIMEOUT : time;
+  measured.sent = tally.sent;
+  measured.answered = tally.answered;
+  measured.microseconds = measured.result < RESULT_TIMEOUT ? tally.meanMicroseconds() : -1;
+  return measured;
 }
 
 } // namespace zarnok

@@ -10,6 +10,7 @@
 // echo is cut short at once, an FTP attempt in progress ends within its time-out. Their rows get
 // no result.
 
+#include "app/Results.h"
 #include "lang/Object.h"
 #include "net/ConcurrentPing.h"
 #include "net/HostAddress.h"
@@ -37,15 +38,15 @@ public:
 
   // Starts the probe threads. Raises ApiException when one cannot be made (those made run on).
   void start();
-  // Waits until the result of row (page order) is known and gives it; false when interrupt (may
-  // be null) is set first.
-  bool waitFor(int row, HANDLE interrupt, int& result);
+  // Waits until the result of row (page order) is known and gives it, and the whole measurement
+  // in detail when given; false when interrupt (may be null) is set first.
+  bool waitFor(int row, HANDLE interrupt, int& result, Measurement* detail = nullptr);
 
   // A probe thread's work: rows in turn until none is left or the probes are stopped.
   void run() override;
 
 private:
-  int measure(const std::string& address);
+  Measurement measure(const std::string& address);
 
   std::vector<std::string> m_addresses;
   int m_parallel;
@@ -58,7 +59,7 @@ private:
   std::vector<std::unique_ptr<tamsa::Thread>> m_threads;
   // Under the monitor:
   int m_nextRow = 0;
-  std::vector<int> m_results;
+  std::vector<Measurement> m_results;
   std::vector<bool> m_known;
 };
 

@@ -9,6 +9,7 @@
 #include "net/Socket.h"
 #include "platform/api/Kernel.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace zarnok {
@@ -31,35 +32,118 @@ int outcomeOf(int code) {
 
 } // namespace
 
-int SiteProbe::measureSite(const tamsa::String& address) {
-  return m_ping != nullptr ? measurePing(address) : measureFtp(address.getBytes());
+std::string SiteProbe::textOf(const tamsa::HostAddress& address) {
+  if (!address.isIpv6()) {
+    return dotted(address.getIpv4());
+  }
+  // RFC 5952: lower-case hexadecimal groups, the longest run of two or more zero groups as "::".
+  const unsigned char* bytes = address.getIpv6();
+  unsigned groups[8];
+  for (int i = 0; i < 8; ++i) {
+    groups[i] = static_cast<unsigned>(bytes[2 * i]) << 8 | bytes[2 * i + 1];
+  }
+  int bestStart = -1;
+  int bestLength = 1;
+  for (int i = 0; i < 8;) {
+    int j = i;
+    while (j < 8 && groups[j] == 0) {
+      ++j;
+    }
+    if (j - i > bestLength) {
+      bestStart = i;
+      bestLength = j - i;
+    }
+    i = j == i ? i + 1 : j;
+  }
+  std::string text;
+  char group[8];
+  for (int i = 0; i < 8; ++i) {
+    if (i == bestStart) {
+      text += "::";
+      i += bestLength - 1;
+      continue;
+    }
+    if (!text.empty() && text.back() != ':') {
+      text += ':';
+    }
+    std::snprintf(group, sizeof group, "%x", groups[i]);
+    text += group;
+  }
+  return text;
 }
 
-int SiteProbe::measurePing(const tamsa::String& address) {
+std::string SiteProbe::dotted(int address) {
+  auto value = static_cast<unsigned>(address);
+  return std::to_string(value & 0xFF) + "." + std::to_string(value >> 8 & 0xFF) + "." +
+         std::to_string(value >> 16 & 0xFF) + "." + std::to_string(value >> 24 & 0xFF);
+}
+
+int SiteProbe::measureSite(const tamsa::String& address, Measurement* detail) {
+  return m_ping != nullptr ? measurePing(address, detail) : measureFtp(address.getBytes(), detail);
+}
+
+int SiteProbe::measurePing(const tamsa::String& address, Measurement* detail) {
+  Measurement measured;
   try {
     if (m_families == tamsa::AddressFamilies::IPV4) {
-      m_ping->setAddress(tamsa::resolveHost(address.getBytes()));
+      int host = tamsa::resolveHost(address.getBytes());
+      measured.address = dotted(host);
+      m_ping->setAddress(host);
     } else {
       tamsa::HostAddress first = tamsa::resolveAddresses(address.getBytes(), m_families).front();
+      measured.address = textOf(first);
       if (first.isIpv6()) {
         if (m_ping6 == nullptr) {
-          return measureFtp(address.getBytes());
+          std::string measuredAddress = measured.address;
+          measureFtp(address.getBytes(), &measured);
+          measured.address = measuredAddress;
+          if (detail != nullptr) {
+            *detail = measured;
+          }
+          return measured.result;
         }
         m_ping6->setAddress(first);
         int time = m_ping6->echo(PING_TIME_TO_LIVE);
-        return time == tamsa::Ping6::UNREACHABLE ? RESULT_FAILED : time < 0 ? RESULT_TIMEOUT : time;
+        measured.result = time == tamsa::Ping6::UNREACHABLE ? RESULT_FAILED : time < 0 ? RESULT_TIMEOUT : time;
+        measured.sent = m_ping6->getTally().sent;
+        measured.answered = m_ping6->getTally().answered;
+        measured.microseconds = measured.result < RESULT_TIMEOUT ? m_ping6->getTally().meanMicroseconds() : -1;
+        if (detail != nullptr) {
+          *detail = measured;
+        }
+        return measured.result;
       }
       m_ping->setAddress(first.getIpv4());
     }
     int time = m_ping->echo(PING_TIME_TO_LIVE);
-    return time < 0 ? RESULT_TIMEOUT : time;
+    measured.result = time < 0 ? RESULT_TIMEOUT : time;
+    measured.sent = m_ping->getTally().sent;
+    measured.answered = m_ping->getTally().answered;
+    measured.microseconds = time < 0 ? -1 : m_ping->getTally().meanMicroseconds();
   } catch (tamsa::IOException* exception) {
     std::unique_ptr<tamsa::IOException> owned(exception);
-    return owned->getCode() == HOST_NOT_FOUND_CODE ? RESULT_NOT_FOUND : RESULT_FAILED;
+    measured.result = owned->getCode() == HOST_NOT_FOUND_CODE ? RESULT_NOT_FOUND : RESULT_FAILED;
   }
+  if (detail != nullptr) {
+    *detail = measured;
+  }
+  return measured.result;
 }
 
-int SiteProbe::measureFtp(const char* address) {
+int SiteProbe::measureFtp(const char* address, Measurement* detail) {
+  Measurement measured;
+  int result = measureFtpAttempts(address, measured);
+  measured.result = result;
+  if (result < RESULT_TIMEOUT && measured.answered > 0) {
+    measured.microseconds = static_cast<long long>(result) * 1000;
+  }
+  if (detail != nullptr) {
+    *detail = measured;
+  }
+  return result;
+}
+
+int SiteProbe::measureFtpAttempts(const char* address, Measurement& measured) {
   // The socket bounds the connect and the wait for the greeting by the time-out; 0 would leave
   // the system's own bounds, so the shortest bound stands for it, as a 0 time-out does for echoes.
   int bound = m_timeout > 0 ? m_timeout : 1;
@@ -74,10 +158,12 @@ int SiteProbe::measureFtp(const char* address) {
     std::unique_ptr<tamsa::InputStream> input;
     try {
       DWORD start = GetTickCount();
+      ++measured.sent;
       socket.reset(new tamsa::Socket(address, FTP_PORT, bound, m_families));
       input.reset(socket->getInputStream());
       input->read();
       sum += static_cast<int>(GetTickCount() - start);
+      ++measured.answered;
       socket->close();
     } catch (tamsa::InterruptedIOException* exception) {
       std::unique_ptr<tamsa::InterruptedIOException> owned(exception);

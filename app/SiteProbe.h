@@ -5,6 +5,7 @@
 // download would go: an IPv6 one by ICMPv6 echo (or, without an ICMPv6 client, by TCP connects).
 // Used on the measurement worker only; it blocks for as long as its network operations take.
 
+#include "app/Results.h"
 #include "lang/String.h"
 #include "net/HostAddress.h"
 #include "net/Ping.h"
@@ -25,20 +26,28 @@ public:
 
   // The result of one mirror's address: a time in milliseconds or one of the RESULT_ codes.
   // Raises nothing for network failures; they become outcome codes.
-  int measureSite(const tamsa::String& address);
+  // detail, when given, gets the whole measurement.
+  int measureSite(const tamsa::String& address, Measurement* detail = nullptr);
 
   // The mean time from the start of the connect (name lookup included) to the first byte of the
   // server's greeting, over the answered attempts. Each attempt is bounded by the time-out: a
   // server that accepts and stays silent counts as a time-out. When no attempt was answered, the
   // outcome of the last one decides; with no attempts at all, RESULT_TIMEOUT.
-  int measureFtp(const char* address);
+  int measureFtp(const char* address, Measurement* detail = nullptr);
+
+  // The address in network byte order as a dotted quad.
+  static std::string dotted(int address);
+  // An address as scripts read it: a dotted quad, or IPv6 in its short form (RFC 5952).
+  static std::string textOf(const tamsa::HostAddress& address);
 
   // "%d.%03d秒" for a time, "timeout", "見つかりません" or "測定できません" for the codes, and the
   // empty text for any other value with bit 24 set. A new String owned by the caller.
   static tamsa::String* timeText(int value);
 
 private:
-  int measurePing(const tamsa::String& address);
+  int measurePing(const tamsa::String& address, Measurement* detail);
+  // The attempts of measureFtp, counting them into measured.
+  int measureFtpAttempts(const char* address, Measurement& measured);
 
   tamsa::Ping* m_ping;
   tamsa::Ping6* m_ping6;

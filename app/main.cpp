@@ -48,6 +48,22 @@ bool canOpen(const std::string& fileName) {
   return true;
 }
 
+// The character set of the list on standard output: UTF-8 for JSON, as the format asks; the one
+// --encoding names; else the locale's on a terminal, and UTF-8 (the bytes of the copy command's
+// text) for a file or a pipe, so that what scripts read does not change with the locale.
+void chooseOutputCharset() {
+  using Encoding = zarnok::CommandLine::Encoding;
+  Encoding encoding = commandLine.getEncoding();
+  if (commandLine.getFormat() == zarnok::CommandLine::Format::JSON) {
+    encoding = Encoding::UTF8;
+  } else if (encoding == Encoding::AUTOMATIC) {
+    encoding = PlatformTerminalColumns(GetStdHandle(STD_OUTPUT_HANDLE)) > 0 ? Encoding::LOCALE : Encoding::UTF8;
+  }
+  PlatformSetOutputCharset(STD_OUTPUT_HANDLE, encoding == Encoding::LOCALE  ? nullptr
+                                              : encoding == Encoding::CP932 ? "CP932"
+                                                                            : "UTF-8");
+}
+
 } // namespace
 
 tamsa::Frame* createMainWindow() { return new zarnok::MainWindow(commandLine); }
@@ -76,6 +92,7 @@ int main(int argc, char** argv) {
     return usageError(tamsa::translated("cannot read settings file %s",
                                         {zarnok::CommandLine::quoted(commandLine.getSettingsFile())}));
   }
+  chooseOutputCharset();
   PlatformChooseDisplay(commandLine.isBatch() ? TRUE : FALSE);
   zarnok::AppIcon::registerResource();
   char empty[] = "";

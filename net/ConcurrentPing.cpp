@@ -115,11 +115,14 @@ void ConcurrentPing::abandon(std::vector<Echo>& echoes) {
   echoes.clear();
 }
 
-int ConcurrentPing::measure(int address) { return measureEchoes(HostAddress::ipv4(address)); }
+int ConcurrentPing::measure(int address, EchoTally* tally) { return measureEchoes(HostAddress::ipv4(address), tally); }
 
-int ConcurrentPing::measure6(const HostAddress& address) { return hasIpv6() ? measureEchoes(address) : UNREACHABLE; }
+int ConcurrentPing::measure6(const HostAddress& address, EchoTally* tally) {
+  return hasIpv6() ? measureEchoes(address, tally) : UNREACHABLE;
+}
 
-int ConcurrentPing::measureEchoes(const HostAddress& address) {
+int ConcurrentPing::measureEchoes(const HostAddress& address, EchoTally* tally) {
+  EchoTally counted;
   bool ipv6 = address.isIpv6();
   sockaddr_in6 destination{};
   destination.sin6_family = AF_INET6;
@@ -166,6 +169,7 @@ int ConcurrentPing::measureEchoes(const HostAddress& address) {
     }
     echoes.push_back(std::move(echo));
   }
+  counted.sent = count > 0 ? count : 0;
   int answered = 0;
   long long sum = 0;
   for (std::size_t index = 0; index < echoes.size(); ++index) {
@@ -179,11 +183,18 @@ int ConcurrentPing::measureEchoes(const HostAddress& address) {
       ICMPV6_ECHO_REPLY reply;
       std::memcpy(&reply, echoes[index].area.get(), sizeof reply);
       sum += reply.RoundTripTime;
+      counted.totalMicroseconds += static_cast<long long>(reply.RoundTripTime) * 1000;
       ++answered;
     } else if (!ipv6 && m_parse(echoes[index].area.get(), AREA_SIZE) != 0) {
-      sum += reinterpret_cast<const ICMP_ECHO_REPLY*>(echoes[index].area.get())->RoundTripTime;
+      const auto* reply = reinterpret_cast<const ICMP_ECHO_REPLY*>(echoes[index].area.get());
+      sum += reply->RoundTripTime;
+      counted.totalMicroseconds += static_cast<long long>(reply->RoundTripTime) * 1000 + reply->Reserved;
       ++answered;
     }
+  }
+  counted.answered = answered;
+  if (tally != nullptr) {
+    *tally = counted;
   }
   for (Echo& echo : echoes) {
     CloseHandle(echo.event);

@@ -13,6 +13,7 @@
 // made (hasIpv6); a host that cannot be reached at all (no IPv6 route) gives UNREACHABLE at once.
 
 #include "lang/Object.h"
+#include "net/EchoTally.h"
 #include "net/HostAddress.h"
 #include "platform/api/Icmp.h"
 
@@ -42,12 +43,13 @@ public:
   // Closes the echo handle, which drops the echoes still in flight, then frees their areas.
   ~ConcurrentPing() override;
 
-  // address in network byte order. Milliseconds, -1, or STOPPED.
-  int measure(int address);
+  // address in network byte order. Milliseconds, -1, or STOPPED; tally, when given, gets the
+  // echoes counted (unless STOPPED).
+  int measure(int address, EchoTally* tally = nullptr);
   // Whether IPv6 hosts can be measured (an ICMPv6 socket could be opened).
   bool hasIpv6() const { return m_echoHandle6 != INVALID_HANDLE_VALUE; }
-  // An IPv6 host, when hasIpv6. Milliseconds, -1, STOPPED or UNREACHABLE.
-  int measure6(const HostAddress& address);
+  // An IPv6 host, when hasIpv6. Milliseconds, -1, STOPPED or UNREACHABLE; tally as for measure.
+  int measure6(const HostAddress& address, EchoTally* tally = nullptr);
 
 private:
   struct Echo {
@@ -63,7 +65,7 @@ private:
   // Keeps the echoes (maybe still in flight) until the handle is closed.
   void abandon(std::vector<Echo>& echoes);
   // Sends the echoes to either family's host and waits for them.
-  int measureEchoes(const HostAddress& address);
+  int measureEchoes(const HostAddress& address, EchoTally* tally);
 
   DWORD m_origin;
   HMODULE m_module = nullptr;

@@ -17,6 +17,7 @@ constexpr std::size_t LONGEST_HEADER_LINE = 256;
 constexpr char LENGTH_FIELD[] = "content-length:";
 constexpr char LOCATION_FIELD[] = "location:";
 constexpr char TRANSFER_ENCODING_FIELD[] = "transfer-encoding:";
+constexpr char CONTENT_TYPE_FIELD[] = "content-type:";
 // Bodies beyond this are not counted precisely; a declared length above it is not checked.
 constexpr std::int64_t LONGEST_CHECKED_LENGTH = std::int64_t(1) << 50;
 // How much readHead reads ahead at most: a status line, and a whole header.
@@ -129,6 +130,9 @@ void HttpResponseStream::readHead() {
       }
       m_location = line.substr(begin, end - begin);
       m_hasLocation = true;
+    }
+    if (startsWithName(line, CONTENT_TYPE_FIELD, sizeof CONTENT_TYPE_FIELD - 1)) {
+      m_contentType = line.substr(sizeof CONTENT_TYPE_FIELD - 1);
     }
   }
 }

@@ -42,6 +42,8 @@ public:
   // Whether readHead stopped at its 64 KiB before the header's end, so that a Location after
   // that was never read.
   bool isHeadCut() const { return m_headCut; }
+  // The value of the last Content-Type header line as sent (empty when there is none).
+  const std::string& getContentType() const { return m_contentType; }
 
   void close() override;
   int readFully(char* buffer, int offset, int count) override;
@@ -68,6 +70,7 @@ private:
   std::string m_location;
   bool m_hasLocation = false;
   bool m_headCut = false;
+  std::string m_contentType;
 
   bool m_inHeader = true;
   std::string m_line;

@@ -55,9 +55,11 @@ Ping::~Ping() {
 
 int Ping::echo(int timeToLive) {
   m_replyAddress = -1;
+  m_tally = EchoTally();
   int answered = m_count;
   long long sum = 0;
   for (int sent = 0; sent < m_count; ++sent) {
+    ++m_tally.sent;
     m_options->Ttl = static_cast<UCHAR>(timeToLive & 0xFF);
     DWORD replies = m_send(m_echoHandle, static_cast<IPAddr>(m_address), nullptr, 0, m_options, m_reply,
                            sizeof(ICMP_ECHO_REPLY), static_cast<DWORD>(m_timeout));
@@ -65,6 +67,8 @@ int Ping::echo(int timeToLive) {
       --answered;
     } else {
       sum += m_reply->RoundTripTime;
+      m_tally.totalMicroseconds += static_cast<long long>(m_reply->RoundTripTime) * 1000 + m_reply->Reserved;
+      ++m_tally.answered;
       m_replyAddress = static_cast<int>(m_reply->Address);
     }
   }

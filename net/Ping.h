@@ -5,6 +5,7 @@
 // the count is not above 0, or the mean is above the time-out. Used by one thread at a time.
 
 #include "lang/Object.h"
+#include "net/EchoTally.h"
 #include "net/Pinger.h"
 #include "platform/api/Icmp.h"
 
@@ -29,6 +30,8 @@ public:
   int echo(int timeToLive) override;
   int ping() override { return echo(127); }
   int getReplyAddress() override { return m_replyAddress; }
+  // The echoes of the last measurement.
+  const EchoTally& getTally() const { return m_tally; }
 
 private:
   HANDLE m_echoHandle = INVALID_HANDLE_VALUE;
@@ -41,6 +44,7 @@ private:
   IcmpSendEchoFunction m_send = nullptr;
   int m_address = -1;
   int m_replyAddress = -1;
+  EchoTally m_tally;
   int m_timeout = 8000;
   int m_count = 1;
 };

@@ -55,7 +55,9 @@ int Ping6::echo(int hopLimit) {
   int answered = 0;
   int unreachable = 0;
   long long sum = 0;
+  m_tally = EchoTally();
   for (int sent = 0; sent < m_count; ++sent) {
+    ++m_tally.sent;
     unsigned char area[AREA_SIZE] = {};
     options.Ttl = static_cast<UCHAR>(hopLimit & 0xFF);
     if (m_send(m_echoHandle, nullptr, nullptr, nullptr, &source, &destination, nullptr, 0, &options, area, AREA_SIZE,
@@ -64,6 +66,8 @@ int Ping6::echo(int hopLimit) {
       std::memcpy(&reply, area, sizeof reply);
       sum += reply.RoundTripTime;
       ++answered;
+      ++m_tally.answered;
+      m_tally.totalMicroseconds += static_cast<long long>(reply.RoundTripTime) * 1000;
     } else {
       DWORD status = GetLastError();
       unreachable += status == IP_DEST_NO_ROUTE || status == IP_DEST_HOST_UNREACHABLE ? 1 : 0;

@@ -7,6 +7,7 @@
 // waiting out a time-out. Used by one thread at a time.
 
 #include "lang/Object.h"
+#include "net/EchoTally.h"
 #include "net/HostAddress.h"
 #include "platform/api/Icmp.h"
 
@@ -29,6 +30,8 @@ public:
   void setCount(int count) { m_count = count; }
   // Milliseconds, -1 or UNREACHABLE; hopLimit is the IPv6 counterpart of the time to live.
   int echo(int hopLimit);
+  // The echoes of the last measurement (round trips in whole milliseconds, as the replies carry them).
+  const EchoTally& getTally() const { return m_tally; }
 
 private:
   HANDLE m_echoHandle = INVALID_HANDLE_VALUE;
@@ -38,6 +41,7 @@ private:
   HostAddress m_address;
   int m_timeout = 8000;
   int m_count = 1;
+  EchoTally m_tally;
 };
 
 } // namespace tamsa

@@ -26,7 +26,8 @@ using PIP_OPTION_INFORMATION = IP_OPTION_INFORMATION*;
 
 // One reply record. Address (bytes 0 to 3) is the replying host and RoundTripTime (bytes 8 to 11)
 // the round trip in whole milliseconds, from the send to the kernel's receive time stamp. The reply's data, as much
-// as the reply area has room for, follows the record; Data points at it.
+// as the reply area has room for, follows the record; Data points at it. Platform extension:
+// Reserved holds the microseconds of the round trip past its whole milliseconds (0 to 999).
 struct ICMP_ECHO_REPLY {
   IPAddr Address;
   ULONG Status;

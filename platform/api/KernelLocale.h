@@ -5,8 +5,8 @@
 
 #include "platform/api/Types.h"
 
-// Takes the locale from the environment (LC_ALL, LC_MESSAGES, LC_CTYPE, LANG; numbers keep the C
-// form) and opens the message catalog of domain: from share/locale beside the folder of the
+// Takes the messages' language from the environment (LC_ALL, LC_MESSAGES, LANG; every other
+// category stays C) and opens the message catalog of domain: from share/locale beside the folder of the
 // running program when that folder exists (an install prefix, or the build tree), else from
 // installedFolder.
 void PlatformStartLocale(LPCSTR domain, LPCSTR installedFolder);
@@ -22,3 +22,12 @@ LPCSTR PlatformLocaleCharset();
 // is plain ASCII, as under C, so that nothing is lost). FALSE and ERROR_INVALID_PARAMETER for a
 // set iconv does not know; ERROR_INVALID_HANDLE for anything but the output and error handles.
 BOOL PlatformSetOutputCharset(DWORD standardHandle, LPCSTR charset);
+
+// Platform extension: text in the character set named (iconv's names: "UTF-8", "EUC-JP", ...)
+// converted into the system's code page (CP932); a character CP932 cannot hold, or a byte that
+// starts no character of the set, becomes '?'. Writes at most bufferLength bytes (no zero byte is
+// added) and returns the length of the whole result, so a null buffer asks for it; 0 and
+// ERROR_INVALID_PARAMETER for a set iconv does not know.
+int PlatformToAnsiCodePage(LPCSTR charset, LPCSTR text, int length, LPSTR buffer, int bufferLength);
+// Whether PlatformToAnsiCodePage knows the character set named.
+BOOL PlatformIsKnownCharset(LPCSTR charset);

@@ -396,6 +396,7 @@ void EchoSocket::storeReply(const Received& packet, long long sentStamp, long lo
   record.Address = packet.source.ipv4();
   record.Status = IP_SUCCESS;
   record.RoundTripTime = static_cast<ULONG>(roundTrip / nanosecondsPerMillisecond);
+  record.Reserved = static_cast<USHORT>(roundTrip % nanosecondsPerMillisecond / 1000);
   record.DataSize = static_cast<USHORT>(copied);
   record.Data = copied > 0 ? bytes + sizeof record : nullptr;
   record.Options.Ttl = static_cast<UCHAR>(packet.timeToLive);

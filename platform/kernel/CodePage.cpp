@@ -193,6 +193,39 @@ std::string CodePage::encode(std::u32string_view text, const char* charset) {
   return encodeWith(converter, text);
 }
 
+std::string CodePage::toCp932(std::string_view bytes, const char* charset) {
+  Converter decoder("UTF-32LE", iconvName(charset).c_str());
+  Converter cp932("CP932", "UTF-32LE");
+  if (!decoder.valid() || !cp932.valid()) {
+    return std::string(bytes.size(), '?');
+  }
+  std::string result;
+  result.reserve(bytes.size());
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
+  while (inLeft > 0) {
+    char32_t buffer[4096];
+    char* out = reinterpret_cast<char*>(buffer);
+    size_t outLeft = sizeof buffer;
+    size_t status = decoder.convert(&in, &inLeft, &out, &outLeft);
+    size_t produced = (sizeof buffer - outLeft) / sizeof(char32_t);
+    for (size_t i = 0; i < produced; ++i) {
+      if (buffer[i] == REPLACEMENT_CHARACTER) {
+        buffer[i] = U'?';
+      }
+    }
+    result += encodeWith(cp932, std::u32string_view(buffer, produced));
+    if (status == static_cast<size_t>(-1) && errno != E2BIG) {
+      // EILSEQ (no character of the set) or EINVAL (a sequence cut off at the end): one byte is lost.
+      result.push_back('?');
+      ++in;
+      --inLeft;
+      decoder.reset();
+    }
+  }
+  return result;
+}
+
 void CodePage::appendUtf8(std::string& out, char32_t codePoint) {
   if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
     codePoint = REPLACEMENT_CHARACTER;

@@ -27,6 +27,10 @@ public:
   static std::u32string decode(std::string_view bytes, const char* charset);
   // Code points to the character set named; a character the set cannot hold becomes '?'.
   static std::string encode(std::u32string_view text, const char* charset);
+  // Bytes in the character set named into CP932, piece by piece, so that a long text costs
+  // little more than its result: a sequence that is no character of the set, and a character
+  // CP932 lacks, become '?'. Every byte becomes '?' for a set iconv does not know.
+  static std::string toCp932(std::string_view bytes, const char* charset);
   // Whether iconv converts between CP932 and the character set named.
   static bool isKnown(const char* charset);
   // The name iconv is given for a character set: EUC-JP is converted as Microsoft's variant

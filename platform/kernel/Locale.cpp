@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <langinfo.h>
+#include <locale.h>
 #include <libintl.h>
 #include <string>
 #include <sys/stat.h>
@@ -37,9 +38,10 @@ std::string catalogFolderBesideProgram() {
 } // namespace
 
 void PlatformStartLocale(LPCSTR domain, LPCSTR installedFolder) {
-  std::setlocale(LC_ALL, "");
-  // Numbers are written and read in the one form files and scripts expect.
-  std::setlocale(LC_NUMERIC, "C");
+  // Only the messages' language is taken for the whole process: the character type stays C, which
+  // the display code (Xlib's text conversions, the input method's own switch) counts on, and the
+  // locale's character set is asked for on its own (PlatformLocaleCharset).
+  std::setlocale(LC_MESSAGES, "");
   messageDomain() = domain;
   std::string folder = catalogFolderBesideProgram();
   bindtextdomain(domain, folder.empty() ? installedFolder : folder.c_str());
@@ -55,4 +57,16 @@ LPCSTR PlatformTranslate(LPCSTR message) {
   return dgettext(messageDomain().c_str(), message);
 }
 
-LPCSTR PlatformLocaleCharset() { return nl_langinfo(CODESET); }
+LPCSTR PlatformLocaleCharset() {
+  // The user's character type, read once without making it the process's own.
+  static const std::string charset = [] {
+    locale_t user = newlocale(LC_CTYPE_MASK, "", nullptr);
+    if (user == nullptr) {
+      return std::string("ANSI_X3.4-1968");
+    }
+    std::string name = nl_langinfo_l(CODESET, user);
+    freelocale(user);
+    return name;
+  }();
+  return charset.c_str();
+}

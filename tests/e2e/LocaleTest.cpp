@@ -78,7 +78,7 @@ TEST_F(Locale, HelpAndAWrongOptionInTheLocalesLanguage) {
   support::Run ja = support::runProgram({"--help"}, "", japanese());
   support::Run en = support::runProgram({"--help"}, "", english);
   for (std::size_t at = en.out.find("--"); at != std::string::npos; at = en.out.find("--", at + 2)) {
-    std::size_t end = en.out.find_first_of(" \n=", at);
+    std::size_t end = en.out.find_first_of(" \n=,", at);
     std::string option = en.out.substr(at, end - at);
     EXPECT_NE(ja.out.find(option), std::string::npos) << option;
   }

@@ -2,8 +2,10 @@
 // What it decides must be what the documented rules give: words read left to right; "--" ends the
 // options; "--name" or "--name=value" for a long option, whose value is otherwise the next word;
 // -h, -V and -q alone or together; the first help, version or mistake decides; no operands; the
-// setting options' values checked as a person typed them. For a run, the settings the options
-// leave over the defaults must be the ones the rules say.
+// setting options' values checked as a person typed them; --format tsv|json, --best N (1 or more)
+// and --encoding locale|utf-8|utf8|cp932, without regard to case. For a run, the settings the
+// options leave over the defaults, and the output's format, count and character set, must be the
+// ones the rules say.
 
 #include "app/CommandLine.h"
 
@@ -36,7 +38,17 @@ struct Expected {
   std::optional<long> timeout;
   std::optional<long> parallel;
   char family = 0; // '4' or '6' for -4 or -6, the last one given
+  std::string format = "export";
+  long best = 0;
+  std::string encoding = "automatic";
 };
+
+std::string lowered(std::string text) {
+  for (char& c : text) {
+    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return text;
+}
 
 // Digits only, at least one, and no more than the limit.
 std::optional<long> number(const std::string& text, long limit) {
@@ -81,6 +93,19 @@ bool take(Expected& e, const std::string& name, const std::string& value) {
     e.parallel = number(value, 256);
     return e.parallel.has_value() && *e.parallel > 0;
   }
+  if (name == "format") {
+    e.format = lowered(value);
+    return e.format == "tsv" || e.format == "json";
+  }
+  if (name == "best") {
+    std::optional<long> best = number(value, 2147483647);
+    e.best = best.value_or(0);
+    return best && *best > 0;
+  }
+  if (name == "encoding") {
+    e.encoding = lowered(value) == "utf8" ? "utf-8" : lowered(value);
+    return e.encoding == "locale" || e.encoding == "utf-8" || e.encoding == "cp932";
+  }
   if (name == "timeout") {
     e.timeout = number(value, 2147483647);
     return e.timeout.has_value();
@@ -101,8 +126,9 @@ bool take(Expected& e, const std::string& name, const std::string& value) {
 
 Expected model(const std::vector<std::string>& words) {
   static const std::map<std::string, bool> longOptions = {
-      {"help", false}, {"version", false}, {"batch", false},  {"quiet", false},   {"ftp", false},     {"page", true},
-      {"proxy", true}, {"loop", true},     {"timeout", true}, {"settings", true}, {"parallel", true},
+      {"help", false},    {"version", false}, {"batch", false}, {"quiet", false},   {"ftp", false},
+      {"page", true},     {"proxy", true},    {"loop", true},   {"timeout", true},  {"settings", true},
+      {"parallel", true}, {"format", true},   {"best", true},   {"encoding", true},
   };
   Expected e;
   bool optionsEnded = false;
@@ -200,6 +226,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(line.isBatch() == e.batch);
   check(line.isQuiet() == e.quiet);
+  using Format = zarnok::CommandLine::Format;
+  using Encoding = zarnok::CommandLine::Encoding;
+  check(line.getFormat() == (e.format == "tsv" ? Format::TSV : e.format == "json" ? Format::JSON : Format::EXPORT));
+  check(line.getBest() == e.best);
+  check(line.getEncoding() == (e.encoding == "locale"  ? Encoding::LOCALE
+                               : e.encoding == "utf-8" ? Encoding::UTF8
+                               : e.encoding == "cp932" ? Encoding::CP932
+                                                       : Encoding::AUTOMATIC));
   check(line.isSettingsFileNamed() == e.settings.has_value());
   check(line.getSettingsFile() == e.settings.value_or("qvsetting.txt"));
 

@@ -3,6 +3,9 @@
 // the rules and sharing no code with the program: the line rules of the README and the field
 // rules of the mirror-list parser. The fuzz targets compare the real code with them.
 
+#include <iconv.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -100,25 +103,144 @@ inline std::string cell(const std::string& line, long from) {
   return safe(line.substr(static_cast<std::size_t>(start), end - static_cast<std::size_t>(start)));
 }
 
+inline std::string lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c + 32);
+    }
+  }
+  return text;
+}
+
+// The charset a text names: what follows the first "charset" that an '=' follows (blanks
+// around it, one opening quote dropped), up to the first byte that is not a letter, digit, '-',
+// '_', '.' or ':'; "" when none does.
+inline std::string namedCharset(const std::string& text) {
+  std::string low = lower(text);
+  for (std::size_t at = low.find("charset"); at != std::string::npos; at = low.find("charset", at + 7)) {
+    std::size_t i = at + 7;
+    while (i < low.size() && (low[i] == ' ' || low[i] == '\t')) {
+      ++i;
+    }
+    if (i >= low.size() || low[i] != '=') {
+      continue;
+    }
+    ++i;
+    while (i < low.size() && (low[i] == ' ' || low[i] == '\t')) {
+      ++i;
+    }
+    if (i < low.size() && (low[i] == '"' || low[i] == '\'')) {
+      ++i;
+    }
+    std::size_t end = i;
+    while (end < low.size() && ((low[end] >= 'a' && low[end] <= 'z') || (low[end] >= '0' && low[end] <= '9') ||
+                                low[end] == '-' || low[end] == '_' || low[end] == '.' || low[end] == ':')) {
+      ++end;
+    }
+    return text.substr(i, end - i);
+  }
+  return "";
+}
+
+// The charset of a <meta> tag on a line: in the text from "<meta" to the next '>'.
+inline std::string metaCharset(const std::string& line) {
+  std::size_t meta = lower(line).find("<meta");
+  if (meta == std::string::npos) {
+    return "";
+  }
+  std::size_t end = line.find('>', meta);
+  // The program looks at the first 4096 bytes of a tag only.
+  std::string tag = line.substr(meta, end == std::string::npos ? std::string::npos : end - meta);
+  return namedCharset(tag.substr(0, 4096));
+}
+
+// A line of a page in charset ("utf-8" or "euc-jp") in CP932: each byte sequence that is not a
+// character of the set, and each character CP932 lacks, is one '?'. EUC-JP is read as the
+// Microsoft variant, as CP932's own characters are written in it.
+inline std::string toCp932(const std::string& line, const std::string& charset) {
+  iconv_t decoder = iconv_open("UTF-32LE", charset == "euc-jp" ? "EUC-JP-MS" : "UTF-8");
+  iconv_t encoder = iconv_open("CP932", "UTF-32LE");
+  std::string out;
+  char* in = const_cast<char*>(line.data());
+  std::size_t left = line.size();
+  while (left > 0) {
+    char32_t character = 0;
+    char* to = reinterpret_cast<char*>(&character);
+    std::size_t room = sizeof character;
+    std::size_t status = iconv(decoder, &in, &left, &to, &room);
+    if (room == sizeof character) {
+      if (status == static_cast<std::size_t>(-1) && errno != E2BIG) {
+        out.push_back('?');
+        ++in;
+        --left;
+        iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+      }
+      continue;
+    }
+    if (character < 0x80) {
+      out.push_back(static_cast<char>(character));
+      continue;
+    }
+    char bytes[8];
+    char* from = reinterpret_cast<char*>(&character);
+    std::size_t fromLeft = sizeof character;
+    char* at = bytes;
+    std::size_t atLeft = sizeof bytes;
+    iconv(encoder, nullptr, nullptr, nullptr, nullptr);
+    if (character == 0xFFFD || iconv(encoder, &from, &fromLeft, &at, &atLeft) == static_cast<std::size_t>(-1)) {
+      out.push_back('?');
+    } else {
+      out.append(bytes, sizeof bytes - atLeft);
+    }
+  }
+  iconv_close(decoder);
+  iconv_close(encoder);
+  return out;
+}
+
 // The mirrors of a page, in page order. A row needs its abbreviation line and the two lines
-// after it; a page that ends before them yields no row for it.
-inline std::vector<Site> sites(const std::uint8_t* data, std::size_t size) {
+// after it; a page that ends before them yields no row for it. The page's charset is the one the
+// header names (headerCharset), else the first one a <meta> line names before the first
+// abbreviation line; a UTF-8 or EUC-JP page has every line converted into CP932 before its fields
+// are cut, any other set (Shift_JIS, one unknown) none.
+inline std::vector<Site> sites(const std::uint8_t* data, std::size_t size, const std::string& headerCharset = "") {
   static const std::string key = " <TD><NOBR>";
   std::vector<Site> result;
-  Lines lines(data, size);
-  while (std::optional<std::string> line = lines.next()) {
+  Lines raw(data, size);
+  std::string charset = headerCharset;
+  bool rowsStarted = false;
+  auto nextLine = [&]() -> std::optional<std::string> {
+    std::optional<std::string> line = raw.next();
+    if (!line) {
+      return line;
+    }
+    bool keyLine = line->compare(0, key.size(), key) == 0;
+    if (charset.empty() && !rowsStarted && !keyLine) {
+      charset = metaCharset(*line);
+    }
+    rowsStarted = rowsStarted || keyLine;
+    std::string low = lower(charset);
+    if (low == "utf-8" || low == "utf8") {
+      return toCp932(*line, "utf-8");
+    }
+    if (low == "euc-jp" || low == "eucjp" || low == "x-euc-jp") {
+      return toCp932(*line, "euc-jp");
+    }
+    return line;
+  };
+  while (std::optional<std::string> line = nextLine()) {
     if (line->compare(0, key.size(), key) != 0) {
       continue;
     }
     std::size_t close = find(*line, '<', 12);
     Site site;
     site.abbreviation = safe(line->substr(11, (close == std::string::npos ? line->size() : close) - 11));
-    std::optional<std::string> nameLine = lines.next();
+    std::optional<std::string> nameLine = nextLine();
     if (!nameLine) {
       break;
     }
     site.name = cell(*nameLine, 11);
-    std::optional<std::string> addressLine = lines.next();
+    std::optional<std::string> addressLine = nextLine();
     if (!addressLine) {
       break;
     }
