@@ -11,12 +11,15 @@
 #include "tests/support/MirrorListPage.h"
 #include "tests/support/NamespaceHosts.h"
 #include "tests/support/Program.h"
+#include "tests/support/UnacceptingListener.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+
+#include <fcntl.h>
 #include <map>
 #include <sstream>
 #include <string>
@@ -300,6 +303,41 @@ TEST_F(Ipv6, ThePageComesFromIpv6ServersDirectlyAndThroughAProxy) {
   EXPECT_NE(folder.read("nginx-access.log").find("GET /downloadsite.html HTTP/1.0"), std::string::npos);
   EXPECT_EQ(fallback.request(0, 5000).substr(0, 64),
             "GET /downloadsite.html HTTP/1.0\r\nHost: page.example:8080\r\nUser-A");
+}
+
+// A page server whose first address (IPv6) never answers a connect: the next address (IPv4) is
+// tried once the first has not connected within 250 ms, and the page comes from there. (A fetch
+// whose connect is refused ends in about 10 ms here; this one takes a little over 250 ms.)
+TEST_F(Ipv6, ANextAddressIsTriedWhenTheFirstDoesNotAnswerIn250Milliseconds) {
+  support::UnacceptingListener stuck("::1");
+  ASSERT_NE(stuck.port(), 0);
+  // Fill the listener's queue, so that further connection requests to it get no answer.
+  std::vector<int> fillers;
+  for (int index = 0; index < 4; ++index) {
+    int filler = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_port = htons(static_cast<uint16_t>(stuck.port()));
+    to.sin6_addr = in6addr_loopback;
+    connect(filler, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    fillers.push_back(filler);
+  }
+  LoopbackServer page("127.0.0.1", stuck.port(),
+                      LoopbackServer::page(support::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}})));
+  ASSERT_TRUE(page.listening());
+  ASSERT_TRUE(m_hosts.add("::1", "slow.example"));
+  ASSERT_TRUE(m_hosts.add("127.0.0.1", "slow.example"));
+  std::string address = "http://slow.example:" + std::to_string(stuck.port()) + "/downloadsite.html";
+  support::Run run = support::runProgram({"--batch", "--page", address}, "loop\t1\n");
+  for (int filler : fillers) {
+    close(filler);
+  }
+  ASSERT_TRUE(run.finished) << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(timesOf(run.out)["nosuch.invalid"], NOT_FOUND) << run.out;
+  EXPECT_GE(run.seconds, 0.25) << "the first address was given up before 250 ms";
+  EXPECT_LT(run.seconds, 10.0) << "the next address waited for the whole bound";
+  EXPECT_NE(page.request(0, 5000).find("Host: slow.example:"), std::string::npos);
 }
 
 class Ipv6WithoutIcmp : public Ipv6 {

@@ -8,11 +8,11 @@
 
 namespace support {
 
-UnacceptingListener::UnacceptingListener() : m_descriptor(listenOn("127.0.0.1", 0, 0)) {
-  sockaddr_in bound{};
+UnacceptingListener::UnacceptingListener(const char* address) : m_descriptor(listenOn(address, 0, 0)) {
+  sockaddr_in6 bound{}; // room for either family; the port is at the same place in both
   socklen_t length = sizeof bound;
   if (m_descriptor >= 0 && getsockname(m_descriptor, reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
-    m_port = ntohs(bound.sin_port);
+    m_port = ntohs(bound.sin6_port);
   }
 }
 

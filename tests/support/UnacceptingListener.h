@@ -1,12 +1,12 @@
 #pragma once
-// A listener on 127.0.0.1 with the smallest accept queue that never accepts: once the queue is
-// full, the system drops further connection requests unanswered.
+// A listener on 127.0.0.1 (or the address given, such as "::1") with the smallest accept queue that
+// never accepts: once the queue is full, the system drops further connection requests unanswered.
 
 namespace support {
 
 class UnacceptingListener {
 public:
-  UnacceptingListener();
+  explicit UnacceptingListener(const char* address = "127.0.0.1");
   ~UnacceptingListener();
   UnacceptingListener(const UnacceptingListener&) = delete;
   UnacceptingListener& operator=(const UnacceptingListener&) = delete;
