@@ -45,12 +45,9 @@ X11InputMethod::X11InputMethod(::Display* display)
     open();
     return;
   }
+  // The answer comes as a SelectionNotify to the backend thread's loop, which then opens it.
   ask(selection);
-  if (answered(selection)) {
-    open();
-  } else {
-    m_asked = selection;
-  }
+  m_asked = selection;
 }
 
 X11InputMethod::~X11InputMethod() {
@@ -172,9 +169,9 @@ bool X11InputMethod::selectionNotify(const XSelectionEvent& event) {
 
 void X11InputMethod::open() {
   // Xlib talks to the input method in the locale's encoding, and the program's own locale is the
-  // plain C one: the method is opened under UTF-8, which keeps for the method's life. When the
-  // server answers late this runs while other threads work; they use no character classification
-  // that differs between C and C.UTF-8 for their bytes.
+  // plain C one: the method is opened under UTF-8, which keeps for the method's life. This runs on
+  // the backend thread while other threads work; they use no character classification that
+  // differs between C and C.UTF-8 for their bytes.
   m_serverless = serverSelection() == None;
   std::string const previous = std::setlocale(LC_CTYPE, nullptr) ? std::setlocale(LC_CTYPE, nullptr) : "C";
   if (std::setlocale(LC_CTYPE, "C.UTF-8") && XSupportsLocale() && XSetLocaleModifiers("") != nullptr) {

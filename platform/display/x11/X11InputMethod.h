@@ -8,17 +8,16 @@
 //
 // Xlib waits for an input-method server without any bound, so the server is asked first: the
 // selection it owns is asked for its LOCALES, which a live server answers at once. The method is
-// opened only once that answer has come: within a second at start (the constructor waits that
-// long at most), or later, whenever it comes (selectionNotify), and then every window attached
-// meanwhile gets its context. A server that stops answering later must not hold up the end either:
-// close asks it again, with the same bound, and leaves it alone when it is silent.
+// opened only once that answer has come (selectionNotify), however late, and then every window
+// attached meanwhile gets its context; nothing waits for it. A server that stops answering later
+// must not hold up the end either: close asks it again, for answerLimit at most, and leaves it
+// alone when it is silent.
 //
 // Styles, in the order taken: over-the-spot (the input method draws the text being composed at
 // the caret the program gives with setSpot; Xlib needs a font set for it), then root (it draws it
 // in a window of its own).
 //
-// Made on the thread that opens the display, before the backend thread starts; every other member
-// runs on the backend thread.
+// Made and used on the backend thread only, once the first frame is on the screen (X11Display).
 
 #include <X11/Xlib.h>
 
@@ -33,7 +32,7 @@ namespace platform {
 
 class X11InputMethod {
 public:
-  // How long the server has to answer, at start and at the end.
+  // How long the server has to answer at the end.
   static constexpr std::chrono::milliseconds answerLimit{1000};
 
   explicit X11InputMethod(::Display* display);
@@ -50,7 +49,7 @@ public:
   void detach(Window window);
   // True when the input method took the event: the program must not handle it.
   bool filter(XEvent& event);
-  // The server's late answer to the question asked at start: the method opens now. False for a
+  // The server's answer to the question asked at start: the method opens now. False for a
   // selection event that is not that answer.
   bool selectionNotify(const XSelectionEvent& event);
   // What a key press in a window with an input context types, in UTF-8: the text the input method
