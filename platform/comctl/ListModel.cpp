@@ -237,19 +237,10 @@ UINT ListModel::setState(int row, UINT state, UINT mask) {
 
 int ListModel::nextItem(int start, UINT flags) const {
   UINT const wanted = flags & (LVNI_FOCUSED | LVNI_SELECTED);
-  const int first = std::max(start + 1, 0);
-  int row = 0;
-  int found = -1;
-  m_rows.forEach([&](const ListRow& candidate) {
-    UINT const state = candidate.state;
-    const bool matches =
-        (!(wanted & LVNI_FOCUSED) || (state & LVIS_FOCUSED)) && (!(wanted & LVNI_SELECTED) || (state & LVIS_SELECTED));
-    if (found < 0 && row >= first && matches) {
-      found = row;
-    }
-    ++row;
+  return m_rows.find(std::max(start + 1, 0), [wanted](const ListRow& row) {
+    return (!(wanted & LVNI_FOCUSED) || (row.state & LVIS_FOCUSED)) &&
+           (!(wanted & LVNI_SELECTED) || (row.state & LVIS_SELECTED));
   });
-  return found;
 }
 
 int ListModel::selectedCount() const {

@@ -47,6 +47,28 @@ public:
     }
   }
 
+  // The index of the first row from `first` on for which matches(row) holds; -1 when none does.
+  template <class Matches>
+  int find(int first, Matches matches) const {
+    if (first < 0) {
+      first = 0;
+    }
+    if (first >= m_size) {
+      return -1;
+    }
+    Place place = locate(first);
+    int index = first;
+    for (std::size_t block = place.block; block < m_blocks.size(); ++block) {
+      for (std::size_t offset = block == place.block ? place.offset : 0; offset < m_blocks[block].size(); ++offset) {
+        if (matches(*m_blocks[block][offset])) {
+          return index;
+        }
+        ++index;
+      }
+    }
+    return -1;
+  }
+
 private:
   using Block = std::vector<std::unique_ptr<ListRow>>;
   // A block is split in two when it reaches twice this many rows.
