@@ -1,6 +1,9 @@
 #include "platform/kernel/CodePage.h"
 
 #include <cerrno>
+#include <map>
+#include <memory>
+#include <string>
 #include <iconv.h>
 
 namespace platform {
@@ -194,8 +197,16 @@ std::string CodePage::encode(std::u32string_view text, const char* charset) {
 }
 
 std::string CodePage::toCp932(std::string_view bytes, const char* charset) {
-  Converter decoder("UTF-32LE", iconvName(charset).c_str());
-  Converter cp932("CP932", "UTF-32LE");
+  // A page converts line by line: the thread keeps one decoder per set, as opening one costs more
+  // than converting a line.
+  thread_local std::map<std::string, std::unique_ptr<Converter>> decoders;
+  std::unique_ptr<Converter>& cached = decoders[iconvName(charset)];
+  if (!cached) {
+    cached = std::make_unique<Converter>("UTF-32LE", iconvName(charset).c_str());
+  }
+  Converter& decoder = *cached;
+  Converter& cp932 = encoder();
+  decoder.reset();
   if (!decoder.valid() || !cp932.valid()) {
     return std::string(bytes.size(), '?');
   }

@@ -158,8 +158,12 @@ inline std::string metaCharset(const std::string& line) {
 // character of the set, and each character CP932 lacks, is one '?'. EUC-JP is read as the
 // Microsoft variant, as CP932's own characters are written in it.
 inline std::string toCp932(const std::string& line, const std::string& charset) {
-  iconv_t decoder = iconv_open("UTF-32LE", charset == "euc-jp" ? "EUC-JP-MS" : "UTF-8");
-  iconv_t encoder = iconv_open("CP932", "UTF-32LE");
+  // Opened once: opening costs more than a line.
+  static iconv_t utf8 = iconv_open("UTF-32LE", "UTF-8");
+  static iconv_t eucJp = iconv_open("UTF-32LE", "EUC-JP-MS");
+  static iconv_t encoder = iconv_open("CP932", "UTF-32LE");
+  iconv_t decoder = charset == "euc-jp" ? eucJp : utf8;
+  iconv(decoder, nullptr, nullptr, nullptr, nullptr);
   std::string out;
   char* in = const_cast<char*>(line.data());
   std::size_t left = line.size();
@@ -193,8 +197,6 @@ inline std::string toCp932(const std::string& line, const std::string& charset) 
       out.append(bytes, sizeof bytes - atLeft);
     }
   }
-  iconv_close(decoder);
-  iconv_close(encoder);
   return out;
 }
 
