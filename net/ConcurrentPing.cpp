@@ -1,6 +1,7 @@
 #include "net/ConcurrentPing.h"
 
 #include "lang/IOException.h"
+#include "lang/IllegalArgumentException.h"
 #include "lang/Synchronized.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/Winsock.h"
@@ -26,6 +27,12 @@ ConcurrentPing::ConcurrentPing(int timeout, int count, HANDLE stopEvent, int int
       m_stopEvent(stopEvent != nullptr ? stopEvent : CreateEventA(nullptr, TRUE, FALSE, nullptr)),
       m_ownsStopEvent(stopEvent == nullptr), m_timeout(timeout), m_count(count), m_interval(interval),
       m_sendGap(sendGap) {
+  if (timeout < 0) {
+    if (m_ownsStopEvent && m_stopEvent != nullptr) {
+      CloseHandle(m_stopEvent);
+    }
+    throw new IllegalArgumentException("a negative time-out");
+  }
   m_module = LoadLibraryA("ICMP.DLL");
   if (m_module != nullptr) {
     m_create = reinterpret_cast<IcmpCreateFileFunction>(GetProcAddress(m_module, "IcmpCreateFile"));

@@ -36,7 +36,8 @@ public:
   static constexpr int SEND_GAP = 6;
 
   // Loads the ICMP library and makes the echo handle. Raises IOException when the library or one
-  // of its functions cannot be found, or no handle can be made. stopEvent may be null (no stop).
+  // of its functions cannot be found, or no handle can be made, and IllegalArgumentException for a
+  // negative time-out. stopEvent may be null (no stop).
   ConcurrentPing(int timeout, int count, HANDLE stopEvent, int interval = ECHO_INTERVAL, int sendGap = SEND_GAP);
   ConcurrentPing(const ConcurrentPing&) = delete;
   ConcurrentPing& operator=(const ConcurrentPing&) = delete;

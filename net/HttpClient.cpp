@@ -4,6 +4,7 @@
 #include "net/HttpException.h"
 #include "lang/Messages.h"
 #include "net/Socket.h"
+#include "platform/api/Kernel.h"
 
 #include <memory>
 #include <string>
@@ -260,6 +261,14 @@ HttpConnection* HttpClient::get(const String* url) {
 }
 
 HttpConnection* HttpClient::fetch(const String* url) {
+  struct InFetch {
+    explicit InFetch(HttpClient& client) : client(client) {
+      client.m_inFetch = true;
+      client.m_fetchDeadline = GetTickCount() + static_cast<DWORD>(client.m_fetchTimeout);
+    }
+    ~InFetch() { client.m_inFetch = false; }
+    HttpClient& client;
+  } inFetch(*this);
   std::string address = sendable(textOf(url));
   for (int redirects = 0;; ++redirects) {
     OwnedString current(new String(address.data(), 0, static_cast<int>(address.size())));
@@ -317,17 +326,18 @@ HttpConnection* HttpClient::fetch(const String* url) {
 }
 
 HttpConnection* HttpClient::request(const String* host, const String* target) {
+  const DWORD deadline = m_inFetch ? m_fetchDeadline : GetTickCount() + static_cast<DWORD>(m_fetchTimeout);
   Socket* socket;
   if (m_proxyHost != nullptr) {
     std::string proxy = withoutUserinfo(textOf(m_proxyHost));
     OwnedString proxyText(new String(proxy.data(), 0, static_cast<int>(proxy.size())));
-    socket = new Socket(proxyText.get(), m_proxyPort);
+    socket = new Socket(proxyText.get(), m_proxyPort, deadline);
   } else {
     std::string name;
     int port = DEFAULT_PORT;
     splitPort(withoutUserinfo(textOf(host)), name, port);
     OwnedString nameText(new String(name.data(), 0, static_cast<int>(name.size())));
-    socket = new Socket(nameText.get(), port);
+    socket = new Socket(nameText.get(), port, deadline);
   }
   std::unique_ptr<HttpConnection> connection;
   try {

@@ -9,6 +9,7 @@
 #include "lang/Object.h"
 #include "lang/String.h"
 #include "net/HttpConnection.h"
+#include "platform/api/Types.h"
 
 namespace tamsa {
 
@@ -18,6 +19,10 @@ extern const String defaultUserAgent;
 class HttpClient : public Object {
 public:
   static constexpr int DEFAULT_PORT = 80;
+  // A fetch's deadline, from its first connect to the last byte of the page read, redirects
+  // included: room for a large page on a slow line. Each single wait stays within the socket's
+  // DEFAULT_TIMEOUT, so a server that goes silent is given up on sooner.
+  static constexpr int FETCH_TIMEOUT = 120000;
 
   // The default user agent and no proxy.
   HttpClient();
@@ -42,9 +47,14 @@ public:
   // http:// Location, absolute or relative, is followed with a new get through the same proxy
   // choice, at most 5 times. Any other status, a redirect without a Location or to another scheme,
   // and a sixth redirect raise HttpException, whose reason names the status and who answered.
+  // The whole of it, redirects and the reading of the page included, has one deadline: the fetch
+  // time-out from its start (a server that trickles a byte now and then is given up on then too).
   HttpConnection* fetch(const String* url);
+  // FETCH_TIMEOUT unless set; milliseconds, above 0.
+  void setFetchTimeout(int milliseconds) { m_fetchTimeout = milliseconds; }
   // Opens the socket (to the proxy when there is one, else to host's name and port: 80 unless host
-  // ends in ":port"; an IPv6 address in brackets, "[::1]:8080", with its zone as "%25zone") and sends "GET <target>
+  // ends in ":port"; an IPv6 address in brackets, "[::1]:8080", with its zone as "%25zone"), with
+  // the fetch's deadline or else one of its own FETCH_TIMEOUT away, and sends "GET <target>
   // HTTP/1.0", "Host: <host>" and "User-Agent: <agent>" lines and an empty line.
   HttpConnection* request(const String* host, const String* target);
 
@@ -56,6 +66,9 @@ private:
   String* m_userAgent;
   String* m_proxyHost;
   int m_proxyPort;
+  int m_fetchTimeout = FETCH_TIMEOUT;
+  bool m_inFetch = false;
+  DWORD m_fetchDeadline = 0; // while m_inFetch
 };
 
 } // namespace tamsa

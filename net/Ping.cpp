@@ -1,6 +1,7 @@
 #include "net/Ping.h"
 
 #include "lang/IOException.h"
+#include "lang/IllegalArgumentException.h"
 #include "net/SocketLibrary.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/KernelMemory.h"
@@ -51,6 +52,13 @@ Ping::~Ping() {
   m_close(m_echoHandle);
   FreeLibrary(m_module);
   stopSocketLibrary();
+}
+
+void Ping::setTimeout(int milliseconds) {
+  if (milliseconds < 0) {
+    throw new IllegalArgumentException("a negative time-out");
+  }
+  m_timeout = milliseconds;
 }
 
 int Ping::echo(int timeToLive) {

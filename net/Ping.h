@@ -22,7 +22,9 @@ public:
   ~Ping() override;
 
   void setAddress(int address) override { m_address = address; }
-  void setTimeout(int milliseconds) override { m_timeout = milliseconds; }
+  // Raises IllegalArgumentException for a negative time-out, which the system's DWORD would read
+  // as about 49.7 days; 0 is the shortest wait.
+  void setTimeout(int milliseconds) override;
   void setCount(int count) override { m_count = count; }
   int getAddress() override { return m_address; }
   int getTimeout() override { return m_timeout; }

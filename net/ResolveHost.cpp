@@ -1,5 +1,6 @@
 #include "net/ResolveHost.h"
 
+#include "lang/InterruptedIOException.h"
 #include "lang/WsaIOException.h"
 #include "platform/api/Winsock.h"
 
@@ -16,14 +17,29 @@ namespace {
   throw new WsaIOException();
 }
 
-// The addresses getaddrinfo gives, in its order; false when it gives none.
-bool lookUp(const char* name, int family, int flags, std::vector<HostAddress>& addresses) {
+// A lookup that failed: cut short by the socket interrupt, the program's own shortage, or else a
+// name that cannot be had.
+[[noreturn]] void lookupFailed(int error) {
+  if (error == WSAEINTR) {
+    throw new InterruptedIOException("interrupted");
+  }
+  if (error == WSA_NOT_ENOUGH_MEMORY || error == WSAENOBUFS) {
+    // The program's own shortage, not the name's: the caller must not read it as unknown.
+    WSASetLastError(WSAENOBUFS);
+    throw new WsaIOException();
+  }
+  notFound();
+}
+
+// The addresses getaddrinfo gives, in its order; false when it gives none, with error set.
+bool lookUp(const char* name, int family, int flags, std::vector<HostAddress>& addresses, int& error) {
   addrinfo hints{};
   hints.ai_family = family;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = flags;
   addrinfo* found = nullptr;
-  if (getaddrinfo(name, nullptr, &hints, &found) != 0) {
+  error = getaddrinfo(name, nullptr, &hints, &found);
+  if (error != 0) {
     return false;
   }
   std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(found, &freeaddrinfo);
@@ -36,7 +52,11 @@ bool lookUp(const char* name, int family, int flags, std::vector<HostAddress>& a
       addresses.push_back(HostAddress::ipv4(static_cast<int>(address->sin_addr.s_addr)));
     }
   }
-  return !addresses.empty();
+  if (addresses.empty()) {
+    error = WSAHOST_NOT_FOUND;
+    return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -52,8 +72,7 @@ int resolveHost(const char* name) {
     std::memcpy(&first, entry->h_addr_list[0], sizeof first);
     return static_cast<int>(first);
   }
-  WSASetLastError(WSAEINVAL);
-  throw new WsaIOException();
+  lookupFailed(WSAGetLastError());
 }
 
 std::vector<HostAddress> resolveAddresses(const char* name, AddressFamilies families) {
@@ -74,7 +93,8 @@ std::vector<HostAddress> resolveAddresses(const char* name, AddressFamilies fami
     text = text.substr(1, text.size() - 2);
   }
   // A literal never reaches the name service, and a bracketed text must be one.
-  if (lookUp(text.c_str(), AF_INET6, AI_NUMERICHOST, addresses)) {
+  int error = 0;
+  if (lookUp(text.c_str(), AF_INET6, AI_NUMERICHOST, addresses, error)) {
     if (!ipv6) {
       notFound();
     }
@@ -84,8 +104,8 @@ std::vector<HostAddress> resolveAddresses(const char* name, AddressFamilies fami
     notFound();
   }
   int family = ipv4 && ipv6 ? AF_UNSPEC : ipv4 ? AF_INET : AF_INET6;
-  if (!lookUp(name, family, 0, addresses)) {
-    notFound();
+  if (!lookUp(name, family, 0, addresses, error)) {
+    lookupFailed(error);
   }
   return addresses;
 }

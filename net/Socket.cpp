@@ -4,6 +4,8 @@
 
 #include "io/BufferedInputStream.h"
 #include "lang/IOException.h"
+#include "lang/IllegalArgumentException.h"
+#include "lang/InterruptedIOException.h"
 #include "lang/WsaIOException.h"
 #include "net/BufferedOutputStream.h"
 #include "net/ResolveHost.h"
@@ -27,16 +29,29 @@ IOException* socketFailure() {
   if (WSAGetLastError() == WSAETIMEDOUT) {
     return new IOException(toTranslate("timed out"));
   }
+  if (WSAGetLastError() == WSAEINTR) {
+    return new InterruptedIOException("interrupted");
+  }
   return new WsaIOException();
 }
+
+// Milliseconds left until the deadline; 0 or less once it has passed.
+int remainingUntil(DWORD deadline) { return static_cast<int>(deadline - GetTickCount()); }
 
 } // namespace
 
 Socket::Socket(const char* host, int port, int timeout, AddressFamilies families) {
+  if (timeout < 0) {
+    throw new IllegalArgumentException(toTranslate("a negative time-out"));
+  }
   connectTo(host, port, timeout, families, false);
 }
 
 Socket::Socket(const String* host, int port) {
+  connectTo(host->getBytes(), port, DEFAULT_TIMEOUT, AddressFamilies::BOTH, true);
+}
+
+Socket::Socket(const String* host, int port, DWORD deadline) : m_hasDeadline(true), m_deadline(deadline) {
   connectTo(host->getBytes(), port, DEFAULT_TIMEOUT, AddressFamilies::BOTH, true);
 }
 
@@ -52,6 +67,14 @@ void Socket::connectTo(const char* host, int port, int timeout, AddressFamilies 
     std::vector<HostAddress> addresses = resolveAddresses(host, families);
     if (!everyAddress) {
       addresses.resize(1);
+    }
+    if (m_hasDeadline) {
+      // Resolving the name has used part of the deadline.
+      int remaining = remainingUntil(m_deadline);
+      if (remaining <= 0) {
+        throw new IOException(toTranslate("timed out"));
+      }
+      timeout = remaining < timeout ? remaining : timeout;
     }
     DWORD start = GetTickCount();
     std::unique_ptr<IOException> failure;
@@ -72,6 +95,9 @@ void Socket::connectTo(const char* host, int port, int timeout, AddressFamilies 
       try {
         connectOne(addresses[index], port, bound, timeout);
         return;
+      } catch (InterruptedIOException*) {
+        // The caller is going away: no other address is tried.
+        throw;
       } catch (IOException* attempt) {
         failure.reset(attempt);
         if (m_handle != NO_HANDLE) {
@@ -167,7 +193,22 @@ void Socket::shutdownBoth() {
   }
 }
 
+void Socket::boundByDeadline(int option) {
+  if (!m_hasDeadline) {
+    return;
+  }
+  int remaining = remainingUntil(m_deadline);
+  if (remaining <= 0) {
+    throw new IOException(toTranslate("timed out"));
+  }
+  DWORD bound = static_cast<DWORD>(remaining < DEFAULT_TIMEOUT ? remaining : DEFAULT_TIMEOUT);
+  if (setsockopt(m_handle, SOL_SOCKET, option, reinterpret_cast<const char*>(&bound), sizeof bound) == SOCKET_ERROR) {
+    throw new WsaIOException();
+  }
+}
+
 int Socket::read(char* buffer, int offset, int count) {
+  boundByDeadline(SO_RCVTIMEO);
   int received = recv(m_handle, buffer + offset, count, 0);
   if (received == SOCKET_ERROR) {
     throw socketFailure();
@@ -178,10 +219,14 @@ int Socket::read(char* buffer, int offset, int count) {
 int Socket::write(const char* buffer, int offset, int count) {
   int remaining = count;
   while (remaining > 0) {
+    boundByDeadline(SO_SNDTIMEO);
     int sent = send(m_handle, buffer + offset, remaining, 0);
     if (sent == SOCKET_ERROR) {
       if (WSAGetLastError() == WSAETIMEDOUT) {
         throw new IOException(toTranslate("timed out"));
+      }
+      if (WSAGetLastError() == WSAEINTR) {
+        throw new InterruptedIOException("interrupted");
       }
       throw new IOException();
     }

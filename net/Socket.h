@@ -10,7 +10,8 @@
 // that accepts and never sends raises IOException "timed out" with code -1 once it has run out.
 // Other failures raise WsaIOException with the socket library's error (a refused connect: 10061;
 // a host name that cannot be resolved: 10022), and a failing send IOException with the system's
-// error. Owners close the socket (directly or through its input stream) before they destroy it;
+// error. A wait cut short by the thread's socket interrupt (watchInterruptForSockets) raises
+// InterruptedIOException. Owners close the socket (directly or through its input stream) before they destroy it;
 // destroying it only gives back the library hold. Used by one thread at a time.
 
 #include "io/RawStream.h"
@@ -29,11 +30,15 @@ public:
   // How long one address of several may take to connect before the next is tried.
   static constexpr int CONNECT_FALLBACK = 250;
 
-  // timeout in milliseconds; 0 or less leaves the system's own bounds. To the first address of the
-  // families allowed.
+  // timeout in milliseconds; 0 leaves the system's own bounds, and a negative one raises
+  // IllegalArgumentException. To the first address of the families allowed.
   Socket(const char* host, int port, int timeout, AddressFamilies families = AddressFamilies::BOTH);
   // The HTTP client's: every address in turn, within DEFAULT_TIMEOUT.
   Socket(const String* host, int port);
+  // The same with one deadline (a GetTickCount value) for everything the socket does: the connect
+  // and every receive and send after it share it, so that a peer sending a byte now and then cannot
+  // keep the socket alive past it. Each wait is also bounded by DEFAULT_TIMEOUT.
+  Socket(const String* host, int port, DWORD deadline);
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
   ~Socket() override;
@@ -86,8 +91,13 @@ private:
   // follows by timeout. Raises as the constructor does, leaving the handle to the caller to close.
   void connectOne(const HostAddress& address, int port, int connectBound, int timeout);
   void shutdownBoth();
+  // With a deadline: bounds the next wait in that direction by what is left of it, or raises the
+  // time-out once it has passed.
+  void boundByDeadline(int option);
 
   UINT_PTR m_handle = NO_HANDLE;
+  bool m_hasDeadline = false;
+  DWORD m_deadline = 0;
   OutputSide m_outputSide{this};
 };
 

@@ -30,4 +30,6 @@ void stopSocketLibrary() {
   }
 }
 
+void watchInterruptForSockets(HANDLE event) { PlatformSetSocketInterrupt(event); }
+
 } // namespace tamsa

@@ -5,6 +5,7 @@
 // may take and give back holds; the count is guarded by its counter's monitor.
 
 #include "lang/Counter.h"
+#include "platform/api/Types.h"
 
 namespace tamsa {
 
@@ -14,5 +15,10 @@ extern Counter socketLibraryCount;
 // Raises WsaIOException when the library cannot be started; the count is then left as it was.
 void startSocketLibrary();
 void stopSocketLibrary();
+
+// The calling thread's sockets, name lookups and waits for them end at once, raising
+// InterruptedIOException, once the manual-reset event is set (a Thread's interrupt event, a pass's
+// stop event); null watches nothing again. The event must outlive the thread's use of sockets.
+void watchInterruptForSockets(HANDLE event);
 
 } // namespace tamsa

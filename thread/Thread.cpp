@@ -10,17 +10,18 @@
 
 namespace tamsa {
 
-Thread::Thread(Runnable* target, bool useRuntimeThreads) : m_target(target) {
+Thread::Thread(Runnable* target, bool useRuntimeThreads, unsigned stackSize) : m_target(target) {
   m_interruptEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (m_interruptEvent == nullptr) {
     throw new ApiException();
   }
   if (useRuntimeThreads) {
     unsigned threadId = 0;
-    m_handle = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, runtimeEntry, this, CREATE_SUSPENDED, &threadId));
+    m_handle =
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, stackSize, runtimeEntry, this, CREATE_SUSPENDED, &threadId));
     m_threadId = threadId;
   } else {
-    m_handle = CreateThread(nullptr, 0, systemEntry, this, CREATE_SUSPENDED, &m_threadId);
+    m_handle = CreateThread(nullptr, stackSize, systemEntry, this, CREATE_SUSPENDED, &m_threadId);
   }
   if (m_handle == nullptr) {
     std::unique_ptr<ApiException> failure(new ApiException());

@@ -17,8 +17,9 @@ namespace tamsa {
 class Thread : public Waitable {
 public:
   // target may be null (run then does nothing). useRuntimeThreads picks the C runtime's thread
-  // start over the system's. Raises ApiException when the event or the thread cannot be made.
-  Thread(Runnable* target, bool useRuntimeThreads);
+  // start over the system's; stackSize 0 takes the system's default stack. Raises ApiException
+  // when the event or the thread cannot be made.
+  Thread(Runnable* target, bool useRuntimeThreads, unsigned stackSize = 0);
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
   ~Thread() override;

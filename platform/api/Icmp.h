@@ -6,7 +6,8 @@
 //
 // The IPv6 functions (Icmp6CreateFile, Icmp6SendEcho2, Icmp6ParseReplies) are in the same module.
 // Any thread may call these. Synchronous calls on one handle are served one at a time; for many
-// echoes in flight at once, send them asynchronously (IcmpSendEcho2 with an event).
+// echoes in flight at once, send them asynchronously (IcmpSendEcho2 with an event). A synchronous
+// echo also ends, as timed out, when the calling thread's socket interrupt (Winsock.h) is set.
 
 #include "platform/api/Types.h"
 

@@ -73,6 +73,18 @@ HANDLE GetStdHandle(DWORD which);
 // terminal does not say), or 0 when it is no terminal: a file, a pipe, /dev/null, a bad handle.
 DWORD PlatformTerminalColumns(HANDLE file);
 
+// Console control events: what a handler is called with. CTRL_C_EVENT comes for SIGINT (Ctrl+C on
+// the terminal), CTRL_CLOSE_EVENT for SIGTERM.
+constexpr DWORD CTRL_C_EVENT = 0;
+constexpr DWORD CTRL_CLOSE_EVENT = 2;
+using PHANDLER_ROUTINE = BOOL (*)(DWORD controlType);
+// Adds (add TRUE) or removes a console control handler. When the process gets SIGINT or SIGTERM,
+// the handlers are called, the last added first, on a thread of the platform's own (so they may
+// take locks and write); the first to return TRUE ends the round and the process goes on. When none
+// does, the process ends by that signal, as it would without handlers (a shell reports 130 or 143).
+// FALSE when the signal handling cannot be set up, or a handler to remove is not there.
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
+
 // The full path of fileName, with '\' separators, "." and ".." parts worked out and no repeated
 // separators. Returns its length without the zero byte when it fits bufferLength, with *filePart
 // (when filePart is not null) at its final part, or null when the path ends in a separator.

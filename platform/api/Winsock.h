@@ -9,7 +9,10 @@
 // the names (socket, connect, sockaddr_in, hostent, ...) are the same and the values differ.
 //
 // Bounds: a socket waits in connect at most its SO_SNDTIMEO and in recv at most its SO_RCVTIMEO
-// (milliseconds, a DWORD, 0 meaning no bound); running out fails with WSAETIMEDOUT.
+// (milliseconds, a DWORD, 0 meaning no bound); running out fails with WSAETIMEDOUT. gethostbyname
+// waits at most 10 s for the system's resolver (then WSATRY_AGAIN). Every blocking call (connect,
+// recv, send, gethostbyname) also ends at once, failing with WSAEINTR, when the calling thread's
+// socket interrupt (PlatformSetSocketInterrupt) is signalled.
 
 #include "platform/api/Types.h"
 
@@ -218,5 +221,12 @@ int getaddrinfo(const char* nodename, const char* servname, const addrinfo* hint
 void freeaddrinfo(addrinfo* list);
 
 // IPv4 only. Thread-safe: each thread has its own result. Null on failure, with WSAHOST_NOT_FOUND,
-// WSATRY_AGAIN, WSANO_RECOVERY or WSANO_DATA as the last error.
+// WSATRY_AGAIN (also when the resolver takes longer than 10 s), WSANO_RECOVERY, WSANO_DATA or
+// WSAEINTR (the socket interrupt) as the last error.
 hostent* gethostbyname(const char* name);
+
+// Platform extension: sets the calling thread's socket interrupt, a manual-reset event that its
+// blocking socket calls also watch (null clears it); the event stays usable while it is set, even
+// when its handle is closed. FALSE with ERROR_INVALID_HANDLE for a handle that is no event, and
+// ERROR_INVALID_PARAMETER for an auto-reset event.
+BOOL PlatformSetSocketInterrupt(HANDLE event);

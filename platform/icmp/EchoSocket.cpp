@@ -1,6 +1,8 @@
 #include "platform/icmp/EchoSocket.h"
 
 #include "platform/icmp/EchoCookie.h"
+#include "platform/winsock/SocketInterrupt.h"
+
 #include "platform/kernel/KernelEvent.h"
 
 #include <algorithm>
@@ -442,17 +444,23 @@ DWORD EchoSocket::sendEcho(const EchoAddress& destination, const void* data, WOR
     return 0;
   }
   long long deadline = deadlineAfter(started, timeout);
+  // The calling thread's socket interrupt ends the wait at once, as it ends its socket waits.
+  const int interrupt = SocketInterrupt::descriptor();
   for (;;) {
     long long remaining = deadline - nowNanoseconds(CLOCK_MONOTONIC);
     if (remaining <= 0) {
       status = IP_REQ_TIMED_OUT;
       return 0;
     }
-    pollfd entry{m_descriptor, POLLIN, 0};
+    pollfd entries[2] = {{m_descriptor, POLLIN, 0}, {interrupt, POLLIN, 0}};
     timespec wait{static_cast<time_t>(remaining / 1000000000LL), static_cast<long>(remaining % 1000000000LL)};
-    int ready = ppoll(&entry, 1, &wait, nullptr);
+    int ready = ppoll(entries, interrupt >= 0 ? 2 : 1, &wait, nullptr);
     if (ready < 0 && errno != EINTR) {
       status = IP_GENERAL_FAILURE;
+      return 0;
+    }
+    if (ready > 0 && interrupt >= 0 && entries[1].revents != 0) {
+      status = IP_REQ_TIMED_OUT;
       return 0;
     }
     if (ready <= 0) {

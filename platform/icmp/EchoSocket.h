@@ -14,6 +14,8 @@
 // A reply is taken only when it is the answer to the request (EchoCookie): its identifier, its
 // sequence and its source, the cookie and sequence in its data, and on an IPv4 raw socket its
 // checksum (the kernel checks ICMPv6 checksums itself).
+// A synchronous echo read on the calling thread also ends, as timed out, once that thread's socket
+// interrupt (PlatformSetSocketInterrupt) is signalled.
 
 #include "platform/api/Icmp.h"
 #include "platform/kernel/HandleTable.h"

@@ -2,12 +2,22 @@
 
 #include "platform/api/Kernel.h"
 
+#include <cstdint>
 #include <new>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace platform {
 
 KernelEvent::KernelEvent(bool manualReset, bool initiallySignalled)
     : m_manualReset(manualReset), m_signalled(initiallySignalled) {}
+
+KernelEvent::~KernelEvent() {
+  if (m_descriptor >= 0) {
+    close(m_descriptor);
+  }
+}
 
 void KernelEvent::set() {
   Wakeups wakeups;
@@ -18,11 +28,34 @@ void KernelEvent::set() {
   } else if (releaseWaiters(false, wakeups) == 0) {
     m_signalled = true;
   }
+  showSignalled();
 }
 
 void KernelEvent::reset() {
   std::lock_guard guard(syncMutex());
   m_signalled = false;
+  showSignalled();
+}
+
+int KernelEvent::pollDescriptor() {
+  std::lock_guard guard(syncMutex());
+  if (m_manualReset && m_descriptor < 0) {
+    m_descriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    showSignalled();
+  }
+  return m_descriptor;
+}
+
+void KernelEvent::showSignalled() {
+  if (m_descriptor < 0 || m_descriptorSet == m_signalled) {
+    return;
+  }
+  std::uint64_t count = 1;
+  if (m_signalled) {
+    m_descriptorSet = write(m_descriptor, &count, sizeof count) == sizeof count;
+  } else {
+    m_descriptorSet = read(m_descriptor, &count, sizeof count) != sizeof count;
+  }
 }
 
 bool KernelEvent::tryAcquire() {

@@ -1,6 +1,7 @@
 #include "platform/winsock/BsdSocket.h"
 
 #include "platform/winsock/SocketError.h"
+#include "platform/winsock/SocketInterrupt.h"
 
 #include <cerrno>
 #include <cstring>
@@ -40,10 +41,12 @@ long long timeoutOf(int descriptor, int option) {
   return milliseconds;
 }
 
-// Waits until the socket is ready for `events` or the time-out (0: none) runs out. Signals do not
-// lengthen the wait: it ends at one deadline. Returns false with `error` set when it does not get ready.
+// Waits until the socket is ready for `events` or the time-out (0: none) runs out, and ends at once
+// with WSAEINTR when the thread's socket interrupt is signalled. Signals do not lengthen the wait: it
+// ends at one deadline. Returns false with `error` set when it does not get ready.
 bool waitReady(int descriptor, short events, long long timeoutMilliseconds, int& error) {
   long long deadline = timeoutMilliseconds > 0 ? nowMilliseconds() + timeoutMilliseconds : 0;
+  const int interrupt = SocketInterrupt::descriptor();
   for (;;) {
     int wait = -1;
     if (timeoutMilliseconds > 0) {
@@ -54,8 +57,12 @@ bool waitReady(int descriptor, short events, long long timeoutMilliseconds, int&
       }
       wait = static_cast<int>(remaining);
     }
-    pollfd entry{descriptor, events, 0};
-    int ready = poll(&entry, 1, wait);
+    pollfd entries[2] = {{descriptor, events, 0}, {interrupt, POLLIN, 0}};
+    int ready = poll(entries, interrupt >= 0 ? 2 : 1, wait);
+    if (ready > 0 && entries[1].revents != 0 && interrupt >= 0) {
+      error = SocketError::fromErrno(EINTR);
+      return false;
+    }
     if (ready > 0) {
       return true;
     }
@@ -126,8 +133,9 @@ bool BsdSocket::connect6(int descriptor, const unsigned char* address, std::uint
 
 long BsdSocket::receive(int descriptor, char* buffer, std::size_t length, int& error) {
   long long timeout = timeoutOf(descriptor, SO_RCVTIMEO);
+  const bool watched = timeout > 0 || SocketInterrupt::descriptor() >= 0;
   for (;;) {
-    if (timeout > 0 && !waitReady(descriptor, POLLIN, timeout, error)) {
+    if (watched && !waitReady(descriptor, POLLIN, timeout, error)) {
       return -1;
     }
     ssize_t received = ::recv(descriptor, buffer, length, 0);
@@ -147,6 +155,10 @@ long BsdSocket::receive(int descriptor, char* buffer, std::size_t length, int& e
 }
 
 long BsdSocket::send(int descriptor, const char* buffer, std::size_t length, int& error) {
+  if (SocketInterrupt::descriptor() >= 0 &&
+      !waitReady(descriptor, POLLOUT, timeoutOf(descriptor, SO_SNDTIMEO), error)) {
+    return -1;
+  }
   for (;;) {
     ssize_t sent = ::send(descriptor, buffer, length, MSG_NOSIGNAL);
     if (sent >= 0) {

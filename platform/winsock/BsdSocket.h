@@ -2,7 +2,8 @@
 // The BSD socket calls behind the Windows Sockets functions, in plain types, so that the file that
 // implements the platform's socket API never sees the system's socket headers (the names clash).
 // Failures return -1 (or false) and put the platform's error number (WSAE...) into `error`.
-// Every member may be called from any thread.
+// Every member may be called from any thread. connect, receive and send also end at once, with
+// WSAEINTR, when the calling thread's socket interrupt (SocketInterrupt.h) is signalled.
 
 #include <cstddef>
 #include <cstdint>

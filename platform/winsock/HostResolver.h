@@ -1,6 +1,11 @@
 #pragma once
 // Thread-safe name lookup over getaddrinfo: IPv4 alone behind gethostbyname, both families behind
-// the platform's getaddrinfo.
+// the platform's getaddrinfo. getaddrinfo has no bound of its own (a name server that never answers
+// holds it for the resolver's time-outs and attempts, longer with several servers), so each lookup
+// of a name runs on a small thread of its own while the caller waits at most LOOKUP_TIMEOUT
+// (TimedOut), and ends at once when the caller's socket interrupt is signalled (Interrupted). A
+// lookup given up on finishes on its own thread, which then frees what it used. When no thread can
+// be made the lookup runs on the caller's thread, unbounded.
 
 #include <array>
 #include <cstdint>
@@ -9,7 +14,8 @@
 
 namespace platform {
 
-enum class LookupResult { Found, NotFound, TryAgain, NoRecovery, NoData, OutOfMemory };
+// OutOfMemory also stands for the process's own shortage of descriptors.
+enum class LookupResult { Found, NotFound, TryAgain, NoRecovery, NoData, OutOfMemory, TimedOut, Interrupted };
 
 // One address as the system gave it, in plain types.
 struct ResolvedAddress {
@@ -21,6 +27,9 @@ struct ResolvedAddress {
 class HostResolver {
 public:
   enum class Families { Both, Ipv4, Ipv6 };
+
+  // Twice the glibc resolver's default wait on one server (5 s; two attempts would be 10 s).
+  static constexpr int LOOKUP_TIMEOUT = 10000;
 
   // The canonical name and the addresses (network order, in the resolver's order, no duplicates).
   static LookupResult resolve(const char* name, std::string& canonicalName, std::vector<std::uint32_t>& addresses);

@@ -5,6 +5,7 @@
 
 #include "platform/winsock/BsdSocket.h"
 #include "platform/winsock/HostResolver.h"
+#include "platform/winsock/SocketInterrupt.h"
 
 #include <climits>
 #include <new>
@@ -95,6 +96,10 @@ int lookupError(platform::LookupResult result) {
     return WSA_NOT_ENOUGH_MEMORY;
   case platform::LookupResult::NoRecovery:
     break;
+  case platform::LookupResult::TimedOut:
+    return WSATRY_AGAIN;
+  case platform::LookupResult::Interrupted:
+    return WSAEINTR;
   }
   return WSANO_RECOVERY;
 }
@@ -268,6 +273,22 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int valueLength
   return platform::BsdSocket::setOption(descriptor, option, number, error) ? 0 : failWith(error);
 }
 
+BOOL PlatformSetSocketInterrupt(HANDLE event) {
+  std::shared_ptr<platform::KernelEvent> object;
+  if (event != nullptr) {
+    object = platform::HandleTable::instance().findAs<platform::KernelEvent>(event);
+    if (!object) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+  }
+  if (!platform::SocketInterrupt::set(std::move(object))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 USHORT htons(USHORT host) { return swap16(host); }
 
 USHORT ntohs(USHORT network) { return swap16(network); }
@@ -308,6 +329,12 @@ hostent* gethostbyname(const char* name) {
     return nullptr;
   case platform::LookupResult::NoRecovery:
     WSASetLastError(WSANO_RECOVERY);
+    return nullptr;
+  case platform::LookupResult::TimedOut:
+    WSASetLastError(WSATRY_AGAIN);
+    return nullptr;
+  case platform::LookupResult::Interrupted:
+    WSASetLastError(WSAEINTR);
     return nullptr;
   }
   result.addressPointers.clear();

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -370,6 +371,35 @@ TEST(HttpClient, ABodyEndsAtItsContentLengthThoughTheConnectionStaysOpen) {
   String url("http://www.zarnok.example/downloadsite.html");
   EXPECT_EQ(readAll(client.fetch(&url)),
             (std::vector<std::string>{"HTTP/1.0 200 OK", "Content-Length: 6", "", "<tr>"}));
+}
+
+// A server that sends a byte every 50 ms never lets one receive wait long, yet the fetch has one
+// deadline from its start: the read of the page fails with the time-out once it has passed.
+TEST(HttpClient, AFetchHasOneDeadlineThatATricklingServerCannotPutOff) {
+  LoopbackServer server([](LoopbackServer::Connection& connection) {
+    connection.readRequestHead();
+    if (!connection.send("HTTP/1.0 200 OK\r\n\r\n")) {
+      return;
+    }
+    for (int byte = 0; byte < 400 && connection.pause(50) && connection.send("x"); ++byte) {
+    }
+  });
+  String proxyHost("127.0.0.1");
+  HttpClient client(nullptr, &proxyHost, server.port());
+  client.setFetchTimeout(1000);
+  String url("http://www.zarnok.example/downloadsite.html");
+  auto started = std::chrono::steady_clock::now();
+  try {
+    readAll(client.fetch(&url));
+    ADD_FAILURE() << "the page was read to its end";
+  } catch (tamsa::IOException* raised) {
+    std::unique_ptr<tamsa::IOException> failure(raised);
+    EXPECT_EQ(failure->getCode(), -1) << "a time-out";
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_GE(seconds, 0.95);
+  EXPECT_LT(seconds, 10.0) << "the deadline restarted with the bytes";
+  EXPECT_EQ(tamsa::socketLibraryCount.count, 0);
 }
 
 } // namespace

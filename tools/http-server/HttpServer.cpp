@@ -17,8 +17,12 @@
 //                   close-mid-page  send the response up to --cut bytes of the page, then close
 //                   reset-mid-page  the same, but after --pause MS end with a reset (RST), so the
 //                                   client's next receive fails
+//                   trickle         send the status line and headers, then the page one byte every
+//                                   --pause MS, then end the connection: a server that is never
+//                                   silent for long and yet never done
 //   --cut BYTES     bytes of the page sent by the mid-page modes (default: half the page)
-//   --pause MS      how long reset-mid-page waits before the reset (default 200)
+//   --pause MS      how long reset-mid-page waits before the reset, and trickle between two bytes
+//                   (default 200)
 //
 // PORT 0 picks a free port. Standard output, one line each:
 //   "listening ADDRESS:PORT"  the address it bound
@@ -46,7 +50,7 @@
 
 namespace {
 
-enum class Mode { page, holdOpen, silent, closeMidPage, resetMidPage };
+enum class Mode { page, holdOpen, silent, closeMidPage, resetMidPage, trickle };
 
 struct Options {
   sockaddr_in address{};
@@ -70,7 +74,8 @@ struct Connection {
   long long received = 0;
   std::string output;
   std::size_t sent = 0;
-  long long due = 0; // when a waiting or pausing stage ends (CLOCK_MONOTONIC milliseconds)
+  std::size_t allowed = 0; // trickle: how much of output may be sent by now
+  long long due = 0;       // when a waiting or pausing stage ends (CLOCK_MONOTONIC milliseconds)
 };
 
 constexpr long long lingerMilliseconds = 10000;
@@ -81,7 +86,7 @@ using fixture::say;
 
 [[noreturn]] void usage(const std::string& problem) {
   fixture::usage(problem, "http-server [--file PATH] [--record PATH] [--raw] [--delay MS]\n"
-                          "       [--after PATH] [--mode page|hold-open|silent|close-mid-page|reset-mid-page]\n"
+                          "       [--after PATH] [--mode page|hold-open|silent|close-mid-page|reset-mid-page|trickle]\n"
                           "       [--cut BYTES] [--pause MS] "
                           "ADDRESS:PORT");
 }
@@ -133,6 +138,8 @@ Options parseOptions(int argc, char** argv) {
         options.mode = Mode::closeMidPage;
       } else if (mode == "reset-mid-page") {
         options.mode = Mode::resetMidPage;
+      } else if (mode == "trickle") {
+        options.mode = Mode::trickle;
       } else {
         usage("unknown mode " + mode);
       }
@@ -278,6 +285,8 @@ private:
       return;
     }
     connection.output = response();
+    // Trickling starts after the head: the page is what comes a byte at a time.
+    connection.allowed = m_options.raw ? 0 : connection.output.find("\r\n\r\n") + 4;
     connection.stage = Stage::waiting;
     connection.due = fixture::monotonicMillisecondsAfter(m_options.delayMilliseconds);
   }
@@ -314,9 +323,12 @@ private:
   }
 
   void send(Connection& connection) {
-    while (connection.sent < connection.output.size()) {
-      ssize_t sent = ::send(connection.socket, connection.output.data() + connection.sent,
-                            connection.output.size() - connection.sent, MSG_NOSIGNAL);
+    const bool trickle = m_options.mode == Mode::trickle;
+    const std::size_t limit =
+        trickle ? std::min(connection.allowed, connection.output.size()) : connection.output.size();
+    while (connection.sent < limit) {
+      ssize_t sent =
+          ::send(connection.socket, connection.output.data() + connection.sent, limit - connection.sent, MSG_NOSIGNAL);
       if (sent < 0) {
         if (errno == EINTR) {
           continue;
@@ -328,6 +340,12 @@ private:
         return;
       }
       connection.sent += static_cast<std::size_t>(sent);
+    }
+    if (trickle && connection.sent < connection.output.size()) {
+      connection.allowed = connection.sent + 1;
+      connection.stage = Stage::waiting;
+      connection.due = fixture::monotonicMillisecondsAfter(m_options.pauseMilliseconds);
+      return;
     }
     switch (m_options.mode) {
     case Mode::closeMidPage:

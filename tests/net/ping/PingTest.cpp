@@ -1,6 +1,8 @@
 // Ping against tools/icmp-responder in a private network namespace.
 
 #include "lang/IOException.h"
+#include "lang/IllegalArgumentException.h"
+#include "net/ConcurrentPing.h"
 #include "net/Ping.h"
 #include "net/SocketLibrary.h"
 #include "tools/icmp-responder/ResponderProcess.h"
@@ -42,6 +44,26 @@ TEST_F(PingTest, StartsWithItsDefaults) {
   EXPECT_EQ(ping.getCount(), 1);
   EXPECT_EQ(ping.getReplyAddress(), -1);
   EXPECT_EQ(tamsa::socketLibraryCount.count, 1);
+}
+
+// A negative time-out would reach the system as a DWORD of about 49.7 days: both echo clients
+// refuse it, and keep what they had.
+TEST_F(PingTest, ANegativeTimeOutIsRefused) {
+  tamsa::Ping ping;
+  ping.setTimeout(0);
+  try {
+    ping.setTimeout(-1);
+    ADD_FAILURE() << "Ping took a negative time-out";
+  } catch (tamsa::IllegalArgumentException* exception) {
+    std::unique_ptr<tamsa::IllegalArgumentException> owned(exception);
+  }
+  EXPECT_EQ(ping.getTimeout(), 0);
+  try {
+    tamsa::ConcurrentPing concurrent(-1, 1, nullptr);
+    ADD_FAILURE() << "ConcurrentPing took a negative time-out";
+  } catch (tamsa::IllegalArgumentException* exception) {
+    std::unique_ptr<tamsa::IllegalArgumentException> owned(exception);
+  }
 }
 
 TEST_F(PingTest, MeanOfTheAnsweredEchoes) {

@@ -149,6 +149,45 @@ TEST_F(Winsock, ConnectThatGetsNoAnswerEndsAfterTheSendTimeOut) {
   FAIL() << "every connect was answered";
 }
 
+// The thread's socket interrupt ends a wait with no bound of its own (a receive from a silent peer,
+// a connect nobody answers) at once with WSAEINTR, however it is set: before the call or during it.
+TEST_F(Winsock, TheSocketInterruptEndsWaitsWithoutABound) {
+  HANDLE interrupt = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE autoReset = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  EXPECT_FALSE(PlatformSetSocketInterrupt(autoReset)) << "an auto-reset event cannot be watched";
+  ASSERT_TRUE(PlatformSetSocketInterrupt(interrupt));
+  LoopbackServer server(LoopbackServer::silent());
+  SOCKET s = open();
+  ASSERT_EQ(connectTo(s, server.port()), 0);
+  std::thread setter([&] {
+    // Set once the receive is waiting, or before it starts: both must end it.
+    SetEvent(interrupt);
+  });
+  char buffer[16];
+  EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEINTR);
+  setter.join();
+
+  support::UnacceptingListener listener;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (connectTo(open(), listener.port()) == SOCKET_ERROR) {
+      EXPECT_EQ(WSAGetLastError(), WSAEINTR);
+      break;
+    }
+  }
+  EXPECT_EQ(gethostbyname("localhost"), nullptr) << "a lookup watches the interrupt too";
+  EXPECT_EQ(WSAGetLastError(), WSAEINTR);
+
+  ResetEvent(interrupt);
+  LoopbackServer greeter(LoopbackServer::greeting("220 ready\r\n"));
+  SOCKET answered = open();
+  ASSERT_EQ(connectTo(answered, greeter.port()), 0) << "a reset interrupt lets calls through again";
+  EXPECT_GT(recv(answered, buffer, sizeof buffer, 0), 0);
+  ASSERT_TRUE(PlatformSetSocketInterrupt(nullptr));
+  CloseHandle(interrupt);
+  CloseHandle(autoReset);
+}
+
 TEST_F(Winsock, FailingCallsReportTheirReason) {
   SOCKET s = open();
   int value = 1;

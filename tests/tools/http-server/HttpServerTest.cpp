@@ -169,6 +169,20 @@ TEST_F(HttpServerFixture, DelayHoldsTheAnswerBack) {
   EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
 }
 
+// The head at once, then the page a byte at a time: never silent for the pause's length, and the
+// whole page only after a pause per byte.
+TEST_F(HttpServerFixture, TrickleSendsThePageOneByteAtATime) {
+  fixture::FixtureProcess server("http-server",
+                                 {"--file", pagePath(), "--mode", "trickle", "--pause", "20", "127.0.0.1:0"});
+  ASSERT_TRUE(server.ready()) << server.error();
+  Client client(server.port());
+  auto before = std::chrono::steady_clock::now();
+  client.send(proxyRequest);
+  EXPECT_EQ(client.receiveAll(5000), header() + m_page);
+  EXPECT_FALSE(client.timedOut());
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(20 * m_page.size()));
+}
+
 TEST(HttpServerArguments, RejectsWhatItCannotServe) {
   for (const char* bad : {"--mode=odd", "127.0.0.1", "300.1.1.1:80", "127.0.0.1:70000"}) {
     SCOPED_TRACE(bad);
