@@ -38,6 +38,10 @@ bool isPair(const std::string& text, std::size_t i) {
          isTrailByte(static_cast<unsigned char>(text[i + 1]));
 }
 
+// The progress whose line is shown, for the console control handler.
+std::mutex shownMutex;
+BatchProgress* shownProgress = nullptr; // under shownMutex
+
 } // namespace
 
 BatchProgress::BatchProgress(int total, bool shown) : m_total(total) {
@@ -46,9 +50,31 @@ BatchProgress::BatchProgress(int total, bool shown) : m_total(total) {
     m_start = GetTickCount();
     m_escapes = takesEscapes();
   }
+  if (m_columns > 0) {
+    std::lock_guard guard(shownMutex);
+    shownProgress = this;
+    SetConsoleCtrlHandler(onSignal, TRUE);
+  }
 }
 
-BatchProgress::~BatchProgress() { erase(); }
+BatchProgress::~BatchProgress() {
+  if (m_columns > 0) {
+    std::lock_guard guard(shownMutex);
+    SetConsoleCtrlHandler(onSignal, FALSE);
+    shownProgress = nullptr;
+  }
+  erase();
+}
+
+BOOL BatchProgress::onSignal(DWORD) {
+  std::lock_guard guard(shownMutex);
+  if (shownProgress != nullptr) {
+    std::lock_guard line(shownProgress->m_mutex);
+    shownProgress->eraseLine();
+    shownProgress->m_abandoned = true;
+  }
+  return FALSE;
+}
 
 void BatchProgress::update(int measured, const std::string& current) {
   if (m_columns <= 0) {
@@ -74,6 +100,10 @@ void BatchProgress::erase() {
     m_ticker.join();
   }
   std::lock_guard<std::mutex> guard(m_mutex);
+  eraseLine();
+}
+
+void BatchProgress::eraseLine() {
   if (m_written) {
     writeError(m_escapes ? std::string("\r") + ERASE_REST : "\r" + std::string(m_shownLength, ' ') + "\r");
     m_shownLength = 0;
@@ -82,6 +112,9 @@ void BatchProgress::erase() {
 }
 
 void BatchProgress::writeLine() {
+  if (m_abandoned) {
+    return;
+  }
   std::string line = printable(lineText(m_measured, m_total, m_current, GetTickCount() - m_start, m_columns));
   std::size_t length = line.size();
   if (m_escapes) {

@@ -6,6 +6,11 @@
 // update; while a line is shown, a thread of its own rewrites it every second, so that the time
 // keeps running while one mirror takes long. Where TERM is "dumb" or unset the line is cleared
 // with blanks, not with an escape sequence.
+//
+// Ctrl+C (SIGINT) or SIGTERM while a line is shown erases it before the program ends by that
+// signal, so that the shell's prompt comes on a clean line.
+
+#include "platform/api/Types.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -41,6 +46,12 @@ public:
   static std::string printable(const std::string& text);
 
 private:
+  // The console control handler: erases the shown line for good, then lets the signal end the
+  // program.
+  static BOOL onSignal(DWORD controlType);
+
+  // Erases the line if one is shown; m_mutex must be held.
+  void eraseLine();
   // Writes the line for the state held; m_mutex must be held.
   void writeLine();
   void tick();
@@ -55,6 +66,7 @@ private:
   bool m_escapes = true;
   // The longest line written since the last erase, in bytes (a column each, or two per character).
   std::size_t m_shownLength = 0;
+  bool m_abandoned = false; // a signal ends the program: nothing is written any more
   int m_measured = 0;
   std::string m_current;
   std::thread m_ticker;

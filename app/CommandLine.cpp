@@ -2,6 +2,7 @@
 
 #include "app/ConfiguredAddress.h"
 #include "lang/Messages.h"
+#include "platform/api/Kernel.h"
 
 #include <cstring>
 
@@ -63,6 +64,17 @@ std::string CommandLine::quoted(const std::string& word) {
     shown += byte < 0x20 || byte == 0x7F ? '?' : c;
   }
   return shown + "'";
+}
+
+std::string CommandLine::writeFailure(DWORD error) {
+  switch (error) {
+  case ERROR_DISK_FULL:
+    return tamsa::translated("the disk is full");
+  case ERROR_BROKEN_PIPE:
+    return tamsa::translated("the reader has gone");
+  default:
+    return tamsa::translated("a write error (system error %s)", {std::to_string(error)});
+  }
 }
 
 namespace {} // namespace

@@ -19,6 +19,7 @@
 // the list is written to standard output; their values are taken without regard to case.
 
 #include "app/Settings.h"
+#include "platform/api/Types.h"
 
 #include <string>
 #include <utility>
@@ -67,6 +68,9 @@ public:
   // A word between quotes as an error line shows it: a control byte becomes '?', so that the line
   // stays one line and a typed word cannot send escape sequences to the terminal.
   static std::string quoted(const std::string& word);
+  // Why a write to standard output failed, in words, from the error WriteFile left (a full disk,
+  // a reader that has gone); the number where no words are known.
+  static std::string writeFailure(DWORD error);
 
   // The long options, one row each in CommandLine.cpp.
   enum class Option {

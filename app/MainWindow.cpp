@@ -43,6 +43,15 @@ constexpr const char* FAILURE_TEXT = texts::FAILURE_TEXT;
 constexpr const char* COPY_TEXT = texts::COPY_TEXT;
 constexpr const char* CREDIT_TEXT = texts::CREDIT_TEXT;
 
+// What the pass is working on when it fails, named as the user knows it: the setting or the
+// variable at fault goes into the failure's reason line.
+constexpr const char* SETTINGS_STEP = tamsa::toTranslate("the settings (qvsetting.txt and the command line)");
+constexpr const char* ECHO_STEP = tamsa::toTranslate("the echo client (the timeout and loop settings)");
+constexpr const char* PAGE_STEP = tamsa::toTranslate("the page (the page and proxy settings, http_proxy)");
+constexpr const char* PROBE_STEP =
+    tamsa::toTranslate("the measurement of the mirrors (the timeout, loop and parallel settings)");
+constexpr const char* PASS_STEP = tamsa::toTranslate("the measurement pass");
+
 constexpr int ICON_ID = 101;
 // The list's columns, in order; each column's subitem number is its index. The time column's
 // heading follows the probe mode.
@@ -57,16 +66,18 @@ constexpr ColumnHeading COLUMN_HEADINGS[COLUMN_COUNT] = {{texts::HEADING_NAME, t
                                                          {texts::HEADING_PING_TIME, texts::HEADING_FTP_TIME}};
 constexpr int COLUMN_WIDTH = 100;
 
-void writeStandard(DWORD which, const char* bytes, int length) {
+// False when the bytes could not all be written (a full disk, a closed pipe).
+bool writeStandard(DWORD which, const char* bytes, int length) {
   HANDLE handle = GetStdHandle(which);
   while (length > 0) {
     DWORD written = 0;
     if (!WriteFile(handle, bytes, static_cast<DWORD>(length), &written, nullptr) || written == 0) {
-      return;
+      return false;
     }
     bytes += written;
     length -= static_cast<int>(written);
   }
+  return true;
 }
 
 // A size given in pixels of a 96 dpi screen, on this screen: the window and its columns grow with
@@ -80,7 +91,7 @@ int screenPixels(int pixels) {
 
 // Why the page could not be had, in words: the fetch's own reason, or the socket's error. The
 // socket error's number follows only where no words are known for it.
-std::string failureReason(const tamsa::IOException& failure) {
+std::string pageFailureReason(const tamsa::IOException& failure) {
   if (auto* refused = dynamic_cast<const tamsa::HttpException*>(&failure)) {
     return refused->getReason();
   }
@@ -117,6 +128,23 @@ std::string failureReason(const tamsa::IOException& failure) {
   }
   return tamsa::translated("the page could not be fetched: a network error (Winsock error %s)",
                            {std::to_string(failure.getCode())});
+}
+
+// The reason line of a failed pass: for the page, why it could not be had; otherwise what the pass
+// was working on (the setting or variable at fault) and the failure's own words or error number.
+std::string failureReason(const tamsa::Exception* failure, const char* step, const char* what) {
+  const auto* input = dynamic_cast<const tamsa::IOException*>(failure);
+  if (input != nullptr && step == PAGE_STEP) {
+    return pageFailureReason(*input);
+  }
+  std::string words = tamsa::translated(what != nullptr ? what : tamsa::toTranslate("an error"));
+  if (failure != nullptr) {
+    const char* message = failure->getMessage();
+    words = message != nullptr && *message != '\0'
+                ? tamsa::translated(message)
+                : tamsa::translated("error %s", {std::to_string(failure->getCode())});
+  }
+  return tamsa::translated("the measurement stopped: %s: %s", {tamsa::translated(step), words});
 }
 
 void append(tamsa::StringBuffer& buffer, const tamsa::String* text) {
@@ -281,76 +309,73 @@ int MainWindow::measureFtp(const char* address) {
 }
 
 void MainWindow::run() {
-  if (!PlatformIsHeadless()) {
-    measure();
-    return;
+  // Every socket wait, echo and name lookup of the pass ends at once when the window closes.
+  if (m_thread) {
+    tamsa::watchInterruptForSockets(m_thread->getInterruptEvent());
   }
-  // A batch run has no user to close the window: whatever way the pass ends, the rows it has go to
-  // standard output and the program ends, with exit code 1 after a failure.
+  // The pass reports every failure of the library itself (measure); anything else is a fault of
+  // the program, reported here the same way, so that the exit code still tells it.
   try {
     measure();
-  } catch (tamsa::Exception* exception) {
-    std::unique_ptr<tamsa::Exception> owned(exception);
-    const char* message = owned->getMessage() != nullptr && *owned->getMessage() != '\0'
-                              ? owned->getMessage()
-                              : tamsa::toTranslate("an error");
-    std::string text = std::string(CommandLine::PROGRAM) + ": " +
-                       tamsa::translated("the measurement stopped: %s", {tamsa::translated(message)}) + "\n";
-    writeStandard(STD_ERROR_HANDLE, text.data(), static_cast<int>(text.size()));
-    tamsa::exitCode = 1;
   } catch (...) {
-    std::string text = std::string(CommandLine::PROGRAM) + ": " + tamsa::translated("the measurement stopped") + "\n";
-    writeStandard(STD_ERROR_HANDLE, text.data(), static_cast<int>(text.size()));
-    tamsa::exitCode = 1;
+    reportFailure(nullptr, PASS_STEP, tamsa::toTranslate("an unexpected failure"));
+    SetWindowTextA(getHandle(), TITLE);
   }
-  SendMessageA(getHandle(), WRITE_RESULTS_MESSAGE, 0, 0);
-  PostMessageA(getHandle(), WM_CLOSE, 0, 0);
+  if (PlatformIsHeadless()) {
+    // A batch run has no user to close the window: whatever way the pass ends, the rows it has go
+    // to standard output and the program ends, with exit code 1 after a failure.
+    SendMessageA(getHandle(), WRITE_RESULTS_MESSAGE, 0, 0);
+    PostMessageA(getHandle(), WM_CLOSE, 0, 0);
+  }
 }
 
 void MainWindow::measure() {
   tamsa::startSocketLibrary();
-  Settings settings;
-  m_ping.reset();
-  m_ping6.reset();
-  m_httpClient.reset();
-  settings.read(m_commandLine.getSettingsFile().c_str());
-  m_commandLine.applyTo(settings);
-  m_loop = settings.getLoop();
-  m_timeout = settings.getTimeout();
-  m_parallel = settings.getParallel();
-  m_families = settings.getFamilies();
-  m_httpClient.reset(settings.createHttpClient());
-  if (!settings.isFtpMode()) {
-    try {
-      std::unique_ptr<tamsa::Ping> ping(new tamsa::Ping());
-      ping->setTimeout(m_timeout);
-      ping->setCount(m_loop);
-      m_ping = std::move(ping);
-    } catch (tamsa::IOException* exception) {
-      std::unique_ptr<tamsa::IOException> owned(exception);
-      if (PlatformIsHeadless()) {
-        std::string text = std::string(CommandLine::PROGRAM) + ": " +
-                           tamsa::translated("ICMP echo is not available here (it needs ping sockets allowed by "
-                                             "net.ipv4.ping_group_range, or raw sockets); every mirror is "
-                                             "measured by TCP connects to port 21") +
-                           "\n";
-        writeStandard(STD_ERROR_HANDLE, text.data(), static_cast<int>(text.size()));
-      }
-    }
-    if (m_ping) {
-      // Without ICMPv6 echo the IPv6 mirrors are measured by TCP connects, as all are without ICMP.
+  const char* step = SETTINGS_STEP;
+  try {
+    Settings settings;
+    m_ping.reset();
+    m_ping6.reset();
+    m_httpClient.reset();
+    settings.read(m_commandLine.getSettingsFile().c_str());
+    m_commandLine.applyTo(settings);
+    m_loop = settings.getLoop();
+    m_timeout = settings.getTimeout();
+    m_parallel = settings.getParallel();
+    m_families = settings.getFamilies();
+    m_httpClient.reset(settings.createHttpClient());
+    if (!settings.isFtpMode()) {
+      step = ECHO_STEP;
       try {
-        std::unique_ptr<tamsa::Ping6> ping6(new tamsa::Ping6());
-        ping6->setTimeout(m_timeout);
-        ping6->setCount(m_loop);
-        m_ping6 = std::move(ping6);
+        std::unique_ptr<tamsa::Ping> ping(new tamsa::Ping());
+        ping->setTimeout(m_timeout);
+        ping->setCount(m_loop);
+        m_ping = std::move(ping);
       } catch (tamsa::IOException* exception) {
         std::unique_ptr<tamsa::IOException> owned(exception);
+        if (PlatformIsHeadless()) {
+          std::string text = std::string(CommandLine::PROGRAM) + ": " +
+                             tamsa::translated("ICMP echo is not available here (it needs ping sockets allowed by "
+                                               "net.ipv4.ping_group_range, or raw sockets); every mirror is "
+                                               "measured by TCP connects to port 21") +
+                             "\n";
+          writeStandard(STD_ERROR_HANDLE, text.data(), static_cast<int>(text.size()));
+        }
+      }
+      if (m_ping) {
+        // Without ICMPv6 echo the IPv6 mirrors are measured by TCP connects, as all are without ICMP.
+        try {
+          std::unique_ptr<tamsa::Ping6> ping6(new tamsa::Ping6());
+          ping6->setTimeout(m_timeout);
+          ping6->setCount(m_loop);
+          m_ping6 = std::move(ping6);
+        } catch (tamsa::IOException* exception) {
+          std::unique_ptr<tamsa::IOException> owned(exception);
+        }
       }
     }
-  }
-  insertColumns(settings.isFtpMode());
-  try {
+    insertColumns(settings.isFtpMode());
+    step = PAGE_STEP;
     // A refused address, of the settings or of the desktop's proxy, is a failure of the fetch.
     settings.checkAddresses();
     if (!m_httpClient) {
@@ -373,12 +398,16 @@ void MainWindow::measure() {
     page->getInputStream()->close();
     page.reset();
     addSitesToList(sites);
+    step = PROBE_STEP;
     probeSites(sites);
-  } catch (tamsa::IOException* exception) {
-    std::unique_ptr<tamsa::IOException> owned(exception);
-    reportFailure(*owned);
   } catch (tamsa::InterruptedException* exception) {
     std::unique_ptr<tamsa::InterruptedException> owned(exception);
+  } catch (tamsa::Exception* exception) {
+    std::unique_ptr<tamsa::Exception> owned(exception);
+    // A wait cut short because the window is closing is no failure to report.
+    if (!m_thread || !m_thread->isInterrupted()) {
+      reportFailure(owned.get(), step, nullptr);
+    }
   }
   // Every measured row is in its place before the title says the pass is over.
   SendMessageA(getHandle(), PLACE_ROWS_MESSAGE, 0, 0);
@@ -461,6 +490,9 @@ void MainWindow::probeSites(const MirrorTexts& sites) {
     } else if (!probes->waitFor(row, interrupt, result, &measured)) {
       break; // stopped: the rows in flight and after stay unmeasured
     }
+    if (m_thread && m_thread->isInterrupted()) {
+      break; // the probe was cut short: no result
+    }
     if (keepMeasurements) {
       m_pageRows[static_cast<std::size_t>(row)].measurement = std::move(measured);
     }
@@ -534,13 +566,11 @@ void MainWindow::moveRow(const RowPlacing& move) {
   }
 }
 
-void MainWindow::reportFailure(const tamsa::IOException& failure) {
+void MainWindow::reportFailure(const tamsa::Exception* failure, const char* step, const char* what) {
   MessageBoxA(getHandle(), FAILURE_TEXT, TITLE, MB_ICONHAND);
-  // The box says only that the page could not be had; a batch run says why as well.
-  if (PlatformIsHeadless()) {
-    std::string why = "zarnok-mirrors: " + failureReason(failure) + "\n";
-    writeStandard(STD_ERROR_HANDLE, why.data(), static_cast<int>(why.size()));
-  }
+  // The box says only that the pass failed; standard error says why, naming what was at fault.
+  std::string why = std::string(CommandLine::PROGRAM) + ": " + failureReason(failure, step, what) + "\n";
+  writeStandard(STD_ERROR_HANDLE, why.data(), static_cast<int>(why.size()));
   tamsa::exitCode = 1;
   // A batch run closes the window itself once the rows kept have been written out.
   if (tamsa::mainWindowHandle != nullptr && !PlatformIsHeadless()) {
@@ -552,7 +582,9 @@ void MainWindow::writeResults() {
   CommandLine::Format format = m_commandLine.getFormat();
   if (format != CommandLine::Format::EXPORT) {
     std::string text = scriptText(format);
-    writeStandard(STD_OUTPUT_HANDLE, text.data(), static_cast<int>(text.size()));
+    if (!writeOutput(text)) {
+      return;
+    }
     if (tamsa::exitCode == 0) {
       tamsa::exitCode = scriptExitCode();
     }
@@ -581,8 +613,22 @@ void MainWindow::writeResults() {
         shown.resize(end);
       }
     }
-    writeStandard(STD_OUTPUT_HANDLE, shown.data(), static_cast<int>(shown.size()));
+    writeOutput(shown);
   }
+}
+
+bool MainWindow::writeOutput(const std::string& text) {
+  if (writeStandard(STD_OUTPUT_HANDLE, text.data(), static_cast<int>(text.size()))) {
+    return true;
+  }
+  // The list is the run's whole result: losing it fails the run.
+  std::string why = std::string(CommandLine::PROGRAM) + ": " +
+                    tamsa::translated("the list could not be written to standard output: %s",
+                                      {CommandLine::writeFailure(GetLastError())}) +
+                    "\n";
+  writeStandard(STD_ERROR_HANDLE, why.data(), static_cast<int>(why.size()));
+  tamsa::exitCode = 1;
+  return false;
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include "app/MirrorSite.h"
 #include "app/MirrorTexts.h"
 #include "app/Results.h"
+#include "lang/Exception.h"
 #include "lang/IOException.h"
 #include "lang/String.h"
 #include "lang/StringBuffer.h"
@@ -106,9 +107,14 @@ private:
   // On the window thread: carries out every placing queued so far, in order.
   void placeQueuedRows();
   void moveRow(const RowPlacing& move);
-  void reportFailure(const tamsa::IOException& failure);
+  // The failure message, the reason line on standard error and exit code 1. failure may be null
+  // (what then says what happened); step names what the pass was working on.
+  void reportFailure(const tamsa::Exception* failure, const char* step, const char* what);
   void finishBatch();
   void writeResults();
+  // Writes the run's result to standard output; when it cannot be written, one line on standard
+  // error, exit code 1 and false.
+  bool writeOutput(const std::string& text);
   // The list for scripts (--format): one line or object per mirror in list order.
   std::string scriptText(CommandLine::Format format) const;
   // The exit code with --format: 3 when the page's mirrors were measured and none answered, 4

@@ -5,6 +5,7 @@
 #include "lang/IOException.h"
 #include "lang/Synchronized.h"
 #include "net/ResolveHost.h"
+#include "net/SocketLibrary.h"
 #include "platform/api/Kernel.h"
 
 namespace zarnok {
@@ -40,8 +41,20 @@ void ParallelProbes::start() {
   auto count = static_cast<int>(m_addresses.size());
   int threads = m_parallel < count ? m_parallel : count;
   for (int index = 0; index < threads; ++index) {
-    m_threads.emplace_back(new tamsa::Thread(this, true));
-    m_threads.back()->start();
+    std::unique_ptr<tamsa::Thread> thread;
+    try {
+      thread.reset(new tamsa::Thread(this, true, PROBE_STACK_SIZE));
+      thread->start();
+    } catch (tamsa::Exception* exception) {
+      std::unique_ptr<tamsa::Exception> owned(exception);
+      if (m_threads.empty()) {
+        throw owned.release();
+      }
+      // The threads made take the rows in turn, so every row is still measured.
+      m_shortage.fewerThreads(static_cast<int>(m_threads.size()), threads);
+      return;
+    }
+    m_threads.push_back(std::move(thread));
   }
 }
 
@@ -56,6 +69,9 @@ bool ParallelProbes::waitFor(int row, HANDLE interrupt, int& result, Measurement
         }
         return true;
       }
+      if (m_failure) {
+        throw m_failure.release();
+      }
     }
     HANDLE waits[2] = {m_resultReady, interrupt};
     DWORD woken = WaitForMultipleObjects(interrupt != nullptr ? 2 : 1, waits, FALSE, INFINITE);
@@ -66,6 +82,9 @@ bool ParallelProbes::waitFor(int row, HANDLE interrupt, int& result, Measurement
 }
 
 void ParallelProbes::run() {
+  // A stop ends this thread's connects, receives, echoes and name lookups at once, so that the pass
+  // that deletes the probes never waits on a resolver or a silent server.
+  tamsa::watchInterruptForSockets(m_stop);
   for (;;) {
     std::size_t row;
     {
@@ -78,7 +97,22 @@ void ParallelProbes::run() {
     if (WaitForSingleObject(m_stop, 0) == WAIT_OBJECT_0) {
       return;
     }
-    Measurement result = measure(m_addresses[row]);
+    Measurement result;
+    try {
+      result = measure(m_addresses[row]);
+    } catch (tamsa::Exception* exception) {
+      // The probes cannot go on (the program's own shortage): they all stop, and the pass hears of it.
+      std::unique_ptr<tamsa::Exception> owned(exception);
+      {
+        tamsa::Synchronized guard(this);
+        if (!m_failure) {
+          m_failure = std::move(owned);
+        }
+      }
+      SetEvent(m_stop);
+      SetEvent(m_resultReady);
+      return;
+    }
     if (WaitForSingleObject(m_stop, 0) == WAIT_OBJECT_0) {
       return; // cut short: not a result
     }
@@ -93,7 +127,7 @@ void ParallelProbes::run() {
 
 Measurement ParallelProbes::measure(const std::string& address) {
   Measurement measured;
-  SiteProbe connects(nullptr, m_timeout, m_loop, m_stop, nullptr, m_families);
+  SiteProbe connects(nullptr, m_timeout, m_loop, m_stop, nullptr, m_families, &m_shortage);
   if (!m_ping) {
     connects.measureFtp(address.c_str(), &measured);
     return measured;
@@ -117,6 +151,9 @@ Measurement ParallelProbes::measure(const std::string& address) {
     }
   } catch (tamsa::IOException* exception) {
     std::unique_ptr<tamsa::IOException> owned(exception);
+    if (LocalShortage::isShortage(owned->getCode())) {
+      throw owned.release();
+    }
     measured.result = owned->getCode() == HOST_NOT_FOUND_CODE ? RESULT_NOT_FOUND : RESULT_FAILED;
     return measured;
   }

@@ -6,11 +6,13 @@
 // apart, every send paced), or by timed TCP connects (one connection per thread at most).
 //
 // Threads: made, started, waited on and deleted by the pass on the measurement worker; the probe
-// threads touch no window. Deleting it stops the probes in flight and waits for its threads: an
-// echo is cut short at once, an FTP attempt in progress ends within its time-out. Their rows get
-// no result.
+// threads touch no window. Deleting it stops the probes in flight and waits for its threads, which
+// end at once: an echo, a connect, a wait for a greeting and a name lookup all watch the stop. Their
+// rows get no result.
 
+#include "app/LocalShortage.h"
 #include "app/Results.h"
+#include "lang/Exception.h"
 #include "lang/Object.h"
 #include "net/ConcurrentPing.h"
 #include "net/HostAddress.h"
@@ -37,15 +39,22 @@ public:
   ~ParallelProbes() override;
 
   // Starts the probe threads. Raises ApiException when one cannot be made (those made run on).
+  // Starts the probe threads, each on a small stack. When the system will not make them all, the
+  // ones made measure every row (said once on standard error); when it makes none, ApiException.
   void start();
   // Waits until the result of row (page order) is known and gives it, and the whole measurement
-  // in detail when given; false when interrupt (may be null) is set first.
+  // in detail when given; false when interrupt (may be null) is set first. A failure that stopped
+  // the probes (the program's own shortage, with no probe left to wait for) is raised here, once.
   bool waitFor(int row, HANDLE interrupt, int& result, Measurement* detail = nullptr);
 
   // A probe thread's work: rows in turn until none is left or the probes are stopped.
   void run() override;
 
 private:
+  // A probe runs SiteProbe, Socket and the echo client, with no deep calls: 256 KiB is ample, and
+  // 256 of them fit where the default 8 MiB stacks would take 2 GiB of address space.
+  static constexpr unsigned PROBE_STACK_SIZE = 256 * 1024;
+
   Measurement measure(const std::string& address);
 
   std::vector<std::string> m_addresses;
@@ -56,8 +65,10 @@ private:
   HANDLE m_stop;        // manual reset: set once, when the probes are stopped
   HANDLE m_resultReady; // auto reset: set after each result is stored
   std::unique_ptr<tamsa::ConcurrentPing> m_ping;
+  LocalShortage m_shortage;
   std::vector<std::unique_ptr<tamsa::Thread>> m_threads;
   // Under the monitor:
+  std::unique_ptr<tamsa::Exception> m_failure;
   int m_nextRow = 0;
   std::vector<Measurement> m_results;
   std::vector<bool> m_known;

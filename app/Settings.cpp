@@ -183,7 +183,13 @@ bool Settings::setLoop(const char* value, int length) {
   return parsed;
 }
 
-bool Settings::setTimeout(const char* value, int length) { return parseValue(value, length, m_timeout); }
+bool Settings::setTimeout(const char* value, int length) {
+  bool parsed = parseValue(value, length, m_timeout);
+  if (m_timeout < 0 || m_timeout > MAX_TIMEOUT) {
+    m_timeout = MAX_TIMEOUT;
+  }
+  return parsed;
+}
 
 bool Settings::setParallel(const char* value, int length) {
   bool parsed = parseValue(value, length, m_parallel);

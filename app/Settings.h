@@ -10,7 +10,9 @@
 //   proxyport\t<port>   the proxy port (decimal digits only)
 //   mode\tftp           exactly this line selects FTP mode; nothing turns ping mode back on
 //   loop\t<count>       probes per site, then clamped: above 8 gives 8, below 0 gives 1
-//   timeout\t<ms>       the probe time-out
+//   timeout\t<ms>       the probe time-out, then clamped to 0 to MAX_TIMEOUT: a value that
+//                       wrapped below 0 was written past 2147483647 and counts as MAX_TIMEOUT;
+//                       0 is the shortest bound (an attempt waits about 1 ms), in both modes
 //   parallel\t<count>   mirrors probed at once, clamped to 1 to 256; 1, the default, measures
 //                       one mirror after another
 //   family\t4, family\t6 measure the mirrors over IPv4 alone or IPv6 alone; by default, at the
@@ -44,6 +46,9 @@ public:
   static constexpr const char* FILE_NAME = "qvsetting.txt";
   static constexpr int DEFAULT_LOOP = 3;
   static constexpr int DEFAULT_TIMEOUT = 3000;
+  // One minute per attempt: no mirror worth choosing answers later, and a silent mirror then
+  // costs the pass at most loop minutes instead of days.
+  static constexpr int MAX_TIMEOUT = 60000;
   static constexpr int DEFAULT_PROXY_PORT = -1;
   static constexpr int MAX_LOOP = 8;
   static constexpr int DEFAULT_PARALLEL = 1;

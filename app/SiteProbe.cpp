@@ -3,7 +3,9 @@
 #include "app/Results.h"
 #include "app/Texts.h"
 #include "lang/IOException.h"
+#include "lang/IllegalArgumentException.h"
 #include "lang/InterruptedIOException.h"
+#include "lang/Messages.h"
 #include "net/ResolveHost.h"
 #include "io/InputStream.h"
 #include "net/Socket.h"
@@ -78,6 +80,15 @@ std::string SiteProbe::dotted(int address) {
          std::to_string(value >> 16 & 0xFF) + "." + std::to_string(value >> 24 & 0xFF);
 }
 
+SiteProbe::SiteProbe(tamsa::Ping* ping, int timeout, int loop, HANDLE stopEvent, tamsa::Ping6* ping6,
+                     tamsa::AddressFamilies families, LocalShortage* shortage)
+    : m_ping(ping), m_ping6(ping6), m_timeout(timeout), m_loop(loop), m_stopEvent(stopEvent), m_families(families),
+      m_shortage(shortage) {
+  if (timeout < 0) {
+    throw new tamsa::IllegalArgumentException(tamsa::toTranslate("a negative time-out"));
+  }
+}
+
 int SiteProbe::measureSite(const tamsa::String& address, Measurement* detail) {
   return m_ping != nullptr ? measurePing(address, detail) : measureFtp(address.getBytes(), detail);
 }
@@ -122,6 +133,9 @@ int SiteProbe::measurePing(const tamsa::String& address, Measurement* detail) {
     measured.microseconds = time < 0 ? -1 : m_ping->getTally().meanMicroseconds();
   } catch (tamsa::IOException* exception) {
     std::unique_ptr<tamsa::IOException> owned(exception);
+    if (LocalShortage::isShortage(owned->getCode())) {
+      throw owned.release();
+    }
     measured.result = owned->getCode() == HOST_NOT_FOUND_CODE ? RESULT_NOT_FOUND : RESULT_FAILED;
   }
   if (detail != nullptr) {
@@ -156,10 +170,23 @@ int SiteProbe::measureFtpAttempts(const char* address, Measurement& measured) {
     }
     std::unique_ptr<tamsa::Socket> socket;
     std::unique_ptr<tamsa::InputStream> input;
+    // Counts the attempt's socket as the pass's from its making to its closing.
+    struct Held {
+      LocalShortage* shortage = nullptr;
+      ~Held() {
+        if (shortage != nullptr) {
+          shortage->closed();
+        }
+      }
+    } held;
     try {
       DWORD start = GetTickCount();
       ++measured.sent;
       socket.reset(new tamsa::Socket(address, FTP_PORT, bound, m_families));
+      if (m_shortage != nullptr) {
+        m_shortage->opened();
+        held.shortage = m_shortage;
+      }
       input.reset(socket->getInputStream());
       input->read();
       sum += static_cast<int>(GetTickCount() - start);
@@ -175,6 +202,16 @@ int SiteProbe::measureFtpAttempts(const char* address, Measurement& measured) {
       std::unique_ptr<tamsa::IOException> owned(exception);
       if (socket) {
         socket->closeQuietly();
+      }
+      if (LocalShortage::isShortage(owned->getCode())) {
+        // Not the mirror's doing: the attempt is made again once another probe gives a socket
+        // back, or the shortage stops the pass.
+        if (m_shortage == nullptr || !m_shortage->waitForSocket(m_stopEvent, owned->getCode())) {
+          throw owned.release();
+        }
+        --measured.sent;
+        --attempt;
+        continue;
       }
       --answered;
       lastOutcome = outcomeOf(owned->getCode());

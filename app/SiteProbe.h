@@ -5,6 +5,7 @@
 // download would go: an IPv6 one by ICMPv6 echo (or, without an ICMPv6 client, by TCP connects).
 // Used on the measurement worker only; it blocks for as long as its network operations take.
 
+#include "app/LocalShortage.h"
 #include "app/Results.h"
 #include "lang/String.h"
 #include "net/HostAddress.h"
@@ -20,12 +21,17 @@ public:
   // stopEvent, when given, is looked at before each FTP attempt: once it is set the probe ends at
   // once with RESULT_FAILED, so that a stopped pass waits for one attempt at most.
   // ping6, when given, measures the IPv6 mirrors; families restricts the addresses taken.
+  // shortage, when given, is the pass's: a probe that runs short of descriptors or buffers waits
+  // there for another probe's socket and tries again. Without it (or when waiting cannot help) the
+  // shortage raises its IOException, which stops the pass: it is never the mirror's result.
+  // A negative time-out raises IllegalArgumentException: the settings clamp theirs, and a socket
+  // would read one as no bound at all. 0 is the shortest bound, about 1 ms, as for an echo.
   SiteProbe(tamsa::Ping* ping, int timeout, int loop, HANDLE stopEvent = nullptr, tamsa::Ping6* ping6 = nullptr,
-            tamsa::AddressFamilies families = tamsa::AddressFamilies::BOTH)
-      : m_ping(ping), m_ping6(ping6), m_timeout(timeout), m_loop(loop), m_stopEvent(stopEvent), m_families(families) {}
+            tamsa::AddressFamilies families = tamsa::AddressFamilies::BOTH, LocalShortage* shortage = nullptr);
 
   // The result of one mirror's address: a time in milliseconds or one of the RESULT_ codes.
-  // Raises nothing for network failures; they become outcome codes.
+  // Raises nothing for network failures; they become outcome codes. The program's own shortage
+  // (LocalShortage) is no network failure: it raises.
   // detail, when given, gets the whole measurement.
   int measureSite(const tamsa::String& address, Measurement* detail = nullptr);
 
@@ -55,6 +61,7 @@ private:
   int m_loop;
   HANDLE m_stopEvent;
   tamsa::AddressFamilies m_families;
+  LocalShortage* m_shortage;
 };
 
 } // namespace zarnok

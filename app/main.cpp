@@ -36,6 +36,20 @@ int usageError(const std::string& error) {
   return zarnok::CommandLine::EXIT_USAGE;
 }
 
+// The answer to --help or --version on standard output; one line on standard error and 1 when it
+// cannot be written there.
+int answer(const std::string& text) {
+  if (writeStandard(STD_OUTPUT_HANDLE, text)) {
+    return 0;
+  }
+  const DWORD error = GetLastError();
+  writeStandard(STD_ERROR_HANDLE, std::string(zarnok::CommandLine::PROGRAM) + ": " +
+                                      tamsa::translated("standard output cannot be written: %s",
+                                                        {zarnok::CommandLine::writeFailure(error)}) +
+                                      "\n");
+  return 1;
+}
+
 // Whether the file can be opened for reading now: a missing qvsetting.txt is no error, a file the
 // user named and that cannot be read is.
 bool canOpen(const std::string& fileName) {
@@ -80,9 +94,9 @@ int main(int argc, char** argv) {
   switch (commandLine.getAction()) {
   case zarnok::CommandLine::Action::HELP:
     PlatformSetOutputCharset(STD_OUTPUT_HANDLE, nullptr);
-    return writeStandard(STD_OUTPUT_HANDLE, zarnok::CommandLine::usage()) ? 0 : 1;
+    return answer(zarnok::CommandLine::usage());
   case zarnok::CommandLine::Action::VERSION:
-    return writeStandard(STD_OUTPUT_HANDLE, zarnok::CommandLine::version()) ? 0 : 1;
+    return answer(zarnok::CommandLine::version());
   case zarnok::CommandLine::Action::ERROR:
     return usageError(commandLine.getError());
   case zarnok::CommandLine::Action::RUN:

@@ -2,6 +2,7 @@
 
 #include "lang/IOException.h"
 #include "lang/IllegalArgumentException.h"
+#include "lang/Messages.h"
 #include "lang/Synchronized.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/Winsock.h"
@@ -31,7 +32,7 @@ ConcurrentPing::ConcurrentPing(int timeout, int count, HANDLE stopEvent, int int
     if (m_ownsStopEvent && m_stopEvent != nullptr) {
       CloseHandle(m_stopEvent);
     }
-    throw new IllegalArgumentException("a negative time-out");
+    throw new IllegalArgumentException(toTranslate("a negative time-out"));
   }
   m_module = LoadLibraryA("ICMP.DLL");
   if (m_module != nullptr) {

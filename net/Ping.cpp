@@ -2,6 +2,7 @@
 
 #include "lang/IOException.h"
 #include "lang/IllegalArgumentException.h"
+#include "lang/Messages.h"
 #include "net/SocketLibrary.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/KernelMemory.h"
@@ -56,7 +57,7 @@ Ping::~Ping() {
 
 void Ping::setTimeout(int milliseconds) {
   if (milliseconds < 0) {
-    throw new IllegalArgumentException("a negative time-out");
+    throw new IllegalArgumentException(toTranslate("a negative time-out"));
   }
   m_timeout = milliseconds;
 }

@@ -1,6 +1,8 @@
 #include "net/Ping6.h"
 
 #include "lang/IOException.h"
+#include "lang/IllegalArgumentException.h"
+#include "lang/Messages.h"
 #include "net/SocketLibrary.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/Winsock.h"
@@ -42,6 +44,13 @@ Ping6::~Ping6() {
   m_close(m_echoHandle);
   FreeLibrary(m_module);
   stopSocketLibrary();
+}
+
+void Ping6::setTimeout(int milliseconds) {
+  if (milliseconds < 0) {
+    throw new IllegalArgumentException(toTranslate("a negative time-out"));
+  }
+  m_timeout = milliseconds;
 }
 
 int Ping6::echo(int hopLimit) {

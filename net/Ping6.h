@@ -26,7 +26,8 @@ public:
   ~Ping6() override;
 
   void setAddress(const HostAddress& address) { m_address = address; }
-  void setTimeout(int milliseconds) { m_timeout = milliseconds; }
+  // Raises IllegalArgumentException for a negative time-out, as Ping does.
+  void setTimeout(int milliseconds);
   void setCount(int count) { m_count = count; }
   // Milliseconds, -1 or UNREACHABLE; hopLimit is the IPv6 counterpart of the time to live.
   int echo(int hopLimit);

@@ -34,7 +34,7 @@ LookupResult resultOf(int error) {
   case EAI_SYSTEM:
     // The process's own shortage is told apart from a name that cannot be had.
     return errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM ? LookupResult::OutOfMemory
-                                                                                      : LookupResult::NoRecovery;
+                                                                                     : LookupResult::NoRecovery;
 #ifdef EAI_NODATA
   case EAI_NODATA:
 #endif

@@ -91,6 +91,23 @@ TEST(Settings, TimeoutModeAndPage) {
   Read empty = readSettings("timeout\t\n");
   EXPECT_EQ(empty.timeout, 0);
   EXPECT_EQ(readSettings("timeout\t1500\ntimeout\t 200\n").timeout, 1500);
+  // Past the cap, and wrapped past 2147483647 below 0, a time-out counts as the cap: neither can
+  // hold a silent mirror for days, or turn an answered echo into a time-out.
+  struct TimeoutCase {
+    const char* file;
+    int timeout;
+  } timeouts[] = {
+      {"timeout\t0\n", 0},
+      {"timeout\t60000\n", 60000},
+      {"timeout\t60001\n", 60000},
+      {"timeout\t2147483647\n", 60000},
+      {"timeout\t4294967295\n", 60000},
+      {"timeout\t2147483648\n", 60000},
+      {"timeout\t4294967396\n", 100},
+  };
+  for (const TimeoutCase& c : timeouts) {
+    EXPECT_EQ(readSettings(c.file).timeout, c.timeout) << c.file;
+  }
 
   struct ModeCase {
     const char* file;

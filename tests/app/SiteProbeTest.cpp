@@ -1,6 +1,7 @@
 #include "app/SiteProbe.h"
 
 #include "app/Results.h"
+#include "lang/IllegalArgumentException.h"
 #include "platform/kernel/CodePage.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,16 @@ TEST(SiteProbe, TimeText) {
   }
   std::unique_ptr<tamsa::String> seconds(zarnok::SiteProbe::timeText(1));
   EXPECT_EQ(std::string(seconds->getBytes() + 5), "\x95\x62") << "秒 in the list's code page";
+}
+
+TEST(SiteProbe, ANegativeTimeOutIsRefused) {
+  EXPECT_NO_THROW(zarnok::SiteProbe(nullptr, 0, 1));
+  try {
+    zarnok::SiteProbe probe(nullptr, -1, 1);
+    ADD_FAILURE() << "a negative time-out was taken";
+  } catch (tamsa::IllegalArgumentException* exception) {
+    std::unique_ptr<tamsa::IllegalArgumentException> owned(exception);
+  }
 }
 
 TEST(SiteProbe, FtpWithoutAttemptsIsATimeOut) {

@@ -239,6 +239,36 @@ TEST_F(Batch, LoopCountAndTimeOutFromTheSettings) {
   }
 }
 
+// A time-out written past 2147483647 wraps below 0; it counts as the one-minute cap in both modes,
+// so that answered mirrors keep their times (and a silent one costs a minute, not 49.7 days).
+TEST_F(Batch, ATimeOutWrittenPastTheLargestNumberMeasuresInBothModes) {
+  struct Case {
+    const char* lines;
+  } cases[] = {
+      {"loop\t1\ntimeout\t4294967295\n"},
+      {"loop\t1\ntimeout\t4294967295\nparallel\t2\n"},
+      {"loop\t1\ntimeout\t4294967295\nmode\tftp\n"},
+      {"loop\t1\ntimeout\t4294967295\nmode\tftp\nparallel\t2\n"},
+  };
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(
+                          support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}, {"B", "Mirror B", "127.0.0.12"}})));
+  for (const Case& c : cases) {
+    fixture::ResponderProcess responder({"127.0.0.11=60", "127.0.0.12=90"});
+    ASSERT_TRUE(responder.ready()) << responder.error();
+    LoopbackServer greeterA("127.0.0.11", 21, LoopbackServer::greetingAfter(60));
+    LoopbackServer greeterB("127.0.0.12", 21, LoopbackServer::greetingAfter(90));
+    ASSERT_TRUE(greeterA.listening() && greeterB.listening());
+    support::Run run = support::runProgram({"--batch"}, settings(c.lines));
+    ASSERT_TRUE(run.finished) << c.lines;
+    EXPECT_EQ(run.exitCode, 0) << c.lines << run.err;
+    std::vector<Row> rows = rowsOf(run.out);
+    ASSERT_EQ(abbreviations(rows), "A B ") << c.lines << run.out;
+    EXPECT_GE(support::millisecondsOf(rows[0].time), 58) << c.lines << rows[0].time;
+    EXPECT_GE(support::millisecondsOf(rows[1].time), 88) << c.lines << rows[1].time;
+  }
+}
+
 TEST_F(Batch, PageAddressFromTheSettings) {
   LoopbackServer page("127.0.0.7", 80,
                       LoopbackServer::page(support::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}})));
@@ -510,6 +540,75 @@ TEST_F(Batch, ProbedThreeAtOnceInFtpModeWithThreeConnectionsAtMost) {
   EXPECT_EQ(run.out, rankedInPageOrder(rows, page, FTP_HEADING));
   EXPECT_LE(most.load(), 3);
   EXPECT_GE(most.load(), 2) << "the mirrors were not measured at once";
+}
+
+// The program's own shortage is never a mirror's result. With 20 descriptors at most, 256 FTP probes
+// at once take turns for them: every one of 300 mirrors answering in 100 ms is measured, and standard error
+// says once what ran short.
+TEST_F(Batch, ShortOfDescriptorsTheProbesTakeTurns) {
+  fixture::FixtureProcess greeter("ftp-greeter", {"127.0.0.1:21=greet:100"});
+  ASSERT_TRUE(greeter.ready()) << greeter.error();
+  std::vector<support::Mirror> mirrors;
+  for (int index = 0; index < 300; ++index) {
+    mirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), "127.0.0.1"});
+  }
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(mirrors)));
+  support::Launch launch;
+  launch.arguments = {"--batch", "--ftp", "--parallel", "256", "--loop", "1", "--timeout", "10000"};
+  launch.settings = settings("");
+  launch.wrapper = {"/bin/sh", "-c", "ulimit -n 20 && exec \"$@\"", "sh"};
+  support::Run run = support::runProgram(launch, 120);
+  ASSERT_TRUE(run.finished) << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<Row> rows = rowsOf(run.out);
+  ASSERT_EQ(rows.size(), mirrors.size());
+  int unmeasured = 0;
+  for (const Row& row : rows) {
+    unmeasured += row.time.find("秒") == std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(unmeasured, 0) << run.out;
+  EXPECT_EQ(run.err, "zarnok-mirrors: the program ran short of open files (too many open files); its probes take "
+                     "turns\n");
+}
+
+// With 200 MB of address space, 256 probe threads fit on their small stacks (on 8 MiB ones no
+// probe could start). Where the system still refuses some, the ones made measure every mirror.
+TEST_F(Batch, ShortOfAddressSpaceEveryMirrorIsStillMeasured) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit in 200 MB of address space";
+#endif
+  std::vector<std::string> responses;
+  std::vector<support::Mirror> mirrors;
+  for (int index = 0; index < 300; ++index) {
+    std::string address = "127.0." + std::to_string(4 + index / 200) + "." + std::to_string(1 + index % 200);
+    responses.push_back(address + "=5");
+    mirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), address});
+  }
+  fixture::ResponderProcess responder(responses);
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  fixture::FixtureProcess greeter("ftp-greeter", {"0.0.0.0:21=greet"});
+  ASSERT_TRUE(greeter.ready()) << greeter.error();
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(mirrors)));
+  for (const char* mode : {"ping", "ftp"}) {
+    SCOPED_TRACE(mode);
+    support::Launch launch;
+    launch.arguments = {"--batch", "--parallel", "256", "--loop", "1", "--timeout", "10000"};
+    if (std::string(mode) == "ftp") {
+      launch.arguments.push_back("--ftp");
+    }
+    launch.settings = settings("");
+    launch.wrapper = {"/bin/sh", "-c", "ulimit -v 200000 && exec \"$@\"", "sh"};
+    support::Run run = support::runProgram(launch, 120);
+    ASSERT_TRUE(run.finished) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<Row> rows = rowsOf(run.out);
+    ASSERT_EQ(rows.size(), mirrors.size()) << run.err;
+    int unmeasured = 0;
+    for (const Row& row : rows) {
+      unmeasured += row.time.find("秒") == std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(unmeasured, 0) << run.err;
+  }
 }
 
 } // namespace

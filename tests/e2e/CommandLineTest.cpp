@@ -1,6 +1,6 @@
 // The program's command line end to end: what --help, --version and a wrong command line print
 // and answer without fetching anything, how each setting option overrides the settings file, and
-// the progress line a batch run shows on a terminal.
+// the progress line a batch run shows on a terminal, output that cannot be written and signals.
 
 #include "tests/support/EchoNamespaceTest.h"
 #include "tests/support/LoopbackServer.h"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -205,6 +206,54 @@ TEST_F(CommandLine, BatchProgressIsOneLineOnATerminalOnly) {
   EXPECT_EQ(mirrors[1], "東京?[31m (127.0.0.12)") << "a page's control byte never reaches the terminal";
   EXPECT_EQ(mirrors[2], "Mirror C with a name far too l") << "the mirror is cut to fit";
   EXPECT_GE(secondsWhileTheLastWaits, 1) << "the time runs on while one mirror takes long: " << shown.err;
+}
+
+// Standard output that cannot be written (a full disk) fails the run with one line and code 1:
+// the answers to --help and --version as well as a batch run's list.
+TEST_F(CommandLine, OutputThatCannotBeWrittenFailsTheRun) {
+  LoopbackServer page("127.0.0.1", 80,
+                      LoopbackServer::page(support::mirrorListPage({{"N", "Nowhere", "nosuch.invalid"}})));
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* reason;
+  } cases[] = {
+      {{"--help"}, "zarnok-mirrors: standard output cannot be written: the disk is full\n"},
+      {{"--version"}, "zarnok-mirrors: standard output cannot be written: the disk is full\n"},
+      {{"--batch"}, "zarnok-mirrors: the list could not be written to standard output: the disk is full\n"},
+  };
+  for (const Case& c : cases) {
+    support::Launch launch;
+    launch.arguments = c.arguments;
+    launch.settings = SETTINGS;
+    launch.outputFile = "/dev/full";
+    support::Run run = support::runProgram(launch);
+    ASSERT_TRUE(run.finished) << joined(c.arguments);
+    EXPECT_EQ(run.exitCode, 1) << joined(c.arguments);
+    EXPECT_EQ(run.err, c.reason) << joined(c.arguments);
+  }
+}
+
+// Ctrl+C or SIGTERM while the progress line shows erases it, and the program then ends by that
+// signal (a shell reports 130 or 143). The terminal records every byte written to it.
+TEST_F(CommandLine, ASignalErasesTheProgressLineAndEndsTheRunByIt) {
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({{"S", "Silent", "127.0.0.11"}})));
+  for (int number : {SIGINT, SIGTERM}) {
+    fixture::ResponderProcess responder({"127.0.0.11=drop"});
+    ASSERT_TRUE(responder.ready()) << responder.error();
+    support::Launch launch;
+    launch.arguments = {"--batch"};
+    launch.settings = "page\thttp://127.0.0.1/downloadsite.html\nloop\t1\ntimeout\t60000\n";
+    launch.errorColumns = 50;
+    support::Program program(launch);
+    // The line is written before the mirror's echo goes out.
+    ASSERT_EQ(responder.requests(1, 10000).size(), 1u) << "the probe did not start";
+    ASSERT_TRUE(program.signal(number));
+    support::Run run = program.wait(30);
+    EXPECT_EQ(run.signal, number) << run.err;
+    EXPECT_NE(run.err.find("measured: Silent"), std::string::npos) << run.err;
+    ASSERT_GE(run.err.size(), 4u);
+    EXPECT_EQ(run.err.substr(run.err.size() - 4), "\r\x1b[K") << "the line was left on the terminal: " << run.err;
+  }
 }
 
 } // namespace

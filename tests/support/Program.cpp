@@ -143,7 +143,14 @@ Program::Program(const Launch& launch) {
   if (m_pid == 0) {
     int devNull = open("/dev/null", O_RDONLY);
     dup2(devNull, 0);
-    dup2(out[1], 1);
+    if (launch.outputFile.empty()) {
+      dup2(out[1], 1);
+    } else {
+      int file = open(launch.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (file < 0 || dup2(file, 1) < 0) {
+        _exit(124);
+      }
+    }
     dup2(err[1], 2);
     if (chdir(m_directory.c_str()) != 0) {
       _exit(126);
@@ -202,6 +209,13 @@ bool Program::running() {
   }
   m_reaped = true;
   return false;
+}
+
+bool Program::signal(int number) {
+  if (m_pid <= 0 || m_reaped) {
+    return false;
+  }
+  return kill(m_pid, number) == 0;
 }
 
 Run Program::wait(int limitSeconds) {

@@ -29,6 +29,9 @@ struct Launch {
   int errorColumns = 0;
   // Standard output is a pseudo-terminal as well (raw, 80 columns) instead of a pipe.
   bool outputTerminal = false;
+  // A file opened for writing as standard output (such as /dev/full) instead of the pipe; the run's
+  // out is then empty.
+  std::string outputFile;
 };
 
 struct Run {
@@ -53,6 +56,8 @@ public:
 
   // True while the program has not ended; never waits.
   bool running();
+  // Sends the program a signal; false when it has already been reaped.
+  bool signal(int number);
   // Collects the outputs and the exit code, killing the program limitSeconds after its start.
   Run wait(int limitSeconds = 60);
 

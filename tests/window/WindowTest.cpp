@@ -1,6 +1,6 @@
 // The program's window as a user meets it, under an X server of the test's own: found by its class
 // and title, the system menu from the keyboard and the mouse, the copy command feeding the X
-// clipboard (also while the pass runs), closing (also during a probe), the failure message box, and
+// clipboard (also while the pass runs), closing (with probes in flight), the failure message box, and
 // the end of the X server. Screenshots of the filled window, its menu and the message box are kept
 // in the build folder (tests/window/*.png).
 
@@ -224,31 +224,6 @@ TEST_F(ProgramWindow, CopyDuringThePassShowsUnmeasuredRowsWithAnEmptyTime) {
   x("xdotool windowfocus --sync " + window + " key alt+F4");
   support::Run run = program->wait(30);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-}
-
-TEST_F(ProgramWindow, ClosingDuringAProbeEndsAfterThatRow) {
-  LoopbackServer slow("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(1500)}});
-  LoopbackServer next("127.0.0.22", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page(
-      "127.0.0.1", 80,
-      LoopbackServer::page(support::mirrorListPage({{"S", "Slow", "127.0.0.21"}, {"N", "Next", "127.0.0.22"}})));
-  auto program = start(FTP_SETTINGS);
-  std::string window = m_x->findWindow("Zarnok", 10000);
-  ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(eventually([&] { return slow.connections() > 0; })) << "the probe of the slow mirror did not start";
-  auto probeStart = std::chrono::steady_clock::now();
-  EXPECT_EQ(title(window), "Zarnokへの道 - 計測中");
-  x("xdotool windowfocus --sync " + window + " key alt+F4");
-
-  // The window goes at once; the process stays until the slow row has its result.
-  EXPECT_TRUE(eventually([&] { return m_x->findWindow("Zarnok", 0).empty(); }, 1000ms)) << "the window stayed";
-  EXPECT_TRUE(program->running());
-  support::Run run = program->wait(30);
-  double afterProbeStart = std::chrono::duration<double>(std::chrono::steady_clock::now() - probeStart).count();
-  EXPECT_TRUE(run.finished);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_GE(afterProbeStart, 1.4) << "the program ended before the probe in progress did";
-  EXPECT_EQ(next.connections(), 0u) << "the pass went on to the next row after the close";
 }
 
 // Sixteen mirrors that never answer are probed at once, each echo waiting up to a minute, and

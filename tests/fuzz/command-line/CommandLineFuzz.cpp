@@ -244,7 +244,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(settings.isFtpMode() == e.ftp);
   check(settings.getLoop() ==
         (e.loop ? (*e.loop > 8 ? 8 : static_cast<int>(*e.loop)) : zarnok::Settings::DEFAULT_LOOP));
-  check(settings.getTimeout() == (e.timeout ? static_cast<int>(*e.timeout) : zarnok::Settings::DEFAULT_TIMEOUT));
+  // "--timeout MS ... as the timeout line": above 60000 counts as 60000.
+  check(settings.getTimeout() ==
+        (e.timeout ? static_cast<int>(*e.timeout > 60000 ? 60000 : *e.timeout) : zarnok::Settings::DEFAULT_TIMEOUT));
   check(settings.getParallel() == (e.parallel ? static_cast<int>(*e.parallel) : zarnok::Settings::DEFAULT_PARALLEL));
   check(settings.getFamilies() == (e.family == '4'   ? tamsa::AddressFamilies::IPV4
                                    : e.family == '6' ? tamsa::AddressFamilies::IPV6

@@ -98,7 +98,9 @@ Values expected(const std::uint8_t* data, std::size_t size, const std::string& d
       int count = *number(value);
       values.loop = count > 8 ? 8 : count < 0 ? 1 : count;
     } else if (key == "timeout" && number(value)) {
-      values.timeout = *number(value);
+      // "0 to 60000: above 60000 (or wrapped below 0) counts as 60000"
+      int milliseconds = *number(value);
+      values.timeout = milliseconds < 0 || milliseconds > 60000 ? 60000 : milliseconds;
     } else if (key == "parallel" && number(value)) {
       // "1 to 256 (a value outside counts as the nearer end)"
       int count = *number(value);
