@@ -13,7 +13,8 @@ void PlatformStartLocale(LPCSTR domain, LPCSTR installedFolder);
 // The translation of an English message in the user's language as CP932 text, or message itself
 // when the catalog has none (always under the C locale). The text lives as long as the program.
 LPCSTR PlatformTranslate(LPCSTR message);
-// The character set of the locale's text as iconv names it ("UTF-8", "EUC-JP", "ANSI_X3.4-1968").
+// The character set of the locale's text as iconv names it ("UTF-8", "EUC-JP", "ANSI_X3.4-1968"),
+// as PlatformStartLocale found it.
 LPCSTR PlatformLocaleCharset();
 
 // How a standard handle writes the CP932 text given to WriteFile: as UTF-8 (the default), in the

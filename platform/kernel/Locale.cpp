@@ -3,13 +3,17 @@
 
 #include <clocale>
 #include <langinfo.h>
-#include <locale.h>
 #include <libintl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+std::string& localeCharset() {
+  static std::string charset = "ANSI_X3.4-1968";
+  return charset;
+}
 
 std::string& messageDomain() {
   static std::string domain;
@@ -42,6 +46,12 @@ void PlatformStartLocale(LPCSTR domain, LPCSTR installedFolder) {
   // the display code (Xlib's text conversions, the input method's own switch) counts on, and the
   // locale's character set is asked for on its own (PlatformLocaleCharset).
   std::setlocale(LC_MESSAGES, "");
+  // The user's character set, read under the user's character type and then back to C. (newlocale
+  // would leave the process's own alone too, but leaks its LOCPATH list in glibc.)
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    localeCharset() = nl_langinfo(CODESET);
+  }
+  std::setlocale(LC_CTYPE, "C");
   messageDomain() = domain;
   std::string folder = catalogFolderBesideProgram();
   bindtextdomain(domain, folder.empty() ? installedFolder : folder.c_str());
@@ -57,16 +67,4 @@ LPCSTR PlatformTranslate(LPCSTR message) {
   return dgettext(messageDomain().c_str(), message);
 }
 
-LPCSTR PlatformLocaleCharset() {
-  // The user's character type, read once without making it the process's own.
-  static const std::string charset = [] {
-    locale_t user = newlocale(LC_CTYPE_MASK, "", nullptr);
-    if (user == nullptr) {
-      return std::string("ANSI_X3.4-1968");
-    }
-    std::string name = nl_langinfo_l(CODESET, user);
-    freelocale(user);
-    return name;
-  }();
-  return charset.c_str();
-}
+LPCSTR PlatformLocaleCharset() { return localeCharset().c_str(); }

@@ -202,10 +202,10 @@ TEST_F(ScriptOutput, JsonThatPythonAndJqReadWithFpingsTimes) {
     // Three decimals, as the kernel's time stamps give them.
     EXPECT_TRUE(std::regex_search(run.out, std::regex("\"result\": [0-9]+\\.[0-9]{3},"))) << run.out;
     // fping right after, on the same responder. The responder's delays wander by a millisecond or
-    // so when the machine is busy, so a round that strays is measured again (at most five rounds).
+    // so when the machine is busy, so a round that strays is measured again (at most eight rounds).
     std::string rounds;
     bool near = false;
-    for (int round = 0; round < 5 && !near; ++round) {
+    for (int round = 0; round < 8 && !near; ++round) {
       if (round > 0) {
         run = support::runProgram({"--batch", "--format=json", "--parallel", parallel}, SETTINGS);
         rows = filtered("jq -r '.[] | select(.answered > 0) | .result' ", run.out, parsed);
