@@ -1,7 +1,6 @@
 #include "app/LocalShortage.h"
 
 #include "lang/Messages.h"
-#include "lang/Synchronized.h"
 #include "platform/api/Kernel.h"
 
 namespace zarnok {
@@ -13,51 +12,47 @@ constexpr int NO_BUFFERS_CODE = 10055;
 
 } // namespace
 
-LocalShortage::LocalShortage() : m_socketClosed(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
-
-LocalShortage::~LocalShortage() {
-  if (m_socketClosed != nullptr) {
-    CloseHandle(m_socketClosed);
-  }
-}
-
 bool LocalShortage::isShortage(int code) { return code == TOO_MANY_FILES_CODE || code == NO_BUFFERS_CODE; }
 
 void LocalShortage::opened() {
-  tamsa::Synchronized guard(this);
+  std::lock_guard guard(m_mutex);
   ++m_openSockets;
 }
 
 void LocalShortage::closed() {
   {
-    tamsa::Synchronized guard(this);
+    std::lock_guard guard(m_mutex);
     --m_openSockets;
+    ++m_closes;
   }
-  SetEvent(m_socketClosed);
+  m_socketClosed.notify_all();
 }
 
 bool LocalShortage::waitForSocket(HANDLE stop, int code) {
-  {
-    tamsa::Synchronized guard(this);
-    if (code == TOO_MANY_FILES_CODE) {
-      sayOnce(m_saidDescriptors,
-              tamsa::translated("the program ran short of open files (too many open files); its probes take turns"));
-    } else {
-      sayOnce(m_saidBuffers,
-              tamsa::translated("the system ran short of network buffers or memory; the probes take turns"));
+  std::unique_lock lock(m_mutex);
+  if (code == TOO_MANY_FILES_CODE) {
+    sayOnce(m_saidDescriptors,
+            tamsa::translated("the program ran short of open files (too many open files); its probes take turns"));
+  } else {
+    sayOnce(m_saidBuffers,
+            tamsa::translated("the system ran short of network buffers or memory; the probes take turns"));
+  }
+  // Every close is counted, so that none is lost between the failure and this wait.
+  const unsigned long long seen = m_closes;
+  while (m_closes == seen) {
+    if (m_openSockets <= 0) {
+      return false;
     }
-    if (m_openSockets <= 0 || m_socketClosed == nullptr) {
+    m_socketClosed.wait_for(lock, std::chrono::milliseconds(50));
+    if (m_closes == seen && stop != nullptr && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) {
       return false;
     }
   }
-  // A socket closed between the count and this wait has left the event set: the wait ends at once.
-  HANDLE waits[2] = {m_socketClosed, stop};
-  DWORD woken = WaitForMultipleObjects(stop != nullptr ? 2 : 1, waits, FALSE, INFINITE);
-  return woken == WAIT_OBJECT_0;
+  return true;
 }
 
 void LocalShortage::fewerThreads(int made, int wanted) {
-  tamsa::Synchronized guard(this);
+  std::lock_guard guard(m_mutex);
   sayOnce(m_saidThreads, tamsa::translated("the program ran short of threads or memory: %s of %s probe threads "
                                            "could be started, and they measure every mirror",
                                            {std::to_string(made), std::to_string(wanted)}));

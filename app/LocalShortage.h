@@ -7,19 +7,19 @@
 // Threads: one per pass, shared by its probe threads (any of them may call any member) and the
 // measurement worker.
 
-#include "lang/Object.h"
 #include "platform/api/Types.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 namespace zarnok {
 
-class LocalShortage : public tamsa::Object {
+class LocalShortage {
 public:
-  LocalShortage();
+  LocalShortage() = default;
   LocalShortage(const LocalShortage&) = delete;
   LocalShortage& operator=(const LocalShortage&) = delete;
-  ~LocalShortage() override;
 
   // Whether an IOException's code is such a shortage (WSAEMFILE 10024, WSAENOBUFS 10055).
   static bool isShortage(int code);
@@ -28,18 +28,21 @@ public:
   void opened();
   void closed();
   // After a shortage: waits until another probe closes a socket and gives true, to try again; false
-  // at once when no socket of the pass is open (waiting could not help), or when stop is set.
+  // at once when no socket of the pass is open (waiting could not help), or once stop is set (it
+  // is looked at every 50 ms).
   bool waitForSocket(HANDLE stop, int code);
   // Says once that only made of wanted probe threads could be started.
   void fewerThreads(int made, int wanted);
 
 private:
-  // Writes the line the first time a kind of shortage is met.
+  // Writes the line the first time a kind of shortage is met; m_mutex must be held.
   void sayOnce(bool& said, const std::string& line);
 
-  HANDLE m_socketClosed; // auto reset: one waiting probe may try again per socket closed
-  // Under the monitor:
+  std::mutex m_mutex;
+  std::condition_variable m_socketClosed;
+  // Under m_mutex:
   int m_openSockets = 0;
+  unsigned long long m_closes = 0; // sockets closed so far: a waiter tries again once it has grown
   bool m_saidDescriptors = false;
   bool m_saidBuffers = false;
   bool m_saidThreads = false;

@@ -542,6 +542,21 @@ TEST_F(Batch, ProbedThreeAtOnceInFtpModeWithThreeConnectionsAtMost) {
   EXPECT_GE(most.load(), 2) << "the mirrors were not measured at once";
 }
 
+// A batch run under a resource limit of the shell's ulimit ("-n 20", "-v 200000").
+support::Run runLimited(const std::string& limit, std::vector<std::string> arguments, const std::string& settings) {
+  support::Launch launch;
+  launch.arguments = std::move(arguments);
+  launch.settings = settings;
+  launch.wrapper = {"/bin/sh", "-c", "ulimit " + limit + " && exec \"$@\"", "sh"};
+  return support::runProgram(launch, 120);
+}
+
+// The rows whose time is no measured time.
+int unmeasured(const std::vector<Row>& rows) {
+  return static_cast<int>(
+      std::count_if(rows.begin(), rows.end(), [](const Row& row) { return row.time.find("秒") == std::string::npos; }));
+}
+
 // The program's own shortage is never a mirror's result. With 20 descriptors at most, 256 FTP probes
 // at once take turns for them: every one of 300 mirrors answering in 100 ms is measured, and standard error
 // says once what ran short.
@@ -553,20 +568,13 @@ TEST_F(Batch, ShortOfDescriptorsTheProbesTakeTurns) {
     mirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), "127.0.0.1"});
   }
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(mirrors)));
-  support::Launch launch;
-  launch.arguments = {"--batch", "--ftp", "--parallel", "256", "--loop", "1", "--timeout", "10000"};
-  launch.settings = settings("");
-  launch.wrapper = {"/bin/sh", "-c", "ulimit -n 20 && exec \"$@\"", "sh"};
-  support::Run run = support::runProgram(launch, 120);
+  support::Run run =
+      runLimited("-n 20", {"--batch", "--ftp", "--parallel", "256", "--loop", "1", "--timeout", "10000"}, settings(""));
   ASSERT_TRUE(run.finished) << run.err;
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::vector<Row> rows = rowsOf(run.out);
   ASSERT_EQ(rows.size(), mirrors.size());
-  int unmeasured = 0;
-  for (const Row& row : rows) {
-    unmeasured += row.time.find("秒") == std::string::npos ? 1 : 0;
-  }
-  EXPECT_EQ(unmeasured, 0) << run.out;
+  EXPECT_EQ(unmeasured(rows), 0) << run.out;
   EXPECT_EQ(run.err, "zarnok-mirrors: the program ran short of open files (too many open files); its probes take "
                      "turns\n");
 }
@@ -591,23 +599,16 @@ TEST_F(Batch, ShortOfAddressSpaceEveryMirrorIsStillMeasured) {
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(mirrors)));
   for (const char* mode : {"ping", "ftp"}) {
     SCOPED_TRACE(mode);
-    support::Launch launch;
-    launch.arguments = {"--batch", "--parallel", "256", "--loop", "1", "--timeout", "10000"};
+    std::vector<std::string> arguments = {"--batch", "--parallel", "256", "--loop", "1", "--timeout", "10000"};
     if (std::string(mode) == "ftp") {
-      launch.arguments.push_back("--ftp");
+      arguments.push_back("--ftp");
     }
-    launch.settings = settings("");
-    launch.wrapper = {"/bin/sh", "-c", "ulimit -v 200000 && exec \"$@\"", "sh"};
-    support::Run run = support::runProgram(launch, 120);
+    support::Run run = runLimited("-v 200000", arguments, settings(""));
     ASSERT_TRUE(run.finished) << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::vector<Row> rows = rowsOf(run.out);
     ASSERT_EQ(rows.size(), mirrors.size()) << run.err;
-    int unmeasured = 0;
-    for (const Row& row : rows) {
-      unmeasured += row.time.find("秒") == std::string::npos ? 1 : 0;
-    }
-    EXPECT_EQ(unmeasured, 0) << run.err;
+    EXPECT_EQ(unmeasured(rows), 0) << run.err;
   }
 }
 

@@ -31,6 +31,22 @@ namespace {
 using support::eventually;
 using support::LoopbackServer;
 
+// A file in /tmp holding the text, for a fixture or a bind mount; "" when it cannot be made.
+std::string temporaryFile(const std::string& text) {
+  char pattern[] = "/tmp/zarnok-window-closing-XXXXXX";
+  int file = mkstemp(pattern);
+  if (file < 0) {
+    return "";
+  }
+  bool written = write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(file);
+  if (!written) {
+    std::remove(pattern);
+    return "";
+  }
+  return pattern;
+}
+
 // A failure that is no input or output error (a proxy port that is not a number) takes the same
 // path: the message box, then the reason on standard error naming the variable, and exit code 1.
 TEST_F(ProgramWindow, AFailureOfTheDesktopsProxyShowsTheMessageBoxAndEndsWithOne) {
@@ -69,13 +85,9 @@ protected:
 
 TEST_F(ClosingWindow, DuringASilentOrTricklingPageFetch) {
   // A byte every half second: the page would take many minutes, and no receive waits long.
-  char pattern[] = "/tmp/zarnok-window-trickle-XXXXXX";
-  int file = mkstemp(pattern);
-  ASSERT_GE(file, 0);
-  const std::string html = support::mirrorListPage({{"A", "Mirror A", "127.0.0.21"}, {"B", "Mirror B", "127.0.0.22"}});
-  ASSERT_EQ(write(file, html.data(), html.size()), static_cast<ssize_t>(html.size()));
-  close(file);
-  std::string pageFile = pattern;
+  const std::string pageFile =
+      temporaryFile(support::mirrorListPage({{"A", "Mirror A", "127.0.0.21"}, {"B", "Mirror B", "127.0.0.22"}}));
+  ASSERT_FALSE(pageFile.empty());
   for (const char* mode : {"silent", "trickle"}) {
     SCOPED_TRACE(mode);
     fixture::FixtureProcess server("http-server",
@@ -148,13 +160,8 @@ TEST_F(ClosingWindow, DuringANameLookupThatNeverEnds) {
   address.sin_port = htons(53);
   address.sin_addr.s_addr = htonl(0x7F000035); // 127.0.0.53
   ASSERT_EQ(bind(nameServer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << "cannot bind port 53";
-  char pattern[] = "/tmp/zarnok-resolv-XXXXXX";
-  int file = mkstemp(pattern);
-  ASSERT_GE(file, 0);
-  static constexpr char resolver[] = "nameserver 127.0.0.53\noptions timeout:30 attempts:1\n";
-  ASSERT_EQ(write(file, resolver, sizeof resolver - 1), static_cast<ssize_t>(sizeof resolver - 1));
-  close(file);
-  std::string resolvConf = pattern;
+  const std::string resolvConf = temporaryFile("nameserver 127.0.0.53\noptions timeout:30 attempts:1\n");
+  ASSERT_FALSE(resolvConf.empty());
   LoopbackServer page("127.0.0.1", 80,
                       LoopbackServer::page(support::mirrorListPage(
                           {{"A", "Slow A", "a.slow.example"}, {"B", "Slow B", "b.slow.example"}})));
