@@ -1,5 +1,7 @@
 #include "tests/window/FcitxServer.h"
 
+#include "tests/support/Eventually.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xlocale.h>
 
@@ -20,60 +22,10 @@
 
 namespace window_test {
 
-FcitxServer::FcitxServer(const std::string& display) {
-  char pattern[] = "/tmp/zarnok-fcitx-XXXXXX";
-  m_home = mkdtemp(pattern);
-  std::filesystem::create_directories(m_home + "/.config/fcitx5");
-  // Without a runtime folder of its own fcitx5 makes /tmp/fcitx-runtime-UID and leaves it there.
-  mkdir((m_home + "/run").c_str(), 0700);
-  std::ofstream(m_home + "/.config/fcitx5/profile")
-      << "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=anthy\n\n"
-         "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n[Groups/0/Items/1]\nName=anthy\nLayout=\n\n"
-         "[GroupOrder]\n0=Default\n";
-  m_pid = fork();
-  if (m_pid == 0) {
-    int devNull = open("/dev/null", O_RDONLY);
-    int output = open((m_home + "/output.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(devNull, STDIN_FILENO);
-    dup2(output, STDOUT_FILENO);
-    dup2(output, STDERR_FILENO);
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("HOME", m_home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (m_home + "/.config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (m_home + "/run").c_str(), 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    unsetenv("XMODIFIERS");
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    execl("/usr/bin/fcitx5", "fcitx5", "--disable=dbus,wayland,notificationitem,kimpanel,ibusfrontend,fcitx4frontend",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-}
+namespace {
 
-FcitxServer::~FcitxServer() {
-  if (m_pid > 0) {
-    kill(m_pid, SIGTERM);
-    // A stopped server takes its SIGTERM only once it runs again.
-    kill(m_pid, SIGCONT);
-    waitpid(m_pid, nullptr, 0);
-  }
-  std::filesystem::remove_all(m_home);
-}
-
-std::string FcitxServer::log() const {
-  std::ifstream file(m_home + "/output.log");
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void FcitxServer::pause() { kill(m_pid, SIGSTOP); }
-
-void FcitxServer::resume() { kill(m_pid, SIGCONT); }
-
-bool FcitxServer::available() { return access("/usr/bin/fcitx5", X_OK) == 0; }
-
-bool FcitxServer::answers(const std::string& display) {
+// An XIM client's connect to the server, as the program makes it.
+bool connects(const std::string& display) {
   std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(display.c_str()), XCloseDisplay);
   if (!connection) {
     return false;
@@ -108,6 +60,83 @@ bool FcitxServer::answers(const std::string& display) {
   }
   std::setlocale(LC_CTYPE, previous.c_str());
   return opened;
+}
+
+// Waits for a child for a while; one that is still running then is killed. True when it ended with 0.
+bool endsWithZeroWithin(pid_t child, std::chrono::milliseconds bound) {
+  int status = 0;
+  bool ended = support::eventually([&] { return ::waitpid(child, &status, WNOHANG) == child; }, bound);
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+FcitxServer::FcitxServer(const std::string& display) {
+  char pattern[] = "/tmp/zarnok-fcitx-XXXXXX";
+  m_home = mkdtemp(pattern);
+  std::filesystem::create_directories(m_home + "/.config/fcitx5");
+  // Without a runtime folder of its own fcitx5 makes /tmp/fcitx-runtime-UID and leaves it there.
+  mkdir((m_home + "/run").c_str(), 0700);
+  std::ofstream(m_home + "/.config/fcitx5/profile")
+      << "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=anthy\n\n"
+         "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n[Groups/0/Items/1]\nName=anthy\nLayout=\n\n"
+         "[GroupOrder]\n0=Default\n";
+  m_pid = fork();
+  if (m_pid == 0) {
+    int devNull = open("/dev/null", O_RDONLY);
+    int output = open((m_home + "/output.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(devNull, STDIN_FILENO);
+    dup2(output, STDOUT_FILENO);
+    dup2(output, STDERR_FILENO);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("HOME", m_home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_home + "/.config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (m_home + "/run").c_str(), 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("XMODIFIERS");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    execl("/usr/bin/fcitx5", "fcitx5", "--disable=dbus,wayland,notificationitem,kimpanel,ibusfrontend,fcitx4frontend",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+}
+
+FcitxServer::~FcitxServer() {
+  if (m_pid > 0) {
+    kill(m_pid, SIGTERM);
+    // A stopped server takes its SIGTERM only once it runs again; a hung one is killed.
+    kill(m_pid, SIGCONT);
+    endsWithZeroWithin(m_pid, std::chrono::seconds(10));
+  }
+  std::filesystem::remove_all(m_home);
+}
+
+std::string FcitxServer::log() const {
+  std::ifstream file(m_home + "/output.log");
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void FcitxServer::pause() { kill(m_pid, SIGSTOP); }
+
+void FcitxServer::resume() { kill(m_pid, SIGCONT); }
+
+bool FcitxServer::available() { return access("/usr/bin/fcitx5", X_OK) == 0; }
+
+bool FcitxServer::answers(const std::string& display) {
+  // A server that has answered the locales may still never answer the connect that follows, and
+  // Xlib waits for that without a bound too: the whole connect is tried in a child, for ten
+  // seconds at most.
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::_exit(connects(display) ? 0 : 1);
+  }
+  return child > 0 && endsWithZeroWithin(child, std::chrono::seconds(10));
 }
 
 } // namespace window_test

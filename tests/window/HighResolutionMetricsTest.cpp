@@ -115,6 +115,7 @@ TEST_F(HighResolution, TheMessageBoxsButtonAndIconGrowWithTheFont) {
   EXPECT_GE(iconBottom - iconTop + 1, 60) << "the icon stayed " << (iconBottom - iconTop + 1) << " pixels high";
   // The box holds icon, text and button with margins that grew too.
   EXPECT_GE(shot.height, 2 * 92 - 4) << "the box stayed " << shot.height << " pixels high";
+  ASSERT_TRUE(hasTheKeyboard(dialog)) << "the message box did not take the keyboard";
   x("xdotool key Return");
   support::Run run = program->wait(30);
   EXPECT_EQ(run.exitCode, 1) << run.err;

@@ -83,33 +83,27 @@ TEST_F(ProgramWindow, UnderWestonAnIgnoredMinimizeLeavesTheWindowPaintedAndTheCo
     return !window.empty();
   })) << "the pass did not end in a window on Xwayland";
   auto geometry = [&] { return geometryOf(window, inner); };
-  // Weston places the window after mapping it: where it is once it stays put.
+  // Weston places the window after mapping it: the pointer is put on the window until Xwayland has
+  // it there and the window has stayed where it was read, and only then is the button pressed.
   Geometry at;
-  ASSERT_TRUE(eventually([&] {
-    Geometry before = geometry();
-    at = geometry();
-    return at.x > 0 && at == before;
-  }));
-  // Weston moves its pointer by the outer pointer's motions, from wherever it was: pushed into the
-  // top-left corner, it then goes where the outer pointer goes from there.
-  auto pointAt = [&](int px, int py, const std::string& then) {
-    x("xdotool mousemove 1023 767 mousemove 0 0 mousemove 1023 767 mousemove 0 0 mousemove " + std::to_string(px) +
-      " " + std::to_string(py) + " " + then);
+  auto clickAt = [&](int dx, int dy, const std::string& button) {
+    bool pointed = eventually([&] {
+      at = geometry();
+      return at.x > 0 && pointWestonAt(inner, at.x + dx, at.y + dy, 1s) && geometry() == at;
+    });
+    x("xdotool click " + button);
+    return pointed;
   };
-  auto openMenu = [&] {
-    pointAt(at.x + 200, at.y + 100, "click 3");
-    return eventually(
-        [&] { return !onXwayland("xdotool search --onlyvisible --class tamsa-Menu 2>/dev/null").empty(); });
-  };
-  ASSERT_TRUE(openMenu()) << "a right-click opened no menu";
+  ASSERT_TRUE(clickAt(200, 100, "3")) << "Xwayland never had the pointer on the window; weston's log:\n"
+                                      << weston->log();
+  ASSERT_FALSE(waitForMenuOn(inner).empty()) << "a right-click opened no menu on its first item";
   x("xdotool key n");
   ASSERT_TRUE(
       eventually([&] { return onXwayland("xdotool search --onlyvisible --class tamsa-Menu 2>/dev/null").empty(); }));
   // Still painted: a click selects the first row, and the selection shows.
   const int header = headerHeight(picture(window, inner));
   ASSERT_GT(header, 0);
-  at = geometry();
-  pointAt(at.x + 30, at.y + header + 4, "click 1");
+  ASSERT_TRUE(clickAt(30, header + 4, "1"));
   EXPECT_TRUE(eventually([&] { return !selectedLines(picture(window, inner)).empty(); }))
       << "the window stopped painting after the minimize weston ignored";
   // Still answering: Ctrl+C copies the list.

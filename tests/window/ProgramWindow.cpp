@@ -59,6 +59,15 @@ std::string ProgramWindow::waitForMenu() {
   return menu;
 }
 
+std::string ProgramWindow::waitForMenuOn(const std::string& xwayland) {
+  std::string menu;
+  bool highlighted = eventually([&] {
+    menu = firstLine(x("DISPLAY=" + xwayland + " xdotool search --onlyvisible --class tamsa-Menu 2>/dev/null"));
+    return !menu.empty() && picture(menu, xwayland).at(4, 6) == static_cast<unsigned>(HIGHLIGHT);
+  });
+  return highlighted ? menu : "";
+}
+
 bool ProgramWindow::goneClass(const std::string& windowClass) {
   return eventually([&] { return visibleOfClass(windowClass).empty(); });
 }
@@ -153,6 +162,21 @@ std::unique_ptr<support::DesktopProgram> ProgramWindow::startWeston(std::string&
                    });
   EXPECT_TRUE(listening) << "weston started no Xwayland; its log:\n" << weston->log();
   return listening ? std::move(weston) : nullptr;
+}
+
+bool ProgramWindow::pointWestonAt(const std::string& xwayland, int px, int py, std::chrono::milliseconds bound) {
+  std::string const there = "X=" + std::to_string(px) + "\nY=" + std::to_string(py) + "\n";
+  return eventually(
+      [&] {
+        x("xdotool mousemove 1023 767 mousemove 0 0 mousemove 1023 767 mousemove 0 0 mousemove " + std::to_string(px) +
+          " " + std::to_string(py));
+        return eventually(
+            [&] {
+              return x("DISPLAY=" + xwayland + " xdotool getmouselocation --shell").find(there) != std::string::npos;
+            },
+            1s);
+      },
+      bound);
 }
 
 ProgramWindow::Geometry ProgramWindow::geometryOf(const std::string& window, const std::string& display) {

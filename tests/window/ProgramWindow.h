@@ -43,6 +43,8 @@ protected:
   // The menu that opens, once it shows its first item highlighted. The program paints only after
   // it has taken the keyboard and the pointer for the menu, so keys sent from then on reach it.
   std::string waitForMenu();
+  // The same on an Xwayland's display.
+  std::string waitForMenuOn(const std::string& xwayland);
   bool goneClass(const std::string& windowClass);
   // The clipboard's text once it holds what is looked for (or whatever it last held).
   std::string clipboardOnceItHolds(const std::string& part);
@@ -72,6 +74,11 @@ protected:
   // a pointer); `xwayland` is then Xwayland's display. Null (after a failed assertion) when no
   // Xwayland came up.
   std::unique_ptr<support::DesktopProgram> startWeston(std::string& xwayland);
+  // Puts weston's pointer at a point of the screen. Weston moves its pointer by the outer pointer's
+  // motions, from wherever it was, so it is pushed into the top-left corner first and then follows
+  // one to one. True once Xwayland has it there, which it learns only over one of its windows: a
+  // press sent after that comes where the test put the pointer.
+  bool pointWestonAt(const std::string& xwayland, int px, int py, std::chrono::milliseconds bound);
 
   // Where the window's client area is on the screen, as the server has it.
   struct Geometry {

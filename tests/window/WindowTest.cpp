@@ -484,29 +484,9 @@ TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
     window = firstLine(onXwayland("xdotool search --onlyvisible --class tamsa-Window 2>/dev/null"));
     return !window.empty();
   }));
-  auto geometry = [&](const std::string& id) {
-    std::string info = onXwayland("xwininfo -id " + id);
-    auto field = [&](const std::string& name) {
-      std::size_t at = info.find(name);
-      return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
-    };
-    return Geometry{field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
-                    field("Height:")};
-  };
+  auto geometry = [&](const std::string& id) { return geometryOf(id, inner); };
   Geometry before;
 
-  // Weston moves its pointer by the outer pointer's motions, from wherever it was: pushed into the
-  // top-left corner, it then follows the outer pointer one to one. Xwayland's pointer is where weston
-  // last told it: each move waits until Xwayland has it there, so that a press comes where the test
-  // put the pointer.
-  auto pointerInsideAt = [&](int px, int py) {
-    return onXwayland("xdotool getmouselocation --shell")
-               .find("X=" + std::to_string(px) + "\nY=" + std::to_string(py) + "\n") != std::string::npos;
-  };
-  auto moveTo = [&](int px, int py, std::chrono::milliseconds bound) {
-    x("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py));
-    return eventually([&] { return pointerInsideAt(px, py); }, bound);
-  };
   // The window is where it was read only once weston has placed it: a window mapped a moment ago is
   // moved into its frame after that, so the title bar is looked for again until the pointer is on it
   // and the window has stayed where it was.
@@ -516,8 +496,7 @@ TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
     before = geometry(window);
     grabX = before.x + 50;
     grabY = before.y - 12; // the title bar weston draws above the client area
-    x("xdotool mousemove 1023 767 mousemove 0 0 mousemove 1023 767 mousemove 0 0");
-    return before.x > 0 && moveTo(grabX, grabY, 1s) && geometry(window) == before;
+    return before.x > 0 && pointWestonAt(inner, grabX, grabY, 1s) && geometry(window) == before;
   })) << "Xwayland never had the pointer on the title bar at "
       << grabX << "," << grabY << " of " << describe(before) << " but at " << onXwayland("xdotool getmouselocation")
       << "; weston's log:\n"
@@ -544,14 +523,10 @@ TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
 
   int pointerX = dragged.x + 100;
   int pointerY = dragged.y + 50;
-  ASSERT_TRUE(moveTo(pointerX, pointerY, 15s)) << "Xwayland did not get the pointer back after the drag";
+  ASSERT_TRUE(pointWestonAt(inner, pointerX, pointerY, 15s)) << "Xwayland did not get the pointer back after the drag";
   x("xdotool click 3");
-  std::string menu;
-  ASSERT_TRUE(eventually([&] {
-    menu = firstLine(onXwayland("xdotool search --onlyvisible --class tamsa-Menu 2>/dev/null"));
-    return !menu.empty();
-  })) << "a right-click opened no menu; weston's log:\n"
-      << weston->log();
+  std::string menu = waitForMenuOn(inner);
+  ASSERT_FALSE(menu.empty()) << "a right-click opened no menu on its first item; weston's log:\n" << weston->log();
   Geometry at = geometry(menu);
   EXPECT_EQ(at.x, pointerX) << "the menu opened at " << describe(at);
   EXPECT_EQ(at.y, pointerY) << "the menu opened at " << describe(at);
