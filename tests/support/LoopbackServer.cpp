@@ -201,6 +201,11 @@ LoopbackServer::Behaviour LoopbackServer::file(std::string path) {
 
 LoopbackServer::LoopbackServer(Behaviour every) : LoopbackServer("127.0.0.1", 0, std::move(every)) {}
 
+LoopbackServer::LoopbackServer(OneAtATime serial) : m_oneAtATime(true) {
+  m_behaviours.push_back(std::move(serial.every));
+  start("127.0.0.1", 0);
+}
+
 LoopbackServer::LoopbackServer(const char* address, int port, Behaviour every) {
   m_behaviours.push_back(std::move(every));
   start(address, port);
@@ -289,6 +294,11 @@ void LoopbackServer::acceptLoop() {
       std::lock_guard guard(m_mutex);
       number = m_forgotten + m_records.size();
       m_records.emplace_back();
+    }
+    if (m_oneAtATime) {
+      std::atomic<bool> done{false};
+      serve(descriptor, number, done);
+      continue;
     }
     for (auto served = m_connections.begin(); served != m_connections.end();) {
       if (served->done.load()) {

@@ -86,8 +86,17 @@ public:
     std::vector<Behaviour> behaviours;
   };
 
+  // Every connection gets the behaviour on the accepting thread itself, one connection after
+  // another, for a server that lives long and makes many connections (a fuzz target's): a thread
+  // for each would cost a sanitizer's per-thread records every time. The behaviour must not wait
+  // for the client's next connection.
+  struct OneAtATime {
+    Behaviour every;
+  };
+
   // Every connection gets the behaviour. On 127.0.0.1 with any free port, or where given.
   explicit LoopbackServer(Behaviour every);
+  explicit LoopbackServer(OneAtATime serial);
   LoopbackServer(const char* address, int port, Behaviour every);
   LoopbackServer(const char* address, int port, InTurn turns);
   ~LoopbackServer();
@@ -123,6 +132,7 @@ private:
 
   std::vector<Behaviour> m_behaviours;
   bool m_inTurn = false;
+  bool m_oneAtATime = false;
   int m_listener = -1;
   int m_port = 0;
   int m_wake[2] = {-1, -1}; // readable once the server stops

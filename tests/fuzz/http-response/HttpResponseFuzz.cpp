@@ -415,7 +415,7 @@ std::string text(const std::unique_ptr<tamsa::String>& field) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Answers answers;
-  static support::LoopbackServer server(answering(answers));
+  static support::LoopbackServer server(support::LoopbackServer::OneAtATime{answering(answers)});
   static const tamsa::String proxyHost("127.0.0.1");
   // The input ends only once the server has served its connections to their end, so that no
   // thread of the server still holds a copy of a response when libFuzzer looks for leaks.
