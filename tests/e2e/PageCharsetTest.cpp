@@ -9,26 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 #include <cstdlib>
 #include <regex>
 #include <string>
 
 namespace {
-
-std::string converted(const std::string& utf8, const char* charset) {
-  iconv_t converter = iconv_open(charset, "UTF-8");
-  std::string out(utf8.size() * 3 + 8, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t inLeft = utf8.size();
-  char* at = out.data();
-  std::size_t outLeft = out.size();
-  iconv(converter, &in, &inLeft, &at, &outLeft);
-  iconv_close(converter);
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 // The list page with a line in its head, in UTF-8.
 std::string pageWith(const std::string& headLine, const std::string& firstName) {
@@ -55,18 +40,19 @@ protected:
 
 TEST_F(PageCharset, UtfEightAndEucJpPagesGiveTheListOfTheCp932Page) {
   const std::string name = "名古屋ミラー";
-  m_folder.write("www/cp932.html", converted(pageWith("", name), "CP932"));
+  m_folder.write("www/cp932.html", support::inCharset(pageWith("", name), "CP932"));
   m_folder.write("www/header/utf8.html", pageWith("", name));
-  m_folder.write("www/header/eucjp.html", converted(pageWith("", name), "EUC-JP-MS"));
+  m_folder.write("www/header/eucjp.html", support::inCharset(pageWith("", name), "EUC-JP-MS"));
   m_folder.write("www/meta-utf8.html", pageWith("<meta charset=\"utf-8\">\r\n", name));
   m_folder.write(
       "www/meta-eucjp.html",
-      converted(pageWith("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=EUC-JP\">\r\n", name),
-                "EUC-JP-MS"));
+      support::inCharset(pageWith("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=EUC-JP\">\r\n", name),
+                         "EUC-JP-MS"));
   // The header wins over a <meta> line that says otherwise.
   m_folder.write("www/header/utf8-meta-eucjp.html",
                  pageWith("<meta http-equiv=\"content-type\" content=\"text/html; charset=euc-jp\">\r\n", name));
-  m_folder.write("www/unknown.html", converted(pageWith("<meta charset=\"x-no-such-set\">\r\n", name), "CP932"));
+  m_folder.write("www/unknown.html",
+                 support::inCharset(pageWith("<meta charset=\"x-no-such-set\">\r\n", name), "CP932"));
   m_folder.write("www/header/utf8-lacking.html", pageWith("", "名古屋\xF0\x9F\x98\x80ミラー"));
   e2e::Nginx nginx(m_folder, {80}, R"(    location /header/ { charset utf-8; }
     location = /header/eucjp.html { charset euc-jp; }

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -54,20 +53,6 @@ std::string filtered(const std::string& command, const std::string& input, bool&
   return output;
 }
 
-// A UTF-8 text in CP932, the page's character set when it declares none.
-std::string cp932(const std::string& utf8) {
-  iconv_t converter = iconv_open("CP932", "UTF-8");
-  std::string out(utf8.size() * 2 + 4, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t inLeft = utf8.size();
-  char* at = out.data();
-  std::size_t outLeft = out.size();
-  iconv(converter, &in, &inLeft, &at, &outLeft);
-  iconv_close(converter);
-  out.resize(out.size() - outLeft);
-  return out;
-}
-
 std::string withoutTimes(const std::string& list) {
   return std::regex_replace(list, std::regex("[0-9]+\\.[0-9]{3}秒"), "T");
 }
@@ -78,10 +63,11 @@ protected:
 
   // Four mirrors: two that answer, one silent, one whose name does not resolve.
   static std::string page() {
-    return cp932(support::mirrorListPage({{"S", "遅いミラー", "127.0.0.12"},
-                                          {"Q", "速いミラー", "127.0.0.11"},
-                                          {"X", "沈黙", "127.0.0.13"},
-                                          {"N", "名無し", "nosuch.invalid"}}));
+    return support::inCharset(support::mirrorListPage({{"S", "遅いミラー", "127.0.0.12"},
+                                                       {"Q", "速いミラー", "127.0.0.11"},
+                                                       {"X", "沈黙", "127.0.0.13"},
+                                                       {"N", "名無し", "nosuch.invalid"}}),
+                              "CP932");
   }
 };
 
@@ -229,9 +215,10 @@ TEST_F(ScriptOutput, TsvBestAndTheExitCodes) {
   fixture::ResponderProcess responder({"127.0.0.11=20", "127.0.0.12=45", "127.0.0.13=drop"});
   ASSERT_TRUE(responder.ready()) << responder.error();
   LoopbackServer server("127.0.0.1", 80, LoopbackServer::page(page()));
-  LoopbackServer silent("127.0.0.2", 80,
-                        LoopbackServer::page(cp932(support::mirrorListPage(
-                            {{"X", "沈黙", "127.0.0.13"}, {"N", "名無し", "nosuch.invalid"}}))));
+  LoopbackServer silent(
+      "127.0.0.2", 80,
+      LoopbackServer::page(support::inCharset(
+          support::mirrorListPage({{"X", "沈黙", "127.0.0.13"}, {"N", "名無し", "nosuch.invalid"}}), "CP932")));
   LoopbackServer empty("127.0.0.3", 80, LoopbackServer::page(support::mirrorListPage({})));
   const std::string settings = "page\thttp://127.0.0.1/downloadsite.html\nloop\t1\ntimeout\t300\n";
   support::Run tsv = support::runProgram({"--batch", "--format", "TSV"}, settings);

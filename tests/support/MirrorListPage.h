@@ -2,6 +2,8 @@
 // What the program reads and writes, for tests that check it from outside: a mirror-list page in
 // the form the program reads, and the result time it prints.
 
+#include <iconv.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +28,21 @@ inline std::string mirrorListPage(const std::vector<Mirror>& mirrors) {
   }
   page += "</TABLE>\r\n</BODY>\r\n</HTML>\r\n";
   return page;
+}
+
+// A UTF-8 text (a page written in the source) in another character set, as iconv names it:
+// "CP932", the page's own when it declares none, or "EUC-JP-MS".
+inline std::string inCharset(const std::string& utf8, const char* charset) {
+  iconv_t converter = iconv_open(charset, "UTF-8");
+  std::string out(utf8.size() * 3 + 8, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t inLeft = utf8.size();
+  char* at = out.data();
+  std::size_t outLeft = out.size();
+  iconv(converter, &in, &inLeft, &at, &outLeft);
+  iconv_close(converter);
+  out.resize(out.size() - outLeft);
+  return out;
 }
 
 // Milliseconds of a "%d.%03d秒" result text; -1 for anything else.
