@@ -51,9 +51,9 @@ std::string temporaryFile(const std::string& text) {
 // path: the message box, then the reason on standard error naming the variable, and exit code 1.
 TEST_F(ProgramWindow, AFailureOfTheDesktopsProxyShowsTheMessageBoxAndEndsWithOne) {
   auto program = start("page\thttp://127.0.0.1/downloadsite.html\n", {{"http_proxy", "http://proxy:abc/"}});
-  std::string window = waitForClass("tamsa-Window");
+  std::string window = waitForClass("'^zarnok-mirrors$'");
   ASSERT_FALSE(window.empty());
-  std::string dialog = waitForClass("tamsa-Dialog");
+  std::string dialog = waitForClass("zarnok-mirrors-dialog");
   ASSERT_FALSE(dialog.empty()) << "no message box: the failure was swallowed";
   x("xdotool windowfocus --sync " + dialog + " key Return");
   support::Run run = program->wait(30);

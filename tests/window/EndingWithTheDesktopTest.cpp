@@ -124,7 +124,7 @@ TEST_F(EndingWithTheDesktop, CopyThenCloseEndsTheProgramAndTheTextOutlivesIt) {
       launch.wrapper = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 0<&-"};
     }
     support::Program program(launch);
-    std::string window = waitForClass("tamsa-Window");
+    std::string window = waitForClass("'^zarnok-mirrors$'");
     ASSERT_FALSE(window.empty()) << "no window";
     ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
     systemMenu(window, "Return");
@@ -173,7 +173,7 @@ TEST_F(EndingWithTheDesktop, AnInputMethodThatDoesNotAnswerHoldsUpNeitherTheWind
       ASSERT_TRUE(silent->started());
     }
     auto program = start(FTP_SETTINGS, {{"XMODIFIERS", test.fcitx ? "@im=fcitx" : "@im=silent"}});
-    std::string window = waitForClass("tamsa-Window");
+    std::string window = waitForClass("'^zarnok-mirrors$'");
     ASSERT_FALSE(window.empty()) << "no window while the input method does not answer";
     ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
     // Plain keys type meanwhile.

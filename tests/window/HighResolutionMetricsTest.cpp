@@ -53,7 +53,7 @@ TEST_F(HighResolution, TheSystemMenusRowsHoldTheirText) {
   LoopbackServer page("127.0.0.1", 80,
                       LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("tamsa-Window");
+  std::string window = waitForClass("'^zarnok-mirrors$'");
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
   const int font = fontHeight(window);
@@ -82,15 +82,15 @@ TEST_F(HighResolution, TheSystemMenusRowsHoldTheirText) {
   EXPECT_GT(inkTop, top) << "the highlight cuts the first item's text at its top";
   EXPECT_LT(inkBottom, bottom) << "the highlight cuts the first item's text at its bottom";
   x("xdotool key Escape");
-  ASSERT_TRUE(goneClass("tamsa-Menu"));
+  ASSERT_TRUE(goneClass("zarnok-mirrors-menu"));
   program.reset();
 }
 
 TEST_F(HighResolution, TheMessageBoxsButtonAndIconGrowWithTheFont) {
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("tamsa-Window");
+  std::string window = waitForClass("'^zarnok-mirrors$'");
   ASSERT_FALSE(window.empty());
-  std::string dialog = waitForClass("tamsa-Dialog");
+  std::string dialog = waitForClass("zarnok-mirrors-dialog");
   ASSERT_FALSE(dialog.empty()) << "no message box";
   const int font = fontHeight(window);
   ASSERT_GE(font, 20) << "the list's font did not grow at 192 dpi";

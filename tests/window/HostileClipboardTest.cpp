@@ -26,7 +26,7 @@ TEST_F(ProgramWindow, CopiedTextHoldsNoControlByteFromThePage) {
                       })));
   ASSERT_TRUE(page.listening());
   auto program = start(window_test::FTP_SETTINGS);
-  std::string window = waitForClass("tamsa-Window");
+  std::string window = waitForClass("'^zarnok-mirrors$'");
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; }));
   systemMenu(window, "Return");

@@ -45,14 +45,14 @@ TEST_F(ProgramWindow, UnderI3AnIgnoredMinimizeLeavesTheWindowPaintedAndAnswering
                       LoopbackServer::page(support::mirrorListPage(
                           {{"TKY", cp932("東京ミラー"), "127.0.0.21"}, {"OSA", cp932("大阪ミラー"), "127.0.0.22"}})));
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("tamsa-Window");
+  std::string window = waitForClass("'^zarnok-mirrors$'");
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; }));
   x("xdotool windowactivate --sync " + window);
 
   // 最小化(N): i3 leaves the window as it is.
   systemMenu(window, "n");
-  ASSERT_TRUE(goneClass("tamsa-Menu"));
+  ASSERT_TRUE(goneClass("zarnok-mirrors-menu"));
   EXPECT_EQ(wmState(window), "Normal");
   // Still painted: the arrow key selects a row, and the selection shows.
   expectArrowKeysReachTheList(window);
@@ -98,8 +98,8 @@ TEST_F(ProgramWindow, UnderWestonAnIgnoredMinimizeLeavesTheWindowPaintedAndTheCo
                                       << weston->log();
   ASSERT_FALSE(waitForMenuOn(inner).empty()) << "a right-click opened no menu on its first item";
   x("xdotool key n");
-  ASSERT_TRUE(
-      eventually([&] { return onXwayland("xdotool search --onlyvisible --class tamsa-Menu 2>/dev/null").empty(); }));
+  ASSERT_TRUE(eventually(
+      [&] { return onXwayland("xdotool search --onlyvisible --classname zarnok-mirrors-menu 2>/dev/null").empty(); }));
   // Still painted: a click selects the first row, and the selection shows.
   const int header = headerHeight(picture(window, inner));
   ASSERT_GT(header, 0);

@@ -42,7 +42,7 @@ std::unique_ptr<support::Program> ProgramWindow::start(const std::string& settin
 }
 
 std::string ProgramWindow::visibleOfClass(const std::string& windowClass) {
-  return firstLine(x("xdotool search --onlyvisible --class " + windowClass + " 2>/dev/null"));
+  return firstLine(x("xdotool search --onlyvisible --classname " + windowClass + " 2>/dev/null"));
 }
 
 std::string ProgramWindow::waitForClass(const std::string& windowClass, std::chrono::milliseconds bound) {
@@ -52,7 +52,7 @@ std::string ProgramWindow::waitForClass(const std::string& windowClass, std::chr
 }
 
 std::string ProgramWindow::waitForMenu() {
-  std::string menu = waitForClass("tamsa-Menu");
+  std::string menu = waitForClass("zarnok-mirrors-menu");
   if (menu.empty() || !eventually([&] { return m_x->pixel(menu, 4, 6) == HIGHLIGHT; })) {
     return "";
   }
@@ -62,7 +62,8 @@ std::string ProgramWindow::waitForMenu() {
 std::string ProgramWindow::waitForMenuOn(const std::string& xwayland) {
   std::string menu;
   bool highlighted = eventually([&] {
-    menu = firstLine(x("DISPLAY=" + xwayland + " xdotool search --onlyvisible --class tamsa-Menu 2>/dev/null"));
+    menu = firstLine(
+        x("DISPLAY=" + xwayland + " xdotool search --onlyvisible --classname zarnok-mirrors-menu 2>/dev/null"));
     return !menu.empty() && picture(menu, xwayland).at(4, 6) == static_cast<unsigned>(HIGHLIGHT);
   });
   return highlighted ? menu : "";

@@ -79,14 +79,14 @@ TEST_F(ProgramWindow, MenusCopyAndClose) {
                                                                     {"NGO", cp932("名古屋ミラー"), "127.0.0.23"}})));
   auto program = start(FTP_SETTINGS);
 
-  std::string window = waitForClass("tamsa-Window");
-  ASSERT_FALSE(window.empty()) << "no window of class tamsa-Window";
+  std::string window = waitForClass("'^zarnok-mirrors$'");
+  ASSERT_FALSE(window.empty()) << "no window named zarnok-mirrors";
   EXPECT_EQ(firstLine(x("xdotool search --name '^Zarnokへの道 - 計測中$'")), window);
   EXPECT_EQ(title(window), "Zarnokへの道 - 計測中");
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "title stayed " << title(window);
   EXPECT_EQ(firstLine(x("xdotool search --name '^Zarnokへの道$'")), window);
   std::string properties = x("xprop -id " + window);
-  EXPECT_NE(properties.find("WM_CLASS(STRING) = \"zarnok-mirrors\", \"tamsa-Window\""), std::string::npos);
+  EXPECT_NE(properties.find("WM_CLASS(STRING) = \"zarnok-mirrors\", \"Zarnok-mirrors\""), std::string::npos);
   EXPECT_NE(properties.find("_NET_WM_ICON(CARDINAL)"), std::string::npos) << "the class icon is not on the window";
   screenshot("zarnok-mirrors-window.png", window);
 
@@ -106,7 +106,7 @@ TEST_F(ProgramWindow, MenusCopyAndClose) {
   std::string keyboardMenu = pixelsOf(menu);
   screenshot("zarnok-mirrors-menu.png");
   x("xdotool key Return");
-  ASSERT_TRUE(goneClass("tamsa-Menu"));
+  ASSERT_TRUE(goneClass("zarnok-mirrors-menu"));
   std::string copied = clipboardOnceItHolds("名古屋ミラー");
   ASSERT_NE(copied.find("名古屋ミラー"), std::string::npos) << copied;
   EXPECT_EQ(copied.substr(0, copied.find("\r\n")), "名前\t略称\tアドレス\tftp 応答時間");
@@ -130,7 +130,7 @@ TEST_F(ProgramWindow, MenusCopyAndClose) {
   ASSERT_FALSE(menu.empty()) << "a right-click opened no menu on its first item";
   EXPECT_TRUE(pixelsOf(menu) == keyboardMenu) << "the menu of the right-click looks different";
   x("xdotool key Escape");
-  ASSERT_TRUE(goneClass("tamsa-Menu"));
+  ASSERT_TRUE(goneClass("zarnok-mirrors-menu"));
 
   x("xdotool windowfocus --sync " + window + " key alt+F4");
   support::Run run = program->wait(30);
@@ -174,7 +174,7 @@ TEST_F(ProgramWindow, CopiedTextIsSavedByARunningClipboardManager) {
   LoopbackServer page("127.0.0.1", 80,
                       LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("tamsa-Window");
+  std::string window = waitForClass("'^zarnok-mirrors$'");
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; }));
   systemMenu(window, "Return");
@@ -202,7 +202,7 @@ TEST_F(ProgramWindow, CopyDuringThePassShowsUnmeasuredRowsWithAnEmptyTime) {
                       LoopbackServer::page(support::mirrorListPage(
                           {{"F", "Fast", "127.0.0.21"}, {"S", "Slow", "127.0.0.22"}, {"L", "Last", "127.0.0.23"}})));
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("tamsa-Window");
+  std::string window = waitForClass("'^zarnok-mirrors$'");
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(eventually([&] { return slow.connections() > 0; })) << "the pass did not reach the slow mirror";
   // The system menu opens on a right-click with the copy command highlighted; Enter is pressed
@@ -210,7 +210,7 @@ TEST_F(ProgramWindow, CopyDuringThePassShowsUnmeasuredRowsWithAnEmptyTime) {
   x("xdotool windowfocus --sync " + window + " mousemove --window " + window + " 40 40 click 3");
   ASSERT_FALSE(waitForMenu().empty()) << "a right-click opened no menu on its first item";
   x("xdotool key Return");
-  ASSERT_TRUE(goneClass("tamsa-Menu"));
+  ASSERT_TRUE(goneClass("zarnok-mirrors-menu"));
   std::string text = clipboardOnceItHolds("\r\nLast");
   ASSERT_NE(text.find("\r\n"), std::string::npos) << "nothing was copied";
   std::string fastLine = text.substr(text.find("\r\n") + 2);
@@ -262,7 +262,7 @@ TEST_F(ProgramWindow, DesktopCloseRequestEndsWithZero) {
   LoopbackServer page("127.0.0.1", 80,
                       LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("tamsa-Window");
+  std::string window = waitForClass("'^zarnok-mirrors$'");
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; }));
   // What a desktop's window manager sends for its close button.
@@ -279,9 +279,9 @@ TEST_F(ProgramWindow, DesktopCloseRequestEndsWithZero) {
 // dismissed and then ends with 1.
 TEST_F(ProgramWindow, UnreachablePageShowsTheMessageBoxAndEndsWithOne) {
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("tamsa-Window");
+  std::string window = waitForClass("'^zarnok-mirrors$'");
   ASSERT_FALSE(window.empty());
-  std::string dialog = waitForClass("tamsa-Dialog");
+  std::string dialog = waitForClass("zarnok-mirrors-dialog");
   ASSERT_FALSE(dialog.empty()) << "no message box";
   EXPECT_EQ(title(dialog), "Zarnokへの道");
   std::string properties = x("xprop -id " + dialog);
@@ -334,7 +334,7 @@ TEST_F(ProgramWindow, AnErrorStatusShowsTheMessageBoxAndEndsWithOne) {
   std::remove(file.c_str());
   ASSERT_TRUE(server.ready()) << server.error();
   auto program = start(FTP_SETTINGS);
-  std::string dialog = waitForClass("tamsa-Dialog");
+  std::string dialog = waitForClass("zarnok-mirrors-dialog");
   ASSERT_FALSE(dialog.empty()) << "no message box for a 404";
   EXPECT_EQ(title(dialog), "Zarnokへの道");
   EXPECT_TRUE(support::throughout([&] { return program->running(); }, 300ms))
@@ -361,7 +361,7 @@ TEST_F(ProgramWindow, UnderOpenboxTheSystemMenuWorksThroughTheWindowManager) {
                       LoopbackServer::page(support::mirrorListPage(
                           {{"TKY", cp932("東京ミラー"), "127.0.0.21"}, {"OSA", cp932("大阪ミラー"), "127.0.0.22"}})));
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("tamsa-Window");
+  std::string window = waitForClass("'^zarnok-mirrors$'");
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; }));
   std::string pid = firstLine(x("xdotool getwindowpid " + window));
@@ -413,12 +413,12 @@ TEST_F(ProgramWindow, UnderOpenboxTheSystemMenuWorksThroughTheWindowManager) {
   EXPECT_EQ(at.x, moved.x + 100);
   EXPECT_EQ(at.y, moved.y + 50);
   x("xdotool key Escape");
-  ASSERT_TRUE(goneClass("tamsa-Menu"));
+  ASSERT_TRUE(goneClass("zarnok-mirrors-menu"));
 
   systemMenu(window, "n");
   EXPECT_TRUE(eventually([&] { return wmState(window) == "Iconic"; })) << "WM_STATE " << wmState(window);
   x("xdotool windowactivate " + window);
-  EXPECT_TRUE(eventually([&] { return wmState(window) == "Normal" && !visibleOfClass("tamsa-Window").empty(); }))
+  EXPECT_TRUE(eventually([&] { return wmState(window) == "Normal" && !visibleOfClass("'^zarnok-mirrors$'").empty(); }))
       << "the minimized window did not come back";
 
   pager.sendDeleteWindow(std::stoul(window));
@@ -433,7 +433,7 @@ TEST_F(ProgramWindow, AloneTheProgramMaximizesWithinTheScreenAndMinimizesRestora
   LoopbackServer page("127.0.0.1", 80,
                       LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("tamsa-Window");
+  std::string window = waitForClass("'^zarnok-mirrors$'");
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; }));
   std::string pid = firstLine(x("xdotool getwindowpid " + window));
@@ -457,7 +457,7 @@ TEST_F(ProgramWindow, AloneTheProgramMaximizesWithinTheScreenAndMinimizesRestora
   systemMenu(window, "n");
   EXPECT_TRUE(eventually([&] { return x("xwininfo -id " + window).find("IsUnMapped") != std::string::npos; }));
   x("xdotool windowmap " + window);
-  EXPECT_TRUE(eventually([&] { return !visibleOfClass("tamsa-Window").empty(); }));
+  EXPECT_TRUE(eventually([&] { return !visibleOfClass("'^zarnok-mirrors$'").empty(); }));
   EXPECT_EQ(geometryOf(window), normal);
   // It answers again, restored: 元のサイズに戻す is greyed and 閉じる closes.
   systemMenu(window, "r c");
@@ -481,7 +481,7 @@ TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
   auto program = start(FTP_SETTINGS, {{"DISPLAY", inner}});
   std::string window;
   ASSERT_TRUE(eventually([&] {
-    window = firstLine(onXwayland("xdotool search --onlyvisible --class tamsa-Window 2>/dev/null"));
+    window = firstLine(onXwayland("xdotool search --onlyvisible --classname '^zarnok-mirrors$' 2>/dev/null"));
     return !window.empty();
   }));
   auto geometry = [&](const std::string& id) { return geometryOf(id, inner); };
@@ -537,7 +537,7 @@ TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
 TEST_F(ProgramWindow, WindowDestroyedByAnotherProgramEndsWithOne) {
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({})));
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("tamsa-Window");
+  std::string window = waitForClass("'^zarnok-mirrors$'");
   ASSERT_FALSE(window.empty());
   x("xdotool windowclose " + window);
   support::Run run = program->wait(30);
@@ -553,7 +553,7 @@ TEST_F(ProgramWindow, LosingTheXServerEndsTheProgramWithOne) {
   LoopbackServer page("127.0.0.1", 80,
                       LoopbackServer::page(support::mirrorListPage({{"SLW", cp932("遅いミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
-  ASSERT_FALSE(waitForClass("tamsa-Window").empty());
+  ASSERT_FALSE(waitForClass("'^zarnok-mirrors$'").empty());
   pollfd probe{listener, POLLIN, 0};
   ASSERT_EQ(poll(&probe, 1, 15000), 1) << "the pass did not reach the probe";
   int connection = accept(listener, nullptr, nullptr);
@@ -579,7 +579,7 @@ TEST_F(ProgramWindow, ASelectedRowAndItsEditSurviveTheRowMoveAndCtrlCCopies) {
   // XMODIFIERS names an input method that is not running: the keys work without one.
   auto program = start("page\thttp://127.0.0.1/downloadsite.html\nmode\tftp\nloop\t1\ntimeout\t12000\n",
                        {{"XMODIFIERS", "@im=not-running"}});
-  std::string window = waitForClass("tamsa-Window");
+  std::string window = waitForClass("'^zarnok-mirrors$'");
   ASSERT_FALSE(window.empty());
   x("xdotool windowfocus --sync " + window);
   // Ctrl+C copies once the rows are in: both, in page order, the slow one still unmeasured.
@@ -653,7 +653,7 @@ TEST_F(ProgramWindow, AColumnPastTheRightEdgeScrollsIntoView) {
   LoopbackServer page("127.0.0.1", 80,
                       LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("tamsa-Window");
+  std::string window = waitForClass("'^zarnok-mirrors$'");
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
   x("xdotool windowsize --sync " + window + " 250 160");
@@ -698,7 +698,7 @@ TEST_F(ProgramWindow, AtXftDpi192TheWindowItsTextAndItsIconAreTwiceTheSize) {
   LoopbackServer page("127.0.0.1", 80,
                       LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("tamsa-Window");
+  std::string window = waitForClass("'^zarnok-mirrors$'");
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
   Picture shot = picture(window);
@@ -746,7 +746,7 @@ TEST_F(ProgramWindow, KanaCommittedThroughTheInputMethodBecomesTheLabel) {
         << "fcitx5 did not start; its log:\n"
         << fcitx->log();
     program = start(FTP_SETTINGS, {{"XMODIFIERS", "@im=fcitx"}});
-    window = waitForClass("tamsa-Window", 20s);
+    window = waitForClass("'^zarnok-mirrors$'", 20s);
   }
   ASSERT_FALSE(window.empty()) << "no window: " << program->wait(1).err << "\nfcitx5's log:\n" << fcitx->log();
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
@@ -808,7 +808,7 @@ TEST_F(ProgramWindow, ThePointerOverAColumnsEdgeIsTheResizeArrow) {
   LoopbackServer page("127.0.0.1", 80,
                       LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("tamsa-Window");
+  std::string window = waitForClass("'^zarnok-mirrors$'");
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
   std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(m_x->display().c_str()), XCloseDisplay);
@@ -839,7 +839,7 @@ TEST_F(ProgramWindow, AHeldScrollArrowKeepsScrolling) {
   }
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(mirrors)));
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("tamsa-Window");
+  std::string window = waitForClass("'^zarnok-mirrors$'");
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
   Picture shot = picture(window);

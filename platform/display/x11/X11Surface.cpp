@@ -42,11 +42,14 @@ X11Surface::X11Surface(::Display* display, const X11Atoms& atoms, const SurfaceS
                            CWBackPixmap | CWBitGravity | CWEventMask | CWOverrideRedirect | CWSaveUnder, &attributes);
   m_gc = XCreateGC(display, m_window, 0, nullptr);
 
+  // One class for every window of the program, the desktop entry's StartupWMClass, so that a
+  // taskbar groups them under its menu entry; the instance names tell the kinds apart for X
+  // resources and for other clients, as the main window's name is the program's.
   XClassHint classHint;
-  classHint.res_name = const_cast<char*>("zarnok-mirrors");
-  classHint.res_class = const_cast<char*>(m_kind == SurfaceKind::TopLevel ? "tamsa-Window"
-                                          : m_kind == SurfaceKind::Dialog ? "tamsa-Dialog"
-                                                                          : "tamsa-Menu");
+  classHint.res_name = const_cast<char*>(m_kind == SurfaceKind::TopLevel ? "zarnok-mirrors"
+                                         : m_kind == SurfaceKind::Dialog ? "zarnok-mirrors-dialog"
+                                                                         : "zarnok-mirrors-menu");
+  classHint.res_class = const_cast<char*>("Zarnok-mirrors");
   // No USPosition: that would tell the desktop the user chose the place. PPosition only when the
   // program chose it; with static gravity the position is the client area's, frame or not.
   XSizeHints sizeHints = {};

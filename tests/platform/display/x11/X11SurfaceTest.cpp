@@ -22,7 +22,7 @@ TEST_F(X11SurfaceTest, TopLevelWindowCarriesClassTitleAndCloseProtocol) {
   std::string id =
       makeSurface(handle(1), SurfaceKind::TopLevel, {100, 120, 540, 280}, cp932(u8"Zarnokへの道 - 計測中"));
   std::string properties = run("xprop -id " + id);
-  EXPECT_THAT(properties, HasSubstr("WM_CLASS(STRING) = \"zarnok-mirrors\", \"tamsa-Window\""));
+  EXPECT_THAT(properties, HasSubstr("WM_CLASS(STRING) = \"zarnok-mirrors\", \"Zarnok-mirrors\""));
   EXPECT_THAT(properties, HasSubstr(utf8(u8"_NET_WM_NAME(UTF8_STRING) = \"Zarnokへの道 - 計測中\"")));
   EXPECT_THAT(properties, HasSubstr(utf8(u8"WM_NAME(UTF8_STRING) = \"Zarnokへの道 - 計測中\"")));
   EXPECT_THAT(properties, HasSubstr("WM_DELETE_WINDOW"));
@@ -41,7 +41,7 @@ TEST_F(X11SurfaceTest, TopLevelWindowCarriesClassTitleAndCloseProtocol) {
       run("xprop -id " + id + " _NET_WM_NAME WM_NAME"),
       HasSubstr(utf8(u8"_NET_WM_NAME(UTF8_STRING) = \"Zarnokへの道\"\nWM_NAME(UTF8_STRING) = \"Zarnokへの道\"")));
   // How the tests of the whole program find the window.
-  EXPECT_EQ(run("xdotool search --class tamsa-Window"), std::to_string(std::stoul(id, nullptr, 16)) + "\n");
+  EXPECT_EQ(run("xdotool search --classname '^zarnok-mirrors$'"), std::to_string(std::stoul(id, nullptr, 16)) + "\n");
   EXPECT_EQ(run(utf8(u8"xdotool search --name '^Zarnokへの道$'")), std::to_string(std::stoul(id, nullptr, 16)) + "\n");
 }
 
@@ -53,6 +53,8 @@ TEST_F(X11SurfaceTest, DialogIsTransientForItsOwnerAndMenuBypassesTheWindowManag
   EXPECT_THAT(properties, HasSubstr("_NET_WM_WINDOW_TYPE_DIALOG"));
   EXPECT_THAT(properties, HasSubstr("WM_TRANSIENT_FOR(WINDOW): window id # " + owner));
   EXPECT_THAT(properties, HasSubstr("_NET_WM_STATE_MODAL"));
+  // The program's class, as the desktop groups its windows, with a name of its own.
+  EXPECT_THAT(properties, HasSubstr("WM_CLASS(STRING) = \"zarnok-mirrors-dialog\", \"Zarnok-mirrors\""));
   EXPECT_THAT(properties, HasSubstr(utf8(u8"_NET_WM_NAME(UTF8_STRING) = \"Zarnokへの道\"")));
   EXPECT_THAT(run("xwininfo -id " + dialog), HasSubstr("Override Redirect State: no"));
 
