@@ -272,7 +272,7 @@ std::string CommandLine::usage() {
       "  -V, --version        show the version and exit\n"
       "      --batch          open no window: print the ranked list on standard output\n"
       "  -q, --quiet          show no progress line on a terminal in a batch run\n"
-      "      --settings FILE  read FILE instead of qvsetting.txt in the working directory\n"
+      "      --settings FILE  read FILE instead of looking for qvsetting.txt\n"
       "      --page URL       fetch the mirror list from URL\n"
       "      --proxy HOST:PORT  fetch the page through this HTTP proxy\n"
       "      --ftp            time TCP connects to port 21 instead of ICMP echoes\n"

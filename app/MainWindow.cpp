@@ -7,6 +7,7 @@
 #include "app/ResultRanks.h"
 #include "app/Results.h"
 #include "app/Settings.h"
+#include "app/SettingsLocation.h"
 #include "app/SiteProbe.h"
 #include "app/SystemProxy.h"
 #include "app/Texts.h"
@@ -337,8 +338,13 @@ void MainWindow::measure() {
     m_ping.reset();
     m_ping6.reset();
     m_httpClient.reset();
-    settings.read(m_commandLine.getSettingsFile().c_str());
+    m_settingsFile = m_commandLine.isSettingsFileNamed() ? m_commandLine.getSettingsFile() : SettingsLocation::find();
+    if (!m_settingsFile.empty()) {
+      settings.read(m_settingsFile.c_str());
+    }
     m_commandLine.applyTo(settings);
+    m_pageAddress.assign(settings.getPageAddress().getBytes(),
+                         static_cast<std::size_t>(settings.getPageAddress().length()));
     m_loop = settings.getLoop();
     m_timeout = settings.getTimeout();
     m_parallel = settings.getParallel();
@@ -571,11 +577,39 @@ void MainWindow::reportFailure(const tamsa::Exception* failure, const char* step
   // The box says only that the pass failed; standard error says why, naming what was at fault.
   std::string why = std::string(CommandLine::PROGRAM) + ": " + failureReason(failure, step, what) + "\n";
   writeStandard(STD_ERROR_HANDLE, why.data(), static_cast<int>(why.size()));
+  // A page that could not be had: which page, and whose settings named it.
+  if (step == PAGE_STEP && PlatformIsHeadless()) {
+    std::string source = std::string(CommandLine::PROGRAM) + ": " + settingsSource() + "\n";
+    writeStandard(STD_ERROR_HANDLE, source.data(), static_cast<int>(source.size()));
+  }
   tamsa::exitCode = 1;
   // A batch run closes the window itself once the rows kept have been written out.
   if (tamsa::mainWindowHandle != nullptr && !PlatformIsHeadless()) {
     PostMessageA(tamsa::mainWindowHandle, WM_CLOSE, 0, 0);
   }
+}
+
+std::string MainWindow::settingsSource() const {
+  std::string words;
+  if (!m_settingsFile.empty()) {
+    words = tamsa::translated("the page tried was %s, with the settings of %s",
+                              {m_pageAddress, SettingsLocation::shown(m_settingsFile)});
+  } else {
+    std::string places;
+    for (const std::string& place : SettingsLocation::candidates()) {
+      places += (places.empty() ? "" : ", ") + SettingsLocation::shown(place);
+    }
+    words = tamsa::translated("the page tried was %s, with no settings file (looked for %s)", {m_pageAddress, places});
+  }
+  // The address and the paths come from the settings, the command line and the environment: a
+  // control byte among them is shown as '?', so that it cannot reach the terminal.
+  for (char& byte : words) {
+    auto value = static_cast<unsigned char>(byte);
+    if (value < 0x20 || value == 0x7F) {
+      byte = '?';
+    }
+  }
+  return words;
 }
 
 void MainWindow::writeResults() {

@@ -110,6 +110,8 @@ private:
   // The failure message, the reason line on standard error and exit code 1. failure may be null
   // (what then says what happened); step names what the pass was working on.
   void reportFailure(const tamsa::Exception* failure, const char* step, const char* what);
+  // The page address tried and where the settings came from, in words, for the failure message.
+  std::string settingsSource() const;
   void finishBatch();
   void writeResults();
   // Writes the run's result to standard output; when it cannot be written, one line on standard
@@ -128,6 +130,10 @@ private:
   std::unique_ptr<tamsa::HttpClient> m_httpClient;
   std::unique_ptr<tamsa::Thread> m_thread;
   CommandLine m_commandLine;
+  // The settings file the pass read (empty: none was found) and the page address it fetched, for
+  // the failure message of a batch run.
+  std::string m_settingsFile;
+  std::string m_pageAddress;
   int m_timeout;
   int m_loop;
   int m_parallel = 1;

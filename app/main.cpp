@@ -1,5 +1,6 @@
-// The program: reads the command line (app/CommandLine.h), chooses the display, registers the
-// program's resources and hands the rest to the toolkit's entry, whose result is the exit code.
+// The program: opens its echo sockets and gives up every capability, reads the command line
+// (app/CommandLine.h), chooses the display, registers the program's resources and hands the rest
+// to the toolkit's entry, whose result is the exit code.
 //
 // --help and --version answer on standard output and end with 0; a wrong command line, or a
 // settings file named with --settings that cannot be opened, is one line on standard error and
@@ -14,10 +15,12 @@
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "lang/Messages.h"
+#include "platform/api/Icmp.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/User.h"
 #include "ui/WinMain.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -83,6 +86,11 @@ void chooseOutputCharset() {
 tamsa::Frame* createMainWindow() { return new zarnok::MainWindow(commandLine); }
 
 int main(int argc, char** argv) {
+  // Before anything from outside is read: the raw echo sockets open, then no capability is left.
+  if (!PlatformStartLeastPrivileged()) {
+    std::fputs("zarnok-mirrors: cannot drop the process's capabilities\n", stderr);
+    return 1;
+  }
   if (int helperExit = 0; PlatformRunHelper(argc, argv, &helperExit)) {
     return helperExit;
   }

@@ -122,3 +122,13 @@ using Icmp6CreateFileFunction = HANDLE (*)();
 using Icmp6SendEcho2Function = DWORD (*)(HANDLE, HANDLE, PVOID, PVOID, sockaddr_in6*, sockaddr_in6*, LPVOID, WORD,
                                          PIP_OPTION_INFORMATION, LPVOID, DWORD, DWORD);
 using Icmp6ParseRepliesFunction = DWORD (*)(LPVOID, DWORD);
+
+// ---- Start-up with the least privilege -----------------------------------------------------------
+// The program's first call, on the main thread before any other thread runs and before any
+// settings, page or X resource is read. Where the process may open raw ICMP sockets (root, or the
+// program file's cap_net_raw) and the system allows no ping socket, it opens the raw echo socket
+// of each address family (IPv4, and IPv6 where there is IPv6) now, for the IcmpCreateFile calls to
+// come (up to four handles of each family open at a time hold them). Then it drops every capability (effective,
+// permitted, inheritable and ambient) and sets no_new_privs, so that nothing the program starts
+// gains one. Returns FALSE when the capabilities could not be dropped; the program should end.
+BOOL PlatformStartLeastPrivileged();

@@ -55,6 +55,12 @@ using LPOVERLAPPED = OVERLAPPED*;
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 
+// The attributes of the entry at the path (FILE_ATTRIBUTE_DIRECTORY, ..._READONLY, ..._HIDDEN for
+// a name that starts with '.', else FILE_ATTRIBUTE_NORMAL), or INVALID_FILE_ATTRIBUTES with the
+// error set when there is none. A link is followed; one that leads nowhere (dangling, or a loop)
+// is an entry of its own, FILE_ATTRIBUTE_NORMAL.
+DWORD GetFileAttributesA(LPCSTR fileName);
+
 // Reads up to toRead bytes; *read is 0 at the end of the file (still TRUE). overlapped must be null.
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
 // Writes all toWrite bytes or fails. On the standard output and error handles the bytes are CP932

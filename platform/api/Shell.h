@@ -18,3 +18,16 @@ UINT DragQueryFileA(HDROP drop, UINT index, LPSTR buffer, UINT size);
 // The drop point in the client coordinates of the window; TRUE when it lies in the client area.
 BOOL DragQueryPoint(HDROP drop, POINT* point);
 void DragFinish(HDROP drop);
+
+// ---- Known folders ------------------------------------------------------------------------------
+using HRESULT = LONG;
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
+constexpr int CSIDL_APPDATA = 0x001A;        // the user's settings: $XDG_CONFIG_HOME, else ~/.config
+constexpr int CSIDL_COMMON_APPDATA = 0x0023; // the machine's settings: /etc
+constexpr DWORD SHGFP_TYPE_CURRENT = 0;
+
+// Writes the folder's full path (CP932, '\' separators, no trailing separator) into path, which
+// has room for MAX_PATH bytes. window and token must be null, flags SHGFP_TYPE_CURRENT. E_FAIL for
+// another folder, or when the path cannot be told (no home folder) or does not fit. Any thread.
+HRESULT SHGetFolderPathA(HWND window, int folder, HANDLE token, DWORD flags, LPSTR path);

@@ -1,6 +1,7 @@
 #include "platform/icmp/EchoSocket.h"
 
 #include "platform/icmp/EchoCookie.h"
+#include "platform/icmp/EchoSocketReserve.h"
 #include "platform/winsock/SocketInterrupt.h"
 
 #include "platform/kernel/KernelEvent.h"
@@ -47,6 +48,15 @@ int openPingSocket(Family family) {
 int openRawSocket(Family family) {
   return family == Family::Ipv6 ? socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6)
                                 : socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+}
+
+int addressFamily(Family family) { return family == Family::Ipv6 ? AF_INET6 : AF_INET; }
+
+// The raw socket opened at start-up, before the capabilities went, else one opened now (a process
+// that kept its privileges).
+int takeRawSocket(Family family) {
+  int descriptor = EchoSocketReserve::instance().take(addressFamily(family));
+  return descriptor >= 0 ? descriptor : openRawSocket(family);
 }
 
 ULONG sendFailureStatus(int errorNumber, Family family) {
@@ -105,7 +115,7 @@ std::shared_ptr<EchoSocket> openIpv6() {
     }
     close(descriptor);
   }
-  descriptor = openRawSocket(Family::Ipv6);
+  descriptor = takeRawSocket(Family::Ipv6);
   if (descriptor < 0) {
     return nullptr;
   }
@@ -153,7 +163,7 @@ std::shared_ptr<EchoSocket> EchoSocket::open(Family family) {
     }
     close(descriptor);
   }
-  descriptor = openRawSocket(Family::Ipv4);
+  descriptor = takeRawSocket(Family::Ipv4);
   if (descriptor < 0) {
     return nullptr;
   }
@@ -168,6 +178,9 @@ std::shared_ptr<EchoSocket> EchoSocket::open(Family family) {
 
 bool EchoSocket::canOpen(Family family) {
   int descriptor = openPingSocket(family);
+  if (descriptor < 0 && EchoSocketReserve::instance().granted(addressFamily(family))) {
+    return true;
+  }
   if (descriptor < 0) {
     descriptor = openRawSocket(family);
   }
@@ -198,7 +211,9 @@ EchoSocket::~EchoSocket() {
   if (m_wakeDescriptor >= 0) {
     close(m_wakeDescriptor);
   }
-  close(m_descriptor);
+  if (!EchoSocketReserve::instance().giveBack(addressFamily(m_family), m_descriptor)) {
+    close(m_descriptor);
+  }
 }
 
 bool EchoSocket::applyOptions(const IP_OPTION_INFORMATION* options) {

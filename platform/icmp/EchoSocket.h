@@ -1,9 +1,9 @@
 #pragma once
 // One ICMP socket that sends echo requests and waits for their replies: the object behind an
 // IcmpCreateFile (IPv4) or Icmp6CreateFile (IPv6) handle. A Linux ping socket (SOCK_DGRAM,
-// IPPROTO_ICMP or IPPROTO_ICMPV6) where the system allows one, else a raw socket (root or
-// cap_net_raw). Any thread may call every member. open may be called early, before the process
-// gives up cap_net_raw: the socket keeps working once it is open.
+// IPPROTO_ICMP or IPPROTO_ICMPV6) where the system allows one, else a raw socket: the family's
+// one EchoSocketReserve opened at start-up (given back when this closes), or one opened now (root
+// or cap_net_raw). Any thread may call every member.
 //
 // A synchronous echo (sendEcho) reads the socket on the calling thread; such calls are served one
 // at a time. An asynchronous echo (sendEchoAsync) returns once its request is out; a receiver

@@ -116,6 +116,34 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
   return handle;
 }
 
+DWORD GetFileAttributesA(LPCSTR fileName) {
+  if (fileName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  std::string path = resolvedPath(fileName);
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    int error = errno;
+    if (lstat(path.c_str(), &status) == 0) {
+      return FILE_ATTRIBUTE_NORMAL;
+    }
+    SetLastError(error == ENOENT ? PathMapping::missingEntryError(path) : FileErrors::fromErrno(error));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  DWORD attributes = 0;
+  if (S_ISDIR(status.st_mode)) {
+    attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  }
+  if ((status.st_mode & S_IWUSR) == 0) {
+    attributes |= FILE_ATTRIBUTE_READONLY;
+  }
+  if (PathMapping::finalPartOf(path).starts_with('.')) {
+    attributes |= FILE_ATTRIBUTE_HIDDEN;
+  }
+  return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
   auto object = transferTarget(file, buffer, toRead, read, overlapped);
   if (!object) {

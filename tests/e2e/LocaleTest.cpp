@@ -88,12 +88,18 @@ TEST_F(Locale, TheBatchFailureReasonInTheLocalesLanguageAndTheBoxsTextAsItIs) {
   const std::string settings = "page\thttp://127.0.0.1:81/downloadsite.html\nmode\tftp\nloop\t1\n";
   support::Run ja = support::runProgram({"--batch"}, settings, japanese());
   EXPECT_EQ(ja.exitCode, 1);
-  EXPECT_EQ(ja.err,
-            std::string(FAILURE_TEXT) + "\nzarnok-mirrors: ページを取得できませんでした: 接続を拒否されました\n");
+  EXPECT_EQ(
+      ja.err,
+      std::string(FAILURE_TEXT) +
+          "\nzarnok-mirrors: ページを取得できませんでした: 接続を拒否されました\n"
+          "zarnok-mirrors: 試したページは http://127.0.0.1:81/downloadsite.html、設定は qvsetting.txt のものです\n");
   support::Run en = support::runProgram({"--batch"}, settings, {{"LANG", "C"}});
   EXPECT_EQ(en.exitCode, 1);
-  EXPECT_EQ(en.err, std::string(FAILURE_TEXT) +
-                        "\nzarnok-mirrors: the page could not be fetched: the connection was refused\n");
+  EXPECT_EQ(en.err,
+            std::string(FAILURE_TEXT) +
+                "\nzarnok-mirrors: the page could not be fetched: the connection was refused\n"
+                "zarnok-mirrors: the page tried was http://127.0.0.1:81/downloadsite.html, with the settings of "
+                "qvsetting.txt\n");
 }
 
 TEST_F(Locale, TheProgressLineInTheLocalesLanguageWithoutEscapesOnADumbTerminal) {

@@ -167,6 +167,7 @@ Program::Program(const Launch& launch) {
     }
     setenv("LANG", "C", 1);
     setenv("TERM", "xterm", 1);
+    setenv("XDG_CONFIG_HOME", (m_directory + "/no-such-config").c_str(), 1);
     for (const auto& [name, value] : launch.environment) {
       if (value.empty()) {
         unsetenv(name.c_str());

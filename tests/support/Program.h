@@ -1,9 +1,11 @@
 #pragma once
 // The real program run by a test: started in a working directory of its own (a fresh one holding
 // the settings file given, or one the test prepared), optionally behind a wrapper command or as
-// without cap_net_raw, with the proxy variables and DISPLAY cleared and the C locale and an xterm
-// for TERM unless the test sets them (an empty value given unsets the variable). Its standard output, standard error,
-// exit code, running time and peak resident memory are collected when it ends. POSIX; test code only.
+// without cap_net_raw, with the proxy variables and DISPLAY cleared, the C locale and an xterm
+// for TERM, and XDG_CONFIG_HOME set to a folder that does not exist (so that no user's settings are
+// read) unless the test sets them (an empty value given unsets the variable). Its standard output,
+// standard error, exit code, running time and peak resident memory are collected when it ends.
+// POSIX; test code only.
 
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -58,6 +60,8 @@ public:
   bool running();
   // Sends the program a signal; false when it has already been reaped.
   bool signal(int number);
+  // The program's process id, for reading its /proc entries while it runs.
+  pid_t pid() const { return m_pid; }
   // Collects the outputs and the exit code, killing the program limitSeconds after its start.
   Run wait(int limitSeconds = 60);
 
