@@ -293,7 +293,14 @@ std::string CommandLine::usage() {
       "listed none.\n");
 }
 
-std::string CommandLine::version() { return std::string(PROGRAM) + " " + ZARNOK_VERSION + "\n"; }
+std::string CommandLine::version() {
+  return std::string(PROGRAM) + " " + ZARNOK_VERSION +
+         "\n"
+         "Copyright (C) 2026 The zarnok-mirrors authors\n"
+         "License MIT (Expat): <https://spdx.org/licenses/MIT.html>\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
 
 std::string CommandLine::hint() { return tamsa::translated("Try '%s --help' for more information.\n", {PROGRAM}); }
 

@@ -50,8 +50,12 @@ TEST_F(CommandLine, HelpVersionAndMistakesFetchNothing) {
   } cases[] = {
       {{"--help"}, 0, "Usage: zarnok-mirrors \\[OPTION\\]\\.\\.\\.\n[^]*--timeout MS[^]*", nullptr},
       {{"-h", "--bogus"}, 0, "Usage: [^]*", nullptr},
-      {{"--version"}, 0, "zarnok-mirrors [0-9]+\\.[0-9]+\\.[0-9]+\n", nullptr},
-      {{"--batch", "-qV"}, 0, "zarnok-mirrors [0-9.]+\n", nullptr},
+      {{"--version"},
+       0,
+       "zarnok-mirrors [0-9]+\\.[0-9]+\\.[0-9]+\nCopyright \\(C\\) [0-9]+ The zarnok-mirrors authors\nLicense MIT "
+       "\\(Expat\\)[^]*",
+       nullptr},
+      {{"--batch", "-qV"}, 0, "zarnok-mirrors [0-9.]+\n[^]*", nullptr},
       {{"--bogus", "--help"}, 2, "", "zarnok-mirrors: unrecognized option '--bogus'"},
       {{"-x"}, 2, "", "zarnok-mirrors: invalid option -- 'x'"},
       {{"--batch", "stray"}, 2, "", "zarnok-mirrors: extra operand 'stray'"},

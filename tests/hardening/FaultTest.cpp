@@ -290,15 +290,16 @@ TEST_F(Fault, SettingsFilesThatCannotBeReadAsTextGiveTheDefaultsSilently) {
     void (*make)(const std::string& path, const std::string& garbage);
   } cases[] = {
       {"a folder", [](const std::string& path, const std::string&) { mkdir(path.c_str(), 0755); }},
-      {"a link to itself", [](const std::string& path, const std::string&) { symlink(path.c_str(), path.c_str()); }},
+      {"a link to itself",
+       [](const std::string& path, const std::string&) { EXPECT_EQ(symlink(path.c_str(), path.c_str()), 0); }},
       // Opens for anyone, root included, and every read fails (EIO at address 0).
       {"a file whose reads fail",
-       [](const std::string& path, const std::string&) { symlink("/proc/self/mem", path.c_str()); }},
+       [](const std::string& path, const std::string&) { EXPECT_EQ(symlink("/proc/self/mem", path.c_str()), 0); }},
       {"binary garbage", [](const std::string& path, const std::string& bytes) { writeFile(path, bytes); }},
       // Would block the open for ever, or never end.
       {"a pipe without a writer", [](const std::string& path, const std::string&) { mkfifo(path.c_str(), 0644); }},
       {"a link to an endless device",
-       [](const std::string& path, const std::string&) { symlink("/dev/zero", path.c_str()); }},
+       [](const std::string& path, const std::string&) { EXPECT_EQ(symlink("/dev/zero", path.c_str()), 0); }},
   };
   for (const Case& c : cases) {
     fixture::ResponderProcess responder({"127.0.0.11=5"});
