@@ -68,3 +68,14 @@ LPCSTR PlatformTranslate(LPCSTR message) {
 }
 
 LPCSTR PlatformLocaleCharset() { return localeCharset().c_str(); }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLATFORM_ADDRESS_SANITIZER 1 // clang's way of saying it
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(PLATFORM_ADDRESS_SANITIZER)
+// glibc's setlocale keeps the LOCPATH list it splits (argz) for as long as the process lives; a leak
+// checker would call every run under LOCPATH a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\nleak:__argz_create_sep\n"; }
+#endif
