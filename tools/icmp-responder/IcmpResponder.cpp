@@ -18,7 +18,12 @@
 //
 // Standard output: "ready" once it listens, then one line per echo request it sees:
 //   "request DESTINATION from SOURCE ttl N id N seq N size N"
-// (for ICMPv6, ttl is the request's hop limit). A request whose checksum is wrong is never
+// (for ICMPv6, ttl is the request's hop limit), and one line per reply it sends:
+//   "reply DESTINATION to SOURCE id N seq N after MICROSECONDS"
+// where MICROSECONDS is the delay it really applied, from the kernel's receive time stamp of the
+// request to just before the reply is handed to the kernel: on a busy machine the responder wakes
+// late, and a test compares a measured round trip with this delay, not the one asked for.
+// A request whose checksum is wrong is never
 // answered, as a host would drop it; the kernel checks ICMPv6 checksums before the responder sees
 // a request, and computes those of its replies.
 // It ends on SIGTERM or SIGINT.
@@ -70,16 +75,53 @@ struct PendingReply {
   std::uint32_t destination;
   std::uint32_t from;
   std::vector<unsigned char> packet;
+  long long stamp = 0; // CLOCK_REALTIME nanoseconds: the kernel's receive time of the request
   bool ipv6 = false;
   Address6 destination6{};
   sockaddr_in6 from6{};
   bool operator>(const PendingReply& other) const { return due > other.due; }
 };
 
-long long now() {
+long long clockNow(clockid_t clock) {
   timespec value{};
-  clock_gettime(CLOCK_MONOTONIC, &value);
+  clock_gettime(clock, &value);
   return static_cast<long long>(value.tv_sec) * 1000000000LL + value.tv_nsec;
+}
+
+long long now() { return clockNow(CLOCK_MONOTONIC); }
+
+// The kernel's receive time stamp of a message (CLOCK_REALTIME), or the time of reading without one.
+long long receiveStamp(msghdr& message) {
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_TIMESTAMPNS) {
+      timespec stamp{};
+      std::memcpy(&stamp, CMSG_DATA(header), sizeof stamp);
+      return static_cast<long long>(stamp.tv_sec) * 1000000000LL + stamp.tv_nsec;
+    }
+  }
+  return clockNow(CLOCK_REALTIME);
+}
+
+// When, on CLOCK_MONOTONIC, the request stamped `stamp` arrived: a late wake-up does not lengthen the delay.
+long long arrivalOf(long long stamp) { return now() - std::max(clockNow(CLOCK_REALTIME) - stamp, 0LL); }
+
+void stampReceived(int descriptor) {
+  int on = 1;
+  if (setsockopt(descriptor, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
+    fixture::fail("SO_TIMESTAMPNS");
+  }
+}
+
+// Says the delay the reply really got, once it is sent.
+void sayReplied(const std::string& destination, const std::string& source, const std::vector<unsigned char>& packet,
+                long long stamp, long long handedOver) {
+  std::uint16_t identifier = 0;
+  std::uint16_t sequence = 0;
+  std::memcpy(&identifier, packet.data() + 4, 2);
+  std::memcpy(&sequence, packet.data() + 6, 2);
+  std::printf("reply %s to %s id %d seq %d after %lld\n", destination.c_str(), source.c_str(), ntohs(identifier),
+              ntohs(sequence), (handedOver - stamp) / 1000);
+  std::fflush(stdout);
 }
 
 // The Internet checksum (RFC 1071), written apart from the program's own so that the responder
@@ -223,11 +265,14 @@ void sendReply6(std::map<Address6, Target6>& targets, const PendingReply& reply)
       fail("bind ICMPv6 reply socket");
     }
   }
+  long long handedOver = clockNow(CLOCK_REALTIME);
   if (sendto(target.socket, reply.packet.data(), reply.packet.size(), 0,
              reinterpret_cast<const sockaddr*>(&reply.from6), sizeof reply.from6) < 0) {
     std::fprintf(stderr, "icmp-responder: reply to %s: %s\n", text6(&reply.from6.sin6_addr).c_str(),
                  std::strerror(errno));
+    return;
   }
+  sayReplied(text6(reply.destination6.data()), text6(&reply.from6.sin6_addr), reply.packet, reply.stamp, handedOver);
 }
 
 // Reads one ICMPv6 echo request and queues its reply, as the IPv4 loop below does for IPv4.
@@ -244,7 +289,11 @@ void receive6(int listener, std::map<Address6, Target6>& targets6, std::vector<u
   message.msg_control = control;
   message.msg_controllen = sizeof control;
   ssize_t received = recvmsg(listener, &message, MSG_DONTWAIT);
-  long long arrived = now();
+  if (received < 0) {
+    return;
+  }
+  long long stamp = receiveStamp(message);
+  long long arrived = arrivalOf(stamp);
   if (received < 8 || buffer[0] != ICMP6_ECHO_REQUEST || buffer[1] != 0) {
     return;
   }
@@ -277,6 +326,7 @@ void receive6(int listener, std::map<Address6, Target6>& targets6, std::vector<u
     return;
   }
   PendingReply reply{arrived + delay * 1000000LL, 0, 0, {}};
+  reply.stamp = stamp;
   reply.ipv6 = true;
   reply.destination6 = destination;
   reply.from6 = source;
@@ -301,10 +351,13 @@ void sendReply(std::map<std::uint32_t, Target>& targets, const PendingReply& rep
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_addr.s_addr = reply.from;
+  long long handedOver = clockNow(CLOCK_REALTIME);
   if (sendto(target.socket, reply.packet.data(), reply.packet.size(), 0, reinterpret_cast<const sockaddr*>(&peer),
              sizeof peer) < 0) {
     std::fprintf(stderr, "icmp-responder: reply to %s: %s\n", text(reply.from).c_str(), std::strerror(errno));
+    return;
   }
+  sayReplied(text(reply.destination), text(reply.from), reply.packet, reply.stamp, handedOver);
 }
 
 } // namespace
@@ -328,6 +381,10 @@ int main(int count, char** arguments) {
   int signals = fixture::openStopSignals();
   int listener = openRaw(1U << ICMP_ECHO);
   int listener6 = targets6.empty() ? -1 : openRaw6(true);
+  stampReceived(listener);
+  if (listener6 >= 0) {
+    stampReceived(listener6);
+  }
 
   fixture::say("ready");
 
@@ -374,13 +431,21 @@ int main(int count, char** arguments) {
       continue;
     }
     sockaddr_in source{};
-    socklen_t sourceLength = sizeof source;
-    ssize_t received = recvfrom(listener, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                reinterpret_cast<sockaddr*>(&source), &sourceLength);
-    long long arrived = now();
+    alignas(cmsghdr) unsigned char control[128];
+    iovec part{buffer.data(), buffer.size()};
+    msghdr message{};
+    message.msg_name = &source;
+    message.msg_namelen = sizeof source;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t received = recvmsg(listener, &message, MSG_DONTWAIT);
     if (received < 20) {
       continue;
     }
+    long long stamp = receiveStamp(message);
+    long long arrived = arrivalOf(stamp);
     std::size_t ipHeader = static_cast<std::size_t>(buffer[0] & 0x0F) * 4;
     if (ipHeader < 20 || static_cast<std::size_t>(received) < ipHeader + 8) {
       continue;
@@ -422,6 +487,7 @@ int main(int count, char** arguments) {
     }
     PendingReply reply{arrived + delay * 1000000LL, destination, source.sin_addr.s_addr,
                        std::vector<unsigned char>(icmp, icmp + icmpLength)};
+    reply.stamp = stamp;
     reply.packet[0] = ICMP_ECHOREPLY;
     reply.packet[2] = 0;
     reply.packet[3] = 0;

@@ -27,48 +27,35 @@ protected:
 };
 
 // Each host's own replies make its result, however the threads' echoes interleave on the handle.
+// The results are compared with the delays the responder says it really applied to each host's
+// replies: on a busy machine it wakes late.
 TEST_F(ConcurrentPingTest, ManyHostsAtOnceEachGetTheMeanOfItsOwnAnsweredEchoes) {
-  struct Case {
-    const char* delays;
-    int low;
-    int high;
-  };
-  const Case cases[] = {
-      {"10,20,30", 20, 24}, {"50,drop,drop", 50, 56}, {"drop", -1, -1}, {"260", -1, -1}, // above the time-out
-      {"0,0,0", 0, 3},      {"90,drop,30", 60, 65},   {"5,5,5", 5, 8},  {"drop,drop,70", 70, 75},
-  };
+  const char* const cases[] = {"10,20,30", "50,drop,drop", "drop",  "260", // above the time-out
+                               "0,0,0",    "90,drop,30",   "5,5,5", "drop,drop,70"};
+  const int timeout = 250;
   std::vector<std::string> responses;
   for (std::size_t index = 0; index < std::size(cases); ++index) {
-    responses.push_back("127.0.0." + std::to_string(10 + index) + "=" + cases[index].delays);
+    responses.push_back("127.0.0." + std::to_string(10 + index) + "=" + cases[index]);
   }
-  // On a busy machine a reply's thread can get a processor a few milliseconds late (58 ms for the
-  // 50 ms host once in ten plain suites on two loaded cores); a mixed-up reply is wrong every time,
-  // so the whole measurement gets three runs to show every host's own mean.
+  fixture::ResponderProcess responder(responses);
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  tamsa::ConcurrentPing ping(timeout, 3, nullptr, 40, 1);
   std::vector<int> results(std::size(cases));
-  auto withinBounds = [&] {
-    for (std::size_t index = 0; index < std::size(cases); ++index) {
-      if (results[index] < cases[index].low || results[index] > cases[index].high) {
-        return false;
-      }
-    }
-    return true;
-  };
-  for (int run = 0; run < 3 && (run == 0 || !withinBounds()); ++run) {
-    fixture::ResponderProcess responder(responses);
-    ASSERT_TRUE(responder.ready()) << responder.error();
-    tamsa::ConcurrentPing ping(250, 3, nullptr, 40, 1);
-    std::vector<std::thread> threads;
-    for (std::size_t index = 0; index < std::size(cases); ++index) {
-      threads.emplace_back([&, index] { results[index] = ping.measure(host(static_cast<int>(10 + index))); });
-    }
-    for (std::thread& thread : threads) {
-      thread.join();
-    }
-    EXPECT_EQ(responder.requests(3 * std::size(cases), 2000).size(), 3 * std::size(cases));
-  }
+  std::vector<std::thread> threads;
   for (std::size_t index = 0; index < std::size(cases); ++index) {
-    EXPECT_GE(results[index], cases[index].low) << cases[index].delays;
-    EXPECT_LE(results[index], cases[index].high) << cases[index].delays;
+    threads.emplace_back([&, index] { results[index] = ping.measure(host(static_cast<int>(10 + index))); });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(responder.requests(3 * std::size(cases), 2000).size(), 3 * std::size(cases));
+  for (std::size_t index = 0; index < std::size(cases); ++index) {
+    std::size_t answered = fixture::answeredOf(cases[index], 3);
+    std::vector<long long> applied = responder.appliedDelays("127.0.0." + std::to_string(10 + index), answered, 2000);
+    ASSERT_EQ(applied.size(), answered) << cases[index];
+    EXPECT_TRUE(fixture::fitsMeanOfReplies(results[index], applied, timeout))
+        << cases[index] << ": mean " << results[index] << " for replies held " << testing::PrintToString(applied)
+        << " µs";
   }
   EXPECT_EQ(tamsa::ConcurrentPing(100, 0, nullptr).measure(host(10)), -1);
 }

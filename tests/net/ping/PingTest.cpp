@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -66,46 +68,39 @@ TEST_F(PingTest, ANegativeTimeOutIsRefused) {
   }
 }
 
+// The responder says how long it really held each reply, and the mean is compared with those
+// delays: on a busy machine it wakes late, and a reply asked for after 10 ms may leave after 12.
 TEST_F(PingTest, MeanOfTheAnsweredEchoes) {
   struct Case {
     const char* delays;
     int timeout;
     int count;
-    int result;
-    bool replied;
   };
   const Case cases[] = {
-      {"10,20,30", 3000, 3, 20, true},    {"50,drop,drop", 300, 3, 50, true}, {"drop", 150, 3, -1, false},
-      {"10,10,11,11", 1000, 4, 10, true}, // 10.5 truncated; one late echo still gives 10
-      {"101", 100, 1, -1, false},         // above the time-out
-      {"100", 100, 1, 100, true},         // exactly the time-out
-      {"0", 100, 0, -1, false},           // nothing sent
-      {"0", 100, -2, -1, false},
+      {"10,20,30", 3000, 3}, {"50,drop,drop", 300, 3},
+      {"drop", 150, 3},      {"10,10,11,11", 1000, 4}, // 10.5 truncated to 10 when the responder is on time
+      {"101", 100, 1},                                 // above the time-out
+      {"100", 100, 1},                                 // exactly the time-out
+      {"0", 100, 0},                                   // nothing sent
+      {"0", 100, -2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.delays << " timeout " << c.timeout << " count " << c.count);
-    // On a busy machine a reply can come a millisecond late and change a whole-millisecond mean;
-    // a wrong mean is wrong every time, so a case gets three runs to show the exact value.
-    int result = 0;
-    int replyAddress = 0;
-    std::size_t requests = 0;
-    for (int run = 0; run < 3; ++run) {
-      fixture::ResponderProcess responder({std::string("127.0.0.2=") + c.delays});
-      ASSERT_TRUE(responder.ready()) << responder.error();
-      tamsa::Ping ping;
-      ping.setAddress(RESPONDER);
-      ping.setTimeout(c.timeout);
-      ping.setCount(c.count);
-      result = ping.ping();
-      replyAddress = ping.getReplyAddress();
-      requests = responder.requests(c.count > 0 ? c.count : 1, c.count > 0 ? 1000 : 50).size();
-      if (result == c.result) {
-        break;
-      }
-    }
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(replyAddress, c.replied ? RESPONDER : -1);
-    EXPECT_EQ(requests, static_cast<std::size_t>(c.count > 0 ? c.count : 0));
+    fixture::ResponderProcess responder({std::string("127.0.0.2=") + c.delays});
+    ASSERT_TRUE(responder.ready()) << responder.error();
+    tamsa::Ping ping;
+    ping.setAddress(RESPONDER);
+    ping.setTimeout(c.timeout);
+    ping.setCount(c.count);
+    int result = ping.ping();
+    EXPECT_EQ(responder.requests(c.count > 0 ? c.count : 1, c.count > 0 ? 1000 : 50).size(),
+              static_cast<std::size_t>(c.count > 0 ? c.count : 0));
+    std::size_t answered = fixture::answeredOf(c.delays, c.count);
+    std::vector<long long> applied = responder.appliedDelays("127.0.0.2", answered, c.count > 0 ? 2000 : 50);
+    ASSERT_EQ(applied.size(), answered);
+    EXPECT_TRUE(fixture::fitsMeanOfReplies(result, applied, c.timeout))
+        << "mean " << result << " for replies held " << testing::PrintToString(applied) << " µs";
+    EXPECT_EQ(ping.getReplyAddress(), result != -1 ? RESPONDER : -1);
   }
   EXPECT_EQ(tamsa::socketLibraryCount.count, 0);
 }
@@ -117,10 +112,15 @@ TEST_F(PingTest, EchoesCarryTheTimeToLive) {
   ping.setAddress(RESPONDER);
   ping.setTimeout(1000);
   ping.setCount(2);
-  EXPECT_EQ(ping.ping(), 0);
-  EXPECT_EQ(ping.echo(300), 0); // only the low 8 bits: 44
+  int first = ping.ping();
+  int second = ping.echo(300); // only the low 8 bits: 44
   std::vector<std::string> requests = responder.requests(4, 2000);
   ASSERT_EQ(requests.size(), 4U);
+  // Answered at once, or as soon as a busy machine let the responder run.
+  std::vector<long long> applied = responder.appliedDelays("127.0.0.2", 4, 2000);
+  ASSERT_EQ(applied.size(), 4U);
+  EXPECT_TRUE(fixture::fitsMeanOfReplies(first, {applied[0], applied[1]}, 1000)) << first;
+  EXPECT_TRUE(fixture::fitsMeanOfReplies(second, {applied[2], applied[3]}, 1000)) << second;
   for (int index = 0; index < 4; ++index) {
     EXPECT_NE(requests[index].find(index < 2 ? " ttl 127 " : " ttl 44 "), std::string::npos) << requests[index];
   }

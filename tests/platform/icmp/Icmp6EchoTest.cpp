@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -90,14 +91,19 @@ TEST_P(Icmp6Echo, ReplyCarriesTheHostAndTheRoundTripOfItsDelay) {
   ASSERT_TRUE(responder.ready()) << responder.error();
   struct Case {
     sockaddr_in6 to;
+    const char* host;
     unsigned delay;
-  } cases[] = {{address6(1, true), 30}, {address6(2), 10}};
+  } cases[] = {{address6(1, true), "::1", 30}, {address6(2), "2001:db8::2", 10}};
   for (const Case& c : cases) {
     ASSERT_EQ(echo(c.to, 1000), 1U);
     EXPECT_EQ(std::memcmp(m_reply.record.Address.sin6_addr, &c.to.sin6_addr, 16), 0);
     EXPECT_EQ(m_reply.record.Status, IP_SUCCESS);
     EXPECT_GE(m_reply.record.RoundTripTime, c.delay);
-    EXPECT_LE(m_reply.record.RoundTripTime, c.delay + 40);
+    // The delay the responder really applied, and the loopback crossings.
+    std::vector<long long> applied = responder.appliedDelays(c.host, 1, 2000);
+    ASSERT_EQ(applied.size(), 1U) << c.host;
+    EXPECT_TRUE(fixture::fitsAppliedDelay(m_reply.record.RoundTripTime, applied[0]))
+        << c.host << ": " << m_reply.record.RoundTripTime << " ms for a reply held " << applied[0] << " µs";
   }
   ASSERT_EQ(echo(address6(2), 1000, 5), 1U);
   std::vector<std::string> requests = responder.requests(3, 2000);
@@ -126,7 +132,10 @@ TEST_P(Icmp6Echo, EchoesInFlightCompleteEachByItsOwnReply) {
   ASSERT_EQ(Icmp6ParseReplies(&replies[0], sizeof replies[0]), 1U);
   EXPECT_GE(replies[0].record.RoundTripTime, 60U);
   ASSERT_EQ(Icmp6ParseReplies(&replies[3], sizeof replies[3]), 1U);
-  EXPECT_LE(replies[3].record.RoundTripTime, 50U);
+  std::vector<long long> applied = responder.appliedDelays("::1", 1, 2000);
+  ASSERT_EQ(applied.size(), 1U);
+  EXPECT_TRUE(fixture::fitsAppliedDelay(replies[3].record.RoundTripTime, applied[0]))
+      << replies[3].record.RoundTripTime << " ms for a reply held " << applied[0] << " µs";
   for (int index : {1, 2}) {
     EXPECT_EQ(Icmp6ParseReplies(&replies[index], sizeof replies[index]), 0U) << index;
     EXPECT_EQ(GetLastError(), IP_REQ_TIMED_OUT);

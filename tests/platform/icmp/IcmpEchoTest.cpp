@@ -74,7 +74,12 @@ TEST_P(IcmpEcho, ReplyCarriesAddressAndRoundTripOfTheResponderDelay) {
   EXPECT_EQ(m_reply.record.Address, address(2));
   EXPECT_EQ(m_reply.record.Status, IP_SUCCESS);
   EXPECT_GE(m_reply.record.RoundTripTime, 30U);
-  EXPECT_LE(m_reply.record.RoundTripTime, 70U);
+  // To the microsecond (Reserved), the delay the responder really applied and the loopback crossings.
+  std::vector<long long> applied = responder.appliedDelays("127.0.0.2", 1, 2000);
+  ASSERT_EQ(applied.size(), 1U);
+  long long roundTrip = m_reply.record.RoundTripTime * 1000LL + m_reply.record.Reserved;
+  EXPECT_GE(roundTrip, applied[0]);
+  EXPECT_LE(roundTrip, applied[0] + fixture::TRANSIT_MICROSECONDS);
   EXPECT_EQ(m_reply.record.DataSize, 0);
 }
 
@@ -191,6 +196,7 @@ TEST_P(IcmpEcho, EchoesInFlightCompleteEachByItsOwnReply) {
   fixture::ResponderProcess responder({"127.0.0.2=90", "127.0.0.3=10", "127.0.0.4=drop", "127.0.0.5=50"});
   ASSERT_TRUE(responder.ready()) << responder.error();
   const unsigned delays[] = {90, 10, 0, 50};
+  const char* const hosts[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
   Reply replies[4];
   HANDLE events[4];
   for (int index = 0; index < 4; ++index) {
@@ -209,7 +215,12 @@ TEST_P(IcmpEcho, EchoesInFlightCompleteEachByItsOwnReply) {
     ASSERT_EQ(IcmpParseReplies(&replies[index], sizeof replies[index]), 1U);
     EXPECT_EQ(replies[index].record.Address, address(static_cast<unsigned char>(2 + index)));
     EXPECT_GE(replies[index].record.RoundTripTime, delays[index]);
-    EXPECT_LE(replies[index].record.RoundTripTime, delays[index] + 30);
+    // Each its own: the delay the responder really applied to that host's reply.
+    std::vector<long long> applied = responder.appliedDelays(hosts[index], 1, 2000);
+    ASSERT_EQ(applied.size(), 1U) << hosts[index];
+    EXPECT_TRUE(fixture::fitsAppliedDelay(replies[index].record.RoundTripTime, applied[0]))
+        << hosts[index] << ": " << replies[index].record.RoundTripTime << " ms for a reply held " << applied[0]
+        << " µs";
   }
   ASSERT_EQ(WaitForSingleObject(events[2], 5000), WAIT_OBJECT_0);
   EXPECT_EQ(IcmpParseReplies(&replies[2], sizeof replies[2]), 0U);
