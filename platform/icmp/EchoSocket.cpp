@@ -38,6 +38,13 @@ long long nowNanoseconds(clockid_t clock) {
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+// When the kernel took in a packet stamped `stamp` (CLOCK_REALTIME, 0 for none), on CLOCK_MONOTONIC:
+// a reply that came before its deadline is in time however late this process reads it.
+long long arrivalOf(long long stamp) {
+  long long now = nowNanoseconds(CLOCK_MONOTONIC);
+  return stamp != 0 ? now - std::max(nowNanoseconds(CLOCK_REALTIME) - stamp, 0LL) : now;
+}
+
 using Family = EchoSocket::Family;
 
 int openPingSocket(Family family) {
@@ -462,11 +469,8 @@ DWORD EchoSocket::sendEcho(const EchoAddress& destination, const void* data, WOR
   // The calling thread's socket interrupt ends the wait at once, as it ends its socket waits.
   const int interrupt = SocketInterrupt::descriptor();
   for (;;) {
-    long long remaining = deadline - nowNanoseconds(CLOCK_MONOTONIC);
-    if (remaining <= 0) {
-      status = IP_REQ_TIMED_OUT;
-      return 0;
-    }
+    // Past the deadline, one more look without waiting at what came in before it.
+    long long remaining = std::max(deadline - nowNanoseconds(CLOCK_MONOTONIC), 0LL);
     pollfd entries[2] = {{m_descriptor, POLLIN, 0}, {interrupt, POLLIN, 0}};
     timespec wait{static_cast<time_t>(remaining / 1000000000LL), static_cast<long>(remaining % 1000000000LL)};
     int ready = ppoll(entries, interrupt >= 0 ? 2 : 1, &wait, nullptr);
@@ -479,11 +483,15 @@ DWORD EchoSocket::sendEcho(const EchoAddress& destination, const void* data, WOR
       return 0;
     }
     if (ready <= 0) {
+      if (remaining == 0) {
+        status = IP_REQ_TIMED_OUT;
+        return 0;
+      }
       continue; // time-out or signal: the deadline decides
     }
     Received packet{};
     bool isReply = receive(m_received, packet) == 1;
-    long long arrived = nowNanoseconds(CLOCK_MONOTONIC);
+    long long arrived = arrivalOf(packet.stamp);
     if (arrived >= deadline) {
       status = IP_REQ_TIMED_OUT;
       return 0;
@@ -573,6 +581,8 @@ void EchoSocket::wake() {
 void EchoSocket::receiveLoop() {
   std::vector<unsigned char> buffer(65536);
   for (;;) {
+    // The replies queued first: one that came before its deadline is in time, read late or not.
+    takeReplies(buffer);
     long long earliest = LLONG_MAX;
     {
       std::lock_guard guard(m_pendingMutex);
@@ -608,34 +618,34 @@ void EchoSocket::receiveLoop() {
       ssize_t got = read(m_wakeDescriptor, &count, sizeof count);
       (void)got;
     }
-    if (entries[0].revents == 0) {
+  }
+}
+
+void EchoSocket::takeReplies(std::vector<unsigned char>& buffer) {
+  for (;;) {
+    Received packet{};
+    int got = receive(buffer, packet);
+    if (got < 0) {
+      return;
+    }
+    if (got == 0 || packet.identifier != m_identifier) {
       continue;
     }
-    for (;;) {
-      Received packet{};
-      int got = receive(buffer, packet);
-      if (got < 0) {
-        break;
-      }
-      if (got == 0 || packet.identifier != m_identifier) {
-        continue;
-      }
-      long long arrived = nowNanoseconds(CLOCK_MONOTONIC);
-      std::lock_guard guard(m_pendingMutex);
-      auto found = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& pending) {
-        return pending.sequence == packet.sequence && pending.destination == packet.source;
-      });
-      if (found == m_pending.end()) {
-        continue; // late, or another process's
-      }
-      if (arrived >= found->deadline) {
-        storeTimeout(found->reply);
-      } else {
-        storeReply(packet, found->sentStamp, arrived, found->sentMonotonic, found->reply, found->replySize);
-      }
-      found->done->set();
-      m_pending.erase(found);
+    long long arrived = arrivalOf(packet.stamp);
+    std::lock_guard guard(m_pendingMutex);
+    auto found = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& pending) {
+      return pending.sequence == packet.sequence && pending.destination == packet.source;
+    });
+    if (found == m_pending.end()) {
+      continue; // late, or another process's
     }
+    if (arrived >= found->deadline) {
+      storeTimeout(found->reply);
+    } else {
+      storeReply(packet, found->sentStamp, arrived, found->sentMonotonic, found->reply, found->replySize);
+    }
+    found->done->set();
+    m_pending.erase(found);
   }
 }
 

@@ -10,7 +10,8 @@
 // thread, started with the first one, matches replies to the requests in flight and completes each
 // (reply stored, or its time-out passed) by setting its event. Once the receiver runs, synchronous
 // echoes are answered through it too, so no reply is read by two readers. Round trips are taken
-// from the kernel's receive time stamp (SO_TIMESTAMPNS), so a busy process does not lengthen them.
+// from the kernel's receive time stamp (SO_TIMESTAMPNS), so a busy process does not lengthen them,
+// and that stamp says whether a reply came before its time-out, however late it is read.
 // A reply is taken only when it is the answer to the request (EchoCookie): its identifier, its
 // sequence and its source, the cookie and sequence in its data, and on an IPv4 raw socket its
 // checksum (the kernel checks ICMPv6 checksums itself).
@@ -117,6 +118,9 @@ private:
                   void* reply, DWORD replySize) const;
   void storeTimeout(void* reply) const;
   void receiveLoop();
+  // Completes the echoes in flight whose replies are queued, each in time when the kernel took it
+  // in before its deadline.
+  void takeReplies(std::vector<unsigned char>& buffer);
   void wake();
 
   std::mutex m_sendMutex; // one synchronous echo, or one send, at a time

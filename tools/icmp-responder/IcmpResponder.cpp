@@ -105,6 +105,21 @@ long long receiveStamp(msghdr& message) {
 // When, on CLOCK_MONOTONIC, the request stamped `stamp` arrived: a late wake-up does not lengthen the delay.
 long long arrivalOf(long long stamp) { return now() - std::max(clockNow(CLOCK_REALTIME) - stamp, 0LL); }
 
+// Reads one message without waiting into buffer, its sender into source and its ancillary data
+// into control, which `message` describes afterwards.
+ssize_t receiveMessage(int descriptor, std::vector<unsigned char>& buffer, void* source, socklen_t sourceSize,
+                       unsigned char* control, std::size_t controlSize, iovec& part, msghdr& message) {
+  part = {buffer.data(), buffer.size()};
+  message = {};
+  message.msg_name = source;
+  message.msg_namelen = sourceSize;
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = controlSize;
+  return recvmsg(descriptor, &message, MSG_DONTWAIT);
+}
+
 void stampReceived(int descriptor) {
   int on = 1;
   if (setsockopt(descriptor, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
@@ -280,15 +295,9 @@ void receive6(int listener, std::map<Address6, Target6>& targets6, std::vector<u
               std::priority_queue<PendingReply, std::vector<PendingReply>, std::greater<>>& pending) {
   sockaddr_in6 source{};
   alignas(cmsghdr) unsigned char control[256];
-  iovec part{buffer.data(), buffer.size()};
+  iovec part{};
   msghdr message{};
-  message.msg_name = &source;
-  message.msg_namelen = sizeof source;
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  ssize_t received = recvmsg(listener, &message, MSG_DONTWAIT);
+  ssize_t received = receiveMessage(listener, buffer, &source, sizeof source, control, sizeof control, part, message);
   if (received < 0) {
     return;
   }
@@ -432,15 +441,9 @@ int main(int count, char** arguments) {
     }
     sockaddr_in source{};
     alignas(cmsghdr) unsigned char control[128];
-    iovec part{buffer.data(), buffer.size()};
+    iovec part{};
     msghdr message{};
-    message.msg_name = &source;
-    message.msg_namelen = sizeof source;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t received = recvmsg(listener, &message, MSG_DONTWAIT);
+    ssize_t received = receiveMessage(listener, buffer, &source, sizeof source, control, sizeof control, part, message);
     if (received < 20) {
       continue;
     }
