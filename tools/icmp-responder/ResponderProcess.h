@@ -186,9 +186,10 @@ private:
 };
 
 // How much longer than the delay the responder applied a round trip may take: the request's and
-// the reply's crossings of the loopback interface, below 0.1 ms even with every core busy. Never
+// the reply's crossings of the loopback interface (below 0.1 ms even with every core busy), and a
+// sender put off between its time stamp and its send (0.6 ms seen with every core busy). Never
 // shorter: a reply leaves only after its delay.
-constexpr long long TRANSIT_MICROSECONDS = 500;
+constexpr long long TRANSIT_MICROSECONDS = 1000;
 
 // True when a round trip measured in whole milliseconds (truncated) fits a reply the responder
 // held appliedMicroseconds.

@@ -101,6 +101,17 @@ TEST_F(PingTest, MeanOfTheAnsweredEchoes) {
     EXPECT_TRUE(fixture::fitsMeanOfReplies(result, applied, c.timeout))
         << "mean " << result << " for replies held " << testing::PrintToString(applied) << " µs";
     EXPECT_EQ(ping.getReplyAddress(), result != -1 ? RESPONDER : -1);
+    // Ping's own round trips to the microsecond: the mean of their truncated values is at most the
+    // truncated mean of the exact ones (a rounding mean of 10, 10, 11 and 11 ms would be 11), and
+    // one reply in time is its round trip, even when that equals the time-out.
+    const tamsa::EchoTally& tally = ping.getTally();
+    if (tally.answered > 0) {
+      long long exactMean = tally.totalMicroseconds / 1000 / tally.answered;
+      EXPECT_LE(result, exactMean) << "round trips of " << tally.totalMicroseconds << " µs in all";
+      if (tally.answered == 1) {
+        EXPECT_EQ(result, exactMean > c.timeout ? -1 : exactMean) << tally.totalMicroseconds << " µs";
+      }
+    }
   }
   EXPECT_EQ(tamsa::socketLibraryCount.count, 0);
 }
