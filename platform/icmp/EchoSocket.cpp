@@ -545,8 +545,11 @@ bool EchoSocket::sendEchoAsync(const EchoAddress& destination, const void* data,
     entry.synchronous = synchronous;
     m_pending.push_back(std::move(entry));
   }
-  wake();
+  // The receiver is woken (for the new deadline) only once the request is out: woken first, it
+  // could run ahead of the send on a busy core, and that wait would count in the round trip. A
+  // reply coming back before then wakes it all the same.
   if (transmit(destination, status)) {
+    wake();
     return true;
   }
   std::lock_guard guard(m_pendingMutex);
