@@ -28,7 +28,20 @@ void LocalShortage::closed() {
   m_socketClosed.notify_all();
 }
 
-bool LocalShortage::waitForSocket(HANDLE stop, int code) {
+unsigned long long LocalShortage::closes() {
+  std::lock_guard guard(m_mutex);
+  return m_closes;
+}
+
+void LocalShortage::refused() {
+  {
+    std::lock_guard guard(m_mutex);
+    --m_openSockets;
+  }
+  m_socketClosed.notify_all();
+}
+
+bool LocalShortage::waitForSocket(HANDLE stop, int code, unsigned long long closesBefore) {
   std::unique_lock lock(m_mutex);
   if (code == TOO_MANY_FILES_CODE) {
     sayOnce(m_saidDescriptors,
@@ -37,14 +50,13 @@ bool LocalShortage::waitForSocket(HANDLE stop, int code) {
     sayOnce(m_saidBuffers,
             tamsa::translated("the system ran short of network buffers or memory; the probes take turns"));
   }
-  // Every close is counted, so that none is lost between the failure and this wait.
-  const unsigned long long seen = m_closes;
-  while (m_closes == seen) {
+  // Every close is counted, so that none is lost between the attempt and this wait.
+  while (m_closes <= closesBefore) {
     if (m_openSockets <= 0) {
       return false;
     }
     m_socketClosed.wait_for(lock, std::chrono::milliseconds(50));
-    if (m_closes == seen && stop != nullptr && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) {
+    if (m_closes <= closesBefore && stop != nullptr && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) {
       return false;
     }
   }

@@ -24,13 +24,20 @@ public:
   // Whether an IOException's code is such a shortage (WSAEMFILE 10024, WSAENOBUFS 10055).
   static bool isShortage(int code);
 
-  // A probe holds a socket from opened until closed.
+  // A probe holds a socket from opened until closed (a measurement by echoes counts as one, from
+  // its first send to its last reply).
   void opened();
   void closed();
-  // After a shortage: waits until another probe closes a socket and gives true, to try again; false
-  // at once when no socket of the pass is open (waiting could not help), or once stop is set (it
-  // is looked at every 50 ms).
-  bool waitForSocket(HANDLE stop, int code);
+  // An echo measurement, opened, that met the shortage: it gives up its place without counting as
+  // a close, since it freed nothing that another probe could use.
+  void refused();
+  // How many sockets of the pass were closed so far: read before an attempt, it lets the wait
+  // after a shortage count a close that came in between.
+  unsigned long long closes();
+  // After a shortage: waits until more than closesBefore sockets of the pass are closed and gives
+  // true, to try again; false at once when no socket of the pass is open (waiting could not help),
+  // or once stop is set (it is looked at every 50 ms).
+  bool waitForSocket(HANDLE stop, int code, unsigned long long closesBefore);
   // Says once that only made of wanted probe threads could be started.
   void fewerThreads(int made, int wanted);
 

@@ -90,12 +90,8 @@ int screenPixels(int pixels) {
   return dotsPerInch > 0 ? (pixels * dotsPerInch + 48) / 96 : pixels;
 }
 
-// Why the page could not be had, in words: the fetch's own reason, or the socket's error. The
-// socket error's number follows only where no words are known for it.
-std::string pageFailureReason(const tamsa::IOException& failure) {
-  if (auto* refused = dynamic_cast<const tamsa::HttpException*>(&failure)) {
-    return refused->getReason();
-  }
+// A socket error's words (to translate), or null where none are known.
+const char* socketErrorWords(int code) {
   static const struct {
     int code;
     const char* words;
@@ -119,9 +115,21 @@ std::string pageFailureReason(const tamsa::IOException& failure) {
       {11002, tamsa::toTranslate("the name server did not answer")},
   };
   for (const auto& error : socketErrors) {
-    if (error.code == failure.getCode()) {
-      return tamsa::translated("the page could not be fetched: %s", {tamsa::translated(error.words)});
+    if (error.code == code) {
+      return error.words;
     }
+  }
+  return nullptr;
+}
+
+// Why the page could not be had, in words: the fetch's own reason, or the socket's error. The
+// socket error's number follows only where no words are known for it.
+std::string pageFailureReason(const tamsa::IOException& failure) {
+  if (auto* refused = dynamic_cast<const tamsa::HttpException*>(&failure)) {
+    return refused->getReason();
+  }
+  if (const char* words = socketErrorWords(failure.getCode())) {
+    return tamsa::translated("the page could not be fetched: %s", {tamsa::translated(words)});
   }
   const char* message = failure.getMessage();
   if (message != nullptr && *message != '\0') {
@@ -141,9 +149,10 @@ std::string failureReason(const tamsa::Exception* failure, const char* step, con
   std::string words = tamsa::translated(what != nullptr ? what : tamsa::toTranslate("an error"));
   if (failure != nullptr) {
     const char* message = failure->getMessage();
-    words = message != nullptr && *message != '\0'
-                ? tamsa::translated(message)
-                : tamsa::translated("error %s", {std::to_string(failure->getCode())});
+    const char* known = input != nullptr ? socketErrorWords(failure->getCode()) : nullptr;
+    words = message != nullptr && *message != '\0' ? tamsa::translated(message)
+            : known != nullptr                     ? tamsa::translated(known)
+                               : tamsa::translated("error %s", {std::to_string(failure->getCode())});
   }
   return tamsa::translated("the measurement stopped: %s: %s", {tamsa::translated(step), words});
 }

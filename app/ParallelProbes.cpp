@@ -135,20 +135,21 @@ Measurement ParallelProbes::measure(const std::string& address) {
   tamsa::EchoTally tally;
   int time;
   try {
+    tamsa::HostAddress first;
     if (m_families == tamsa::AddressFamilies::IPV4) {
       int host = tamsa::resolveHost(address.c_str());
       measured.address = SiteProbe::dotted(host);
-      time = m_ping->measure(host, &tally);
+      first = tamsa::HostAddress::ipv4(host);
     } else {
-      tamsa::HostAddress first = tamsa::resolveAddresses(address.c_str(), m_families).front();
+      first = tamsa::resolveAddresses(address.c_str(), m_families).front();
       if (first.isIpv6() && !m_ping->hasIpv6()) {
         connects.measureFtp(address.c_str(), &measured);
         measured.address = SiteProbe::textOf(first);
         return measured;
       }
       measured.address = SiteProbe::textOf(first);
-      time = first.isIpv6() ? m_ping->measure6(first, &tally) : m_ping->measure(first.getIpv4(), &tally);
     }
+    time = measureEchoes(first, tally);
   } catch (tamsa::IOException* exception) {
     std::unique_ptr<tamsa::IOException> owned(exception);
     if (LocalShortage::isShortage(owned->getCode())) {
@@ -162,6 +163,31 @@ Measurement ParallelProbes::measure(const std::string& address) {
   measured.answered = tally.answered;
   measured.microseconds = measured.result < RESULT_TIMEOUT ? tally.meanMicroseconds() : -1;
   return measured;
+}
+
+int ParallelProbes::measureEchoes(const tamsa::HostAddress& host, tamsa::EchoTally& tally) {
+  for (;;) {
+    // The echoes in flight hold their share of the system's buffers as a socket holds a descriptor.
+    const unsigned long long closesBefore = m_shortage.closes();
+    m_shortage.opened();
+    try {
+      int time = host.isIpv6() ? m_ping->measure6(host, &tally) : m_ping->measure(host.getIpv4(), &tally);
+      m_shortage.closed();
+      return time;
+    } catch (tamsa::IOException* exception) {
+      std::unique_ptr<tamsa::IOException> owned(exception);
+      if (!LocalShortage::isShortage(owned->getCode())) {
+        m_shortage.closed();
+        throw owned.release();
+      }
+      // The system had no room for an echo: the mirror is measured again, from its first echo,
+      // once another probe's echoes are done; with none in flight the shortage stops the pass.
+      m_shortage.refused();
+      if (!m_shortage.waitForSocket(m_stop, owned->getCode(), closesBefore)) {
+        throw owned.release();
+      }
+    }
+  }
 }
 
 } // namespace zarnok

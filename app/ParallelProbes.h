@@ -56,6 +56,9 @@ private:
   static constexpr unsigned PROBE_STACK_SIZE = 256 * 1024;
 
   Measurement measure(const std::string& address);
+  // The echoes of one host (ConcurrentPing's answer), taking turns with the other probes while the
+  // system has no room for them.
+  int measureEchoes(const tamsa::HostAddress& host, tamsa::EchoTally& tally);
 
   std::vector<std::string> m_addresses;
   int m_parallel;

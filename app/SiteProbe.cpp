@@ -179,6 +179,7 @@ int SiteProbe::measureFtpAttempts(const char* address, Measurement& measured) {
         }
       }
     } held;
+    const unsigned long long closesBefore = m_shortage != nullptr ? m_shortage->closes() : 0;
     try {
       DWORD start = GetTickCount();
       ++measured.sent;
@@ -206,7 +207,7 @@ int SiteProbe::measureFtpAttempts(const char* address, Measurement& measured) {
       if (LocalShortage::isShortage(owned->getCode())) {
         // Not the mirror's doing: the attempt is made again once another probe gives a socket
         // back, or the shortage stops the pass.
-        if (m_shortage == nullptr || !m_shortage->waitForSocket(m_stopEvent, owned->getCode())) {
+        if (m_shortage == nullptr || !m_shortage->waitForSocket(m_stopEvent, owned->getCode(), closesBefore)) {
           throw owned.release();
         }
         --measured.sent;

@@ -4,6 +4,7 @@
 #include "lang/IllegalArgumentException.h"
 #include "lang/Messages.h"
 #include "lang/Synchronized.h"
+#include "lang/WsaIOException.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/Winsock.h"
 
@@ -171,6 +172,13 @@ int ConcurrentPing::measureEchoes(const HostAddress& address, EchoTally* tally) 
                                nullptr, 0, &options, echo.area.get(), AREA_SIZE, static_cast<DWORD>(m_timeout));
     if (sent == 0 && GetLastError() != ERROR_IO_PENDING) {
       DWORD status = GetLastError();
+      if (status == IP_NO_RESOURCES) {
+        // The system had no room for the request: the caller's shortage, not the host's answer.
+        CloseHandle(echo.event);
+        abandon(echoes);
+        WSASetLastError(WSAENOBUFS);
+        throw new WsaIOException();
+      }
       unreachable += ipv6 && (status == IP_DEST_NO_ROUTE || status == IP_DEST_HOST_UNREACHABLE) ? 1 : 0;
       CloseHandle(echo.event);
       continue; // could not be sent: unanswered

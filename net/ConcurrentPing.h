@@ -45,7 +45,9 @@ public:
   ~ConcurrentPing() override;
 
   // address in network byte order. Milliseconds, -1, or STOPPED; tally, when given, gets the
-  // echoes counted (unless STOPPED).
+  // echoes counted (unless STOPPED). An echo the system has no room to send (network buffers,
+  // memory, a full send buffer) ends the measurement with WsaIOException, code 10055: the
+  // caller's shortage, never the host's answer; its echoes already out are dropped.
   int measure(int address, EchoTally* tally = nullptr);
   // Whether IPv6 hosts can be measured (an ICMPv6 socket could be opened).
   bool hasIpv6() const { return m_echoHandle6 != INVALID_HANDLE_VALUE; }

@@ -3,9 +3,11 @@
 #include "lang/IOException.h"
 #include "lang/IllegalArgumentException.h"
 #include "lang/Messages.h"
+#include "lang/WsaIOException.h"
 #include "net/SocketLibrary.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/KernelMemory.h"
+#include "platform/api/Winsock.h"
 
 namespace tamsa {
 
@@ -72,6 +74,11 @@ int Ping::echo(int timeToLive) {
     m_options->Ttl = static_cast<UCHAR>(timeToLive & 0xFF);
     DWORD replies = m_send(m_echoHandle, static_cast<IPAddr>(m_address), nullptr, 0, m_options, m_reply,
                            sizeof(ICMP_ECHO_REPLY), static_cast<DWORD>(m_timeout));
+    if (replies == 0 && GetLastError() == IP_NO_RESOURCES) {
+      // The system had no room for the request: no answer of the host's to count.
+      WSASetLastError(WSAENOBUFS);
+      throw new WsaIOException();
+    }
     if (replies == 0) {
       --answered;
     } else {

@@ -2,7 +2,9 @@
 // The ICMP echo client over the system's ICMP library, "ICMP.DLL", loaded at run time. One
 // measurement sends count echoes, each waiting up to the time-out, and answers with the mean
 // round trip of the answered ones (unanswered ones are left out), or -1 when none was answered,
-// the count is not above 0, or the mean is above the time-out. Used by one thread at a time.
+// the count is not above 0, or the mean is above the time-out. An echo the system has no room to
+// send (network buffers, memory) is the caller's own shortage, never the host's: the measurement
+// raises WsaIOException with code 10055. Used by one thread at a time.
 
 #include "lang/Object.h"
 #include "net/EchoTally.h"

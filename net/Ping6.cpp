@@ -3,6 +3,7 @@
 #include "lang/IOException.h"
 #include "lang/IllegalArgumentException.h"
 #include "lang/Messages.h"
+#include "lang/WsaIOException.h"
 #include "net/SocketLibrary.h"
 #include "platform/api/Kernel.h"
 #include "platform/api/Winsock.h"
@@ -79,6 +80,11 @@ int Ping6::echo(int hopLimit) {
       m_tally.totalMicroseconds += static_cast<long long>(reply.RoundTripTime) * 1000;
     } else {
       DWORD status = GetLastError();
+      if (status == IP_NO_RESOURCES) {
+        // The system had no room for the request: no answer of the host's to count.
+        WSASetLastError(WSAENOBUFS);
+        throw new WsaIOException();
+      }
       unreachable += status == IP_DEST_NO_ROUTE || status == IP_DEST_HOST_UNREACHABLE ? 1 : 0;
     }
   }

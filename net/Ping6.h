@@ -29,7 +29,8 @@ public:
   // Raises IllegalArgumentException for a negative time-out, as Ping does.
   void setTimeout(int milliseconds);
   void setCount(int count) { m_count = count; }
-  // Milliseconds, -1 or UNREACHABLE; hopLimit is the IPv6 counterpart of the time to live.
+  // Milliseconds, -1 or UNREACHABLE; hopLimit is the IPv6 counterpart of the time to live. Raises
+  // WsaIOException with code 10055 when the system has no room to send an echo, as Ping does.
   int echo(int hopLimit);
   // The echoes of the last measurement (round trips in whole milliseconds, as the replies carry them).
   const EchoTally& getTally() const { return m_tally; }

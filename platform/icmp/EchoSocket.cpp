@@ -81,11 +81,32 @@ ULONG sendFailureStatus(int errorNumber, Family family) {
     return IP_BAD_DESTINATION;
   case ENOBUFS:
   case ENOMEM:
+  case EAGAIN:
+    // The system's shortage, not the destination's: a full device queue (ENOBUFS), no memory, or
+    // the socket's send buffer full of requests the queue still holds (EAGAIN).
     return IP_NO_RESOURCES;
   case EMSGSIZE:
     return IP_BAD_REQ;
   default:
     return IP_GENERAL_FAILURE;
+  }
+}
+
+// Empties the error queue of a socket with IP_RECVERR: the errors in it are of no use here, and
+// while it holds any a poll of the socket never waits.
+void discardQueuedErrors(int descriptor) {
+  unsigned char data[64];
+  alignas(cmsghdr) unsigned char control[256];
+  for (;;) {
+    iovec part{data, sizeof data};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (recvmsg(descriptor, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0 && errno != EINTR) {
+      return;
+    }
   }
 }
 
@@ -179,6 +200,9 @@ std::shared_ptr<EchoSocket> EchoSocket::open(Family family) {
   icmp_filter filter{~(1U << echoReply)};
   setsockopt(descriptor, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
   int on = 1;
+  // Without it the kernel hides a send that a full device queue refused (ENOBUFS) and the request
+  // would count as unanswered; the errors it queues besides are discarded as they come.
+  setsockopt(descriptor, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
   setsockopt(descriptor, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   return std::make_shared<EchoSocket>(descriptor, Kind::Raw, EchoCookie::random16());
 }
@@ -291,9 +315,11 @@ bool EchoSocket::transmit(const EchoAddress& destination, ULONG& status) {
     target.sin_family = AF_INET;
     target.sin_addr.s_addr = destination.ipv4();
   }
+  // Never waits for room in the send buffer: a queue that holds the requests would hold the send
+  // without a bound, with m_sendMutex held.
   ssize_t sent;
   do {
-    sent = sendto(m_descriptor, m_request.data(), m_request.size(), 0, to, length);
+    sent = sendto(m_descriptor, m_request.data(), m_request.size(), MSG_DONTWAIT, to, length);
   } while (sent < 0 && errno == EINTR);
   if (sent < 0) {
     status = sendFailureStatus(errno, m_family);
@@ -316,7 +342,11 @@ int EchoSocket::receive(std::vector<unsigned char>& buffer, Received& packet) {
   // A failure here is mostly a pending socket error (an ICMP error message): reported once and cleared.
   ssize_t received = recvmsg(m_descriptor, &message, MSG_DONTWAIT);
   if (received < 0) {
-    return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : 0;
+    bool nothingQueued = errno == EAGAIN || errno == EWOULDBLOCK;
+    if (m_kind == Kind::Raw && m_family == Family::Ipv4) {
+      discardQueuedErrors(m_descriptor);
+    }
+    return nothingQueued ? -1 : 0;
   }
   const unsigned char* bytes = buffer.data();
   std::size_t length = static_cast<std::size_t>(received);

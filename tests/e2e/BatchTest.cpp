@@ -6,6 +6,7 @@
 #include "tests/support/MirrorListPage.h"
 #include "tests/support/Program.h"
 #include "tools/http-server/FixtureProcess.h"
+#include "tools/icmp-responder/LoopbackQueue.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 
 #include <gtest/gtest.h>
@@ -616,5 +617,83 @@ TEST_F(Batch, ShortOfAddressSpaceEveryMirrorIsStillMeasured) {
     EXPECT_EQ(unmeasured(rows), 0) << run.err;
   }
 }
+
+constexpr const char* NO_BUFFERS_LINE =
+    "zarnok-mirrors: the system ran short of network buffers or memory; the probes take turns\n";
+
+// Echoes the system refuses to send are the program's own shortage, never a mirror's timeout.
+// Behind a slow queue of one packet, 16 probes at once find it full again and again: they take
+// turns, and every mirror (the echo responder answers them all) is measured.
+TEST_F(Batch, EchoesTheSystemHasNoRoomForTakeTurns) {
+  fixture::LoopbackQueue queue("32kbit", 1);
+  if (!queue.ready()) {
+    GTEST_SKIP() << "the kernel has no htb queue or u32 filter (tc)";
+  }
+  std::vector<std::string> responses;
+  std::vector<support::Mirror> mirrors;
+  for (int index = 1; index <= 16; ++index) {
+    std::string address = "127.0.3." + std::to_string(index);
+    responses.push_back(address + "=5");
+    mirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), address});
+  }
+  fixture::ResponderProcess responder(responses);
+  ASSERT_TRUE(responder.ready()) << responder.error();
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(mirrors)));
+  support::Run run =
+      support::runProgram({"--batch", "--parallel", "16", "--loop", "1", "--timeout", "5000"}, settings(""));
+  ASSERT_TRUE(run.finished) << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<Row> rows = rowsOf(run.out);
+  ASSERT_EQ(rows.size(), mirrors.size());
+  EXPECT_EQ(unmeasured(rows), 0) << run.out;
+  EXPECT_EQ(run.err, NO_BUFFERS_LINE);
+}
+
+// Raw sockets (root, with ping sockets closed) in both families: the kernel hides a refused
+// IPv4 request from a raw socket unless asked, and ping sockets tell of an IPv4 one only.
+class BatchOverRawSockets : public Batch {
+protected:
+  BatchOverRawSockets() : Batch(false) {}
+};
+
+// Where every echo to a mirror is refused, no probe is left to wait for: the pass stops as a
+// failure that says what ran short, sequential or parallel, with ping or raw sockets, IPv4 or IPv6
+// (an ICMPv6 ping socket is left out: the kernel does not say when it drops its request).
+void expectRefusedEchoesStopThePass(bool rawSockets) {
+  fixture::LoopbackQueue queue("10gbit", 0);
+  if (!queue.ready()) {
+    GTEST_SKIP() << "the kernel has no htb queue or u32 filter (tc)";
+  }
+  ASSERT_TRUE(fixture::addLoopbackAddress6("2001:db8:3::1"));
+  struct Case {
+    const char* address;
+    const char* parallel;
+  } cases[] = {{"127.0.3.1", "1"}, {"127.0.3.1", "4"}, {"2001:db8:3::1", "1"}, {"2001:db8:3::1", "4"}};
+  for (const Case& probe : cases) {
+    bool ipv6 = std::string(probe.address).find(':') != std::string::npos;
+    if (ipv6 && !rawSockets) {
+      continue;
+    }
+    SCOPED_TRACE(std::string(probe.address) + " --parallel " + probe.parallel);
+    std::vector<support::Mirror> mirrors;
+    for (int index = 0; index < 4; ++index) {
+      mirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), probe.address});
+    }
+    LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(mirrors)));
+    support::Run run = support::runProgram({"--batch", "--parallel", probe.parallel, "--loop", "2", "--timeout", "300"},
+                                           std::string("page\t") + PAGE_ADDRESS + "\n");
+    ASSERT_TRUE(run.finished) << run.err;
+    if (run.err.find("ICMP echo is not available") != std::string::npos) {
+      GTEST_SKIP() << "no raw ICMP sockets here (they need root)";
+    }
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(run.out.find("timeout"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("the system has no buffer space left"), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(Batch, EchoesTheSystemRefusesStopThePassAsItsOwnShortage) { expectRefusedEchoesStopThePass(false); }
+
+TEST_F(BatchOverRawSockets, EchoesTheSystemRefusesStopThePassAsItsOwnShortage) { expectRefusedEchoesStopThePass(true); }
 
 } // namespace

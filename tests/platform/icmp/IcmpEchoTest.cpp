@@ -4,6 +4,7 @@
 #include "platform/api/Icmp.h"
 #include "platform/api/Kernel.h"
 #include "platform/icmp/EchoSocket.h"
+#include "tools/icmp-responder/LoopbackQueue.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 #include "tools/icmp-responder/WithoutIcmpSockets.h"
 #include "tests/support/ThreadState.h"
@@ -282,6 +283,47 @@ TEST_P(IcmpEcho, ClosingTheHandleAnswersASynchronousEchoWaitingOnIt) {
   EXPECT_EQ(replies, 0U);
   EXPECT_EQ(error, IP_REQ_TIMED_OUT);
   CloseHandle(event);
+}
+
+// A request the system has no room for fails at once with IP_NO_RESOURCES, never as an echo left
+// unanswered: behind a queue that refuses every request (either kind of socket; a raw one says so
+// only when asked), and, on a ping socket, once its send buffer is full of requests a slow queue
+// holds (a send never waits for room).
+TEST_P(IcmpEcho, ARequestTheSystemHasNoRoomForFailsAtOnceWithNoResources) {
+  const IPAddr queued = 127U | (3U << 16) | (1U << 24); // 127.0.3.1, behind the queue
+  {
+    fixture::LoopbackQueue refusing("10gbit", 0);
+    if (!refusing.ready()) {
+      GTEST_SKIP() << "the kernel has no htb queue or u32 filter (tc)";
+    }
+    EXPECT_EQ(echo(queued, 2000), 0U);
+    EXPECT_EQ(GetLastError(), IP_NO_RESOURCES);
+  }
+  if (GetParam() != platform::EchoSocket::Kind::Ping) {
+    return;
+  }
+  fixture::LoopbackQueue holding("8kbit", 100000);
+  ASSERT_TRUE(holding.ready());
+  std::vector<Reply> replies(4000);
+  std::vector<HANDLE> events;
+  DWORD status = 0;
+  for (Reply& reply : replies) {
+    events.push_back(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    if (IcmpSendEcho2(m_handle, events.back(), nullptr, nullptr, queued, nullptr, 0, nullptr, &reply, sizeof reply,
+                      60000) == 0 &&
+        GetLastError() != ERROR_IO_PENDING) {
+      status = GetLastError();
+      break;
+    }
+  }
+  EXPECT_EQ(status, IP_NO_RESOURCES) << events.size() << " requests sent";
+  EXPECT_GT(events.size(), 1U);
+  // Drops the requests still in flight before their areas go.
+  EXPECT_TRUE(IcmpCloseHandle(m_handle));
+  m_handle = nullptr;
+  for (HANDLE event : events) {
+    CloseHandle(event);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, IcmpEcho,
