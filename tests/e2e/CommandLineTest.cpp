@@ -14,6 +14,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <regex>
 #include <string>
 #include <vector>
@@ -42,6 +44,14 @@ TEST_F(CommandLine, HelpVersionAndMistakesFetchNothing) {
   LoopbackServer page("127.0.0.1", 80,
                       LoopbackServer::page(support::mirrorListPage({{"A", "Mirror A", "127.0.0.11"}})));
   ASSERT_TRUE(page.listening());
+  // A named pipe without a writer would hold an open, and a read of the device never ends: the
+  // named file must be refused at once, as an unreadable one is.
+  struct Pipe {
+    std::string path = "/tmp/zarnok-settings-pipe-" + std::to_string(getpid());
+    Pipe() { mkfifo(path.c_str(), 0644); }
+    ~Pipe() { unlink(path.c_str()); }
+  } pipe;
+  const std::string pipeRefused = "zarnok-mirrors: cannot read settings file '" + pipe.path + "'";
   struct Case {
     std::vector<std::string> arguments;
     int exitCode;
@@ -78,6 +88,8 @@ TEST_F(CommandLine, HelpVersionAndMistakesFetchNothing) {
       {{"--parallel", "0"}, 2, "", "zarnok-mirrors: invalid parallel count '0': give 1 to 256"},
       {{"--settings", "missing.txt"}, 2, "", "zarnok-mirrors: cannot read settings file 'missing.txt'"},
       {{"--settings", "."}, 2, "", "zarnok-mirrors: cannot read settings file '.'"},
+      {{"--settings", pipe.path}, 2, "", pipeRefused.c_str()},
+      {{"--settings", "/dev/zero"}, 2, "", "zarnok-mirrors: cannot read settings file '/dev/zero'"},
   };
   for (const Case& c : cases) {
     support::Run run = support::runProgram(c.arguments, SETTINGS);
