@@ -55,6 +55,15 @@ function(tamsa_cp932_texts target)
   target_include_directories(${target} PUBLIC ${PROJECT_BINARY_DIR}/generated)
 endfunction()
 
+# Test code is built for a quick compile rather than for speed: -Og takes about a third of -O2's
+# compile time (less than half of the sanitizer builds' -O1) and still drives the program and the
+# libraries, which keep the build type's flags; line tables are all a failing test's backtrace needs.
+function(tamsa_test_code target)
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    target_compile_options(${target} PRIVATE -Og -g1)
+  endif()
+endfunction()
+
 # GoogleTest's and GoogleMock's headers, compiled once for every test binary: reading them is
 # about a second of every test source's compile time. (A test source still includes what it uses.)
 function(tamsa_test_headers name)
@@ -65,6 +74,7 @@ function(tamsa_test_headers name)
     target_compile_definitions(tamsa_test_headers PRIVATE
       TAMSA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAMSA_BINARY_DIR="${PROJECT_BINARY_DIR}")
     target_precompile_headers(tamsa_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    tamsa_test_code(tamsa_test_headers)
   endif()
   target_precompile_headers(${name} REUSE_FROM tamsa_test_headers)
 endfunction()
@@ -98,6 +108,7 @@ function(tamsa_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     TAMSA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAMSA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  tamsa_test_code(${name})
   tamsa_test_headers(${name})
   set(properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
