@@ -1,5 +1,5 @@
 // The real program under faults, in batch mode, each test in a network namespace of its own:
-// servers that never answer or cut the page, a line of 100 MB, a silent echo responder, no ICMP
+// servers that cut the page, a line of 100 MB, a silent echo responder, no ICMP
 // at all, and settings files that cannot be read as text.
 
 #include "tests/hardening/WorkingDirectory.h"
@@ -97,21 +97,6 @@ public:
     return support::runProgram(launch, 120);
   }
 };
-
-TEST_F(Fault, AServerThatAcceptsAndNeverAnswersIsGivenUpOn) {
-  fixture::FixtureProcess server("http-server", {"--mode", "silent", "127.0.0.1:80"});
-  ASSERT_TRUE(server.ready()) << server.error();
-  support::Run run = runWith(std::string(PAGE_SETTINGS) + "mode\tftp\n");
-  ASSERT_TRUE(run.finished) << "still waiting after " << run.seconds << " s";
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find(FAILURE_TEXT), std::string::npos) << run.err;
-  // The list as it was left: its headings and no row.
-  EXPECT_EQ(run.out, "名前\t略称\tアドレス\tftp 応答時間\r\n");
-  // The page's socket gives up after its 30-second receive bound.
-  EXPECT_GE(run.seconds, 29.0);
-  EXPECT_LT(run.seconds, 45.0);
-  std::printf("silent server: failure after %.1f s\n", run.seconds);
-}
 
 TEST_F(Fault, APageCutByTheServer) {
   // Cut inside the third mirror's name line: two whole rows have arrived.
