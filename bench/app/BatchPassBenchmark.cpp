@@ -14,20 +14,18 @@
 //
 //   bench_app_batch [mirrors...]     (runs itself through tools/netns-run when it must)
 
+#include "bench/common/ProgramBench.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/MirrorListPage.h"
 #include "tests/support/Program.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 
 #include <arpa/inet.h>
-#include <netinet/ip_icmp.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,41 +35,11 @@ namespace {
 
 using support::LoopbackServer;
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::bareEchoes;
+using bench::median;
+using bench::secondsSince;
 
-std::string addressOf(int index) {
-  return "127.0." + std::to_string(1 + index / 250) + "." + std::to_string(1 + index % 250);
-}
-
-// count echoes to the addresses in turn, each awaited before the next is sent.
-double bareEchoes(const std::vector<std::string>& addresses, int count) {
-  int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-  if (socket < 0) {
-    std::perror("ping socket");
-    return -1;
-  }
-  auto start = std::chrono::steady_clock::now();
-  for (int index = 0; index < count; ++index) {
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    inet_pton(AF_INET, addresses[index % addresses.size()].c_str(), &where.sin_addr);
-    unsigned char packet[8 + 32] = {};
-    icmphdr* header = reinterpret_cast<icmphdr*>(packet);
-    header->type = ICMP_ECHO;
-    header->un.echo.sequence = htons(static_cast<uint16_t>(index));
-    sendto(socket, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&where), sizeof where);
-    unsigned char reply[128];
-    pollfd entry{socket, POLLIN, 0};
-    if (poll(&entry, 1, 1000) <= 0 || recv(socket, reply, sizeof reply, 0) <= 0) {
-      std::fprintf(stderr, "echo %d unanswered\n", index);
-    }
-  }
-  double seconds = secondsSince(start);
-  close(socket);
-  return seconds;
-}
+std::string addressOf(int index) { return bench::loopbackAddress(index); }
 
 double fetchPage(const std::string& address) {
   auto start = std::chrono::steady_clock::now();
@@ -108,11 +76,6 @@ double trueRun() {
   return secondsSince(start);
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 struct Figures {
   int mirrors;
   double pass;     // run minus empty run
@@ -124,16 +87,8 @@ int measureCount(int mirrors, Figures& figures);
 } // namespace
 
 int main(int argc, char** argv) {
-  if (!fixture::inPrivateNetworkNamespace()) {
-    std::string runner = std::string(TAMSA_SOURCE_DIR) + "/tools/netns-run";
-    std::vector<char*> arguments{runner.data()};
-    for (int index = 0; index < argc; ++index) {
-      arguments.push_back(argv[index]);
-    }
-    arguments.push_back(nullptr);
-    execv(runner.c_str(), arguments.data());
-    std::perror("tools/netns-run");
-    return 2;
+  if (int failed = bench::runInOwnNetwork(argc, argv); failed >= 0) {
+    return failed;
   }
   std::vector<int> counts;
   for (int index = 1; index < argc; ++index) {
@@ -186,19 +141,11 @@ int measureCount(int mirrors, Figures& figures) {
     }
     pageMirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), addressOf(index % 1000)});
   }
-  fixture::ResponderProcess responder(responderArguments);
+  bench::DrainedResponder responder(responderArguments);
   if (!responder.ready()) {
     std::fprintf(stderr, "%s\n", responder.error().c_str());
     return 2;
   }
-  // The responder prints a line per echo; reading them keeps its output pipe from filling up.
-  std::atomic<bool> measuring{true};
-  std::thread drain([&] {
-    std::size_t seen = 0;
-    while (measuring.load()) {
-      seen = responder.requests(seen + 100000, 100).size();
-    }
-  });
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(pageMirrors)));
   LoopbackServer emptyPage("127.0.0.2", 80, LoopbackServer::page(support::mirrorListPage({})));
   const std::string settings = "page\thttp://127.0.0.1/downloadsite.html\nloop\t3\ntimeout\t1000\n";
@@ -226,8 +173,6 @@ int measureCount(int mirrors, Figures& figures) {
     support::Run run = support::runProgram({"--batch"}, settings, {}, 900);
     if (run.exitCode != 0) {
       std::fprintf(stderr, "the batch run failed (%d): %s\n", run.exitCode, run.err.c_str());
-      measuring = false;
-      drain.join();
       return 1;
     }
     passes.push_back(run.seconds);
@@ -253,8 +198,6 @@ int measureCount(int mirrors, Figures& figures) {
       }
     }
   }
-  measuring = false;
-  drain.join();
   double echo = median(echoes);
   double fetch = median(fetches);
   double pass = median(passes);

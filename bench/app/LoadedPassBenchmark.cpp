@@ -10,14 +10,12 @@
 //
 //   bench_app_loaded [processors]     e.g. "12,13" (the default); runs itself through tools/netns-run
 
+#include "bench/common/ProgramBench.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/MirrorListPage.h"
 #include "tests/support/Program.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 
-#include <arpa/inet.h>
-#include <netinet/ip_icmp.h>
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -25,8 +23,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -41,13 +37,9 @@ using support::LoopbackServer;
 constexpr int MIRRORS = 1000;
 constexpr int ROUNDS = 3;
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::median;
 
-std::string addressOf(int index) {
-  return "127.0." + std::to_string(1 + index / 250) + "." + std::to_string(1 + index % 250);
-}
+std::string addressOf(int index) { return bench::loopbackAddress(index); }
 
 std::vector<int> processorsOf(const std::string& list) {
   std::vector<int> processors;
@@ -107,37 +99,10 @@ double bareEchoes(const std::vector<std::string>& addresses, int count, const st
   std::thread worker([&] {
     cpu_set_t set = setOf(processors);
     sched_setaffinity(0, sizeof set, &set);
-    int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (socket < 0) {
-      std::perror("ping socket");
-      return;
-    }
-    auto start = std::chrono::steady_clock::now();
-    for (int index = 0; index < count; ++index) {
-      sockaddr_in where{};
-      where.sin_family = AF_INET;
-      inet_pton(AF_INET, addresses[index % addresses.size()].c_str(), &where.sin_addr);
-      unsigned char packet[8 + 32] = {};
-      icmphdr* header = reinterpret_cast<icmphdr*>(packet);
-      header->type = ICMP_ECHO;
-      header->un.echo.sequence = htons(static_cast<uint16_t>(index));
-      sendto(socket, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&where), sizeof where);
-      unsigned char reply[128];
-      pollfd entry{socket, POLLIN, 0};
-      if (poll(&entry, 1, 1000) <= 0 || recv(socket, reply, sizeof reply, 0) <= 0) {
-        std::fprintf(stderr, "echo %d unanswered\n", index);
-      }
-    }
-    seconds = secondsSince(start);
-    close(socket);
+    seconds = bench::bareEchoes(addresses, count);
   });
   worker.join();
   return seconds;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 struct Figures {
@@ -149,16 +114,8 @@ struct Figures {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (!fixture::inPrivateNetworkNamespace()) {
-    std::string runner = std::string(TAMSA_SOURCE_DIR) + "/tools/netns-run";
-    std::vector<char*> arguments{runner.data()};
-    for (int index = 0; index < argc; ++index) {
-      arguments.push_back(argv[index]);
-    }
-    arguments.push_back(nullptr);
-    execv(runner.c_str(), arguments.data());
-    std::perror("tools/netns-run");
-    return 2;
+  if (int failed = bench::runInOwnNetwork(argc, argv); failed >= 0) {
+    return failed;
   }
   const std::string processorList = argc > 1 ? argv[1] : "12,13";
   const std::vector<int> processors = processorsOf(processorList);
@@ -174,18 +131,11 @@ int main(int argc, char** argv) {
     responderArguments.push_back(addresses.back() + "=0");
     pageMirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), addresses.back()});
   }
-  fixture::ResponderProcess responder(responderArguments);
+  bench::DrainedResponder responder(responderArguments);
   if (!responder.ready()) {
     std::fprintf(stderr, "%s\n", responder.error().c_str());
     return 2;
   }
-  std::atomic<bool> measuring{true};
-  std::thread drain([&] {
-    std::size_t seen = 0;
-    while (measuring.load()) {
-      seen = responder.requests(seen + 100000, 100).size();
-    }
-  });
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(pageMirrors)));
   const std::string address = "page\thttp://127.0.0.1/downloadsite.html\ntimeout\t1000\n";
 
@@ -219,8 +169,6 @@ int main(int argc, char** argv) {
     BusyProcessors busy(processors);
     measure(loaded);
   }
-  measuring = false;
-  drain.join();
 
   std::printf("processors %s; loaded: one spinning process pinned to each\n", processorList.c_str());
   std::printf("%-44s %10s %10s %8s\n", "", "idle ms", "loaded ms", "loaded/idle");

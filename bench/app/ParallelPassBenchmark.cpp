@@ -15,6 +15,8 @@
 //
 //   bench_app_parallel [speed|speed6|accuracy]     (runs itself through tools/netns-run when it must)
 
+#include "bench/common/ProgramBench.h"
+#include "tests/support/FpingReport.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/MirrorListPage.h"
 #include "tests/support/Program.h"
@@ -23,7 +25,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,8 +54,7 @@ Workload workload(int mirrors, unsigned seed, double silentShare, bool ipv6 = fa
   for (int index = 0; index < mirrors; ++index) {
     char six[32];
     std::snprintf(six, sizeof six, "2001:db8::1:%x", index + 1);
-    load.addresses.push_back(ipv6 ? std::string(six)
-                                  : "127.0." + std::to_string(1 + index / 250) + "." + std::to_string(1 + index % 250));
+    load.addresses.push_back(ipv6 ? std::string(six) : bench::loopbackAddress(index));
     bool silent = unit(random) < silentShare;
     double delay = 5.0 * std::exp(unit(random) * std::log(60.0));
     load.delays.push_back(silent ? SILENT : static_cast<int>(std::lround(delay)));
@@ -62,10 +62,13 @@ Workload workload(int mirrors, unsigned seed, double silentShare, bool ipv6 = fa
   return load;
 }
 
-// The responder, with a thread that reads its line per request so that its output never fills.
-class Responder {
+// The responder for the workload, its echoes crossing a line of `rate` bits per second (0: none).
+class Responder : public bench::DrainedResponder {
 public:
-  Responder(const Workload& load, long long rate) {
+  Responder(const Workload& load, long long rate) : DrainedResponder(argumentsFor(load, rate)) {}
+
+private:
+  static std::vector<std::string> argumentsFor(const Workload& load, long long rate) {
     std::vector<std::string> arguments;
     if (rate > 0) {
       arguments = {"--rate", std::to_string(rate)};
@@ -74,25 +77,8 @@ public:
       arguments.push_back(load.addresses[index] + "=" +
                           (load.delays[index] == SILENT ? std::string("drop") : std::to_string(load.delays[index])));
     }
-    m_process = std::make_unique<fixture::ResponderProcess>(arguments);
-    m_drain = std::thread([this] {
-      std::size_t seen = 0;
-      while (m_running.load()) {
-        seen = m_process->requests(seen + 100000, 100).size();
-      }
-    });
+    return arguments;
   }
-  ~Responder() {
-    m_running = false;
-    m_drain.join();
-  }
-  bool ready() { return m_process->ready(); }
-  std::string error() { return m_process->error(); }
-
-private:
-  std::unique_ptr<fixture::ResponderProcess> m_process;
-  std::atomic<bool> m_running{true};
-  std::thread m_drain;
 };
 
 // The addresses of the exported rows, top first.
@@ -149,54 +135,21 @@ bool fastestFirst(const std::vector<std::string>& ranked, const Workload& load) 
   return !ranked.empty() && delays.count(ranked[0]) != 0 && delays[ranked[0]] == smallest;
 }
 
-// fping's report: one line per host on standard error, "ADDRESS : T1 T2 T3" with "-" for a loss.
+// fping on the workload's addresses: how long it took, and the hosts that answered by their mean.
 struct FpingRun {
   double seconds = 0;
   std::vector<std::string> ranked;
 };
 
 FpingRun runFping(const Workload& load, bool ipv6 = false) {
-  std::string command = ipv6 ? "fping -6 -C 3 -q -t 3000" : "fping -C 3 -q -t 3000";
-  for (const std::string& address : load.addresses) {
-    command += " " + address;
-  }
-  command += " 2>&1";
   FpingRun run;
   auto start = std::chrono::steady_clock::now();
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return run;
-  }
   std::vector<std::pair<double, std::string>> means;
-  char line[4096];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string text = line;
-    std::size_t colon = text.find(" : ");
-    if (colon == std::string::npos) {
-      continue;
-    }
-    std::string address = text.substr(0, text.find(' '));
-    double sum = 0;
-    int answered = 0;
-    std::size_t at = colon + 3;
-    while (at < text.size()) {
-      std::size_t end = text.find_first_of(" \n", at);
-      std::string item = text.substr(at, end - at);
-      if (!item.empty() && item != "-") {
-        sum += std::atof(item.c_str());
-        ++answered;
-      }
-      if (end == std::string::npos) {
-        break;
-      }
-      at = end + 1;
-    }
-    if (answered > 0) {
-      means.emplace_back(sum / answered, address);
-    }
+  for (const support::FpingMean& mean :
+       support::fpingMeans(ipv6 ? "-6 -C 3 -q -t 3000" : "-C 3 -q -t 3000", load.addresses)) {
+    means.emplace_back(mean.milliseconds, mean.host);
   }
-  pclose(pipe);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.seconds = bench::secondsSince(start);
   std::stable_sort(means.begin(), means.end());
   for (const auto& mean : means) {
     run.ranked.push_back(mean.second);
@@ -217,33 +170,43 @@ std::vector<support::Mirror> pageOf(const Workload& load) {
   return mirrors;
 }
 
+// The program with parallel equal to the mirror count against fping on the same addresses.
+int againstFping(const Workload& load, bool ipv6) {
+  const int mirrors = static_cast<int>(load.addresses.size());
+  const char* fpingName = ipv6 ? "fping -6" : "fping";
+  Responder responder(load, 0);
+  if (!responder.ready()) {
+    std::fprintf(stderr, "%s\n", responder.error().c_str());
+    return 2;
+  }
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(pageOf(load))));
+  FpingRun fping = runFping(load, ipv6);
+  support::Run run = support::runProgram({"--batch"}, settings("127.0.0.1", mirrors), {}, 300);
+  if (run.exitCode != 0) {
+    std::fprintf(stderr, "the batch run failed (%d): %s\n", run.exitCode, run.err.c_str());
+    return 1;
+  }
+  std::vector<std::string> ranked = rankedAddresses(run.out);
+  bool first = fastestFirst(ranked, load);
+  std::printf("%d %smirrors (%s10 %% silent, delays 5 to 300 ms, loop 3, time-out 3000 ms)\n", mirrors,
+              ipv6 ? "IPv6 " : "", ipv6 ? "ICMPv6; " : "");
+  std::printf("  baseline: %-28s %7.2f s   true top 5 in its top 5: %d/5\n",
+              (std::string(fpingName) + " -C 3 -q -t 3000").c_str(), fping.seconds, topFiveFound(fping.ranked, load));
+  std::printf("  zarnok-mirrors, parallel %-3d           %7.2f s   true top 5 in its top 5: %d/5   = %.2f x %s "
+              "(goal <= 1.05)\n",
+              mirrors, run.seconds, topFiveFound(ranked, load), run.seconds / fping.seconds, fpingName);
+  std::printf("  the true fastest mirror first: zarnok-mirrors %s, %s %s\n", first ? "yes" : "NO", fpingName,
+              fastestFirst(fping.ranked, load) ? "yes" : "NO");
+  return first ? 0 : 1;
+}
+
 int speed() {
   int status = 0;
   for (int mirrors : {100, 200}) {
-    Workload load = workload(mirrors, 16U + static_cast<unsigned>(mirrors), 0.1);
-    Responder responder(load, 0);
-    if (!responder.ready()) {
-      std::fprintf(stderr, "%s\n", responder.error().c_str());
-      return 2;
+    status |= againstFping(workload(mirrors, 16U + static_cast<unsigned>(mirrors), 0.1), false);
+    if (status == 2) {
+      return status;
     }
-    LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(pageOf(load))));
-    FpingRun fping = runFping(load);
-    support::Run run = support::runProgram({"--batch"}, settings("127.0.0.1", mirrors), {}, 300);
-    if (run.exitCode != 0) {
-      std::fprintf(stderr, "the batch run failed (%d): %s\n", run.exitCode, run.err.c_str());
-      return 1;
-    }
-    std::vector<std::string> ranked = rankedAddresses(run.out);
-    bool first = fastestFirst(ranked, load);
-    std::printf("%d mirrors (10 %% silent, delays 5 to 300 ms, loop 3, time-out 3000 ms)\n", mirrors);
-    std::printf("  baseline: fping -C 3 -q -t 3000        %7.2f s   true top 5 in its top 5: %d/5\n", fping.seconds,
-                topFiveFound(fping.ranked, load));
-    std::printf("  zarnok-mirrors, parallel %-3d           %7.2f s   true top 5 in its top 5: %d/5   = %.2f x fping "
-                "(goal <= 1.05)\n",
-                mirrors, run.seconds, topFiveFound(ranked, load), run.seconds / fping.seconds);
-    std::printf("  the true fastest mirror first: zarnok-mirrors %s, fping %s\n", first ? "yes" : "NO",
-                fastestFirst(fping.ranked, load) ? "yes" : "NO");
-    status |= first ? 0 : 1;
   }
   return status;
 }
@@ -257,29 +220,7 @@ int speed6() {
       return 2;
     }
   }
-  Responder responder(load, 0);
-  if (!responder.ready()) {
-    std::fprintf(stderr, "%s\n", responder.error().c_str());
-    return 2;
-  }
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(pageOf(load))));
-  FpingRun fping = runFping(load, true);
-  support::Run run = support::runProgram({"--batch"}, settings("127.0.0.1", mirrors), {}, 300);
-  if (run.exitCode != 0) {
-    std::fprintf(stderr, "the batch run failed (%d): %s\n", run.exitCode, run.err.c_str());
-    return 1;
-  }
-  std::vector<std::string> ranked = rankedAddresses(run.out);
-  bool first = fastestFirst(ranked, load);
-  std::printf("%d IPv6 mirrors (ICMPv6; 10 %% silent, delays 5 to 300 ms, loop 3, time-out 3000 ms)\n", mirrors);
-  std::printf("  baseline: fping -6 -C 3 -q -t 3000     %7.2f s   true top 5 in its top 5: %d/5\n", fping.seconds,
-              topFiveFound(fping.ranked, load));
-  std::printf("  zarnok-mirrors, parallel %-3d           %7.2f s   true top 5 in its top 5: %d/5   = %.2f x fping -6 "
-              "(goal <= 1.05)\n",
-              mirrors, run.seconds, topFiveFound(ranked, load), run.seconds / fping.seconds);
-  std::printf("  the true fastest mirror first: zarnok-mirrors %s, fping -6 %s\n", first ? "yes" : "NO",
-              fastestFirst(fping.ranked, load) ? "yes" : "NO");
-  return first ? 0 : 1;
+  return againstFping(load, true);
 }
 
 // Pairs of mirrors (answering in both lists) that the two lists put in opposite orders.
@@ -334,16 +275,8 @@ int accuracy() {
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
-  if (!fixture::inPrivateNetworkNamespace()) {
-    std::string runner = std::string(TAMSA_SOURCE_DIR) + "/tools/netns-run";
-    std::vector<char*> arguments{runner.data()};
-    for (int index = 0; index < argc; ++index) {
-      arguments.push_back(argv[index]);
-    }
-    arguments.push_back(nullptr);
-    execv(runner.c_str(), arguments.data());
-    std::perror("tools/netns-run");
-    return 2;
+  if (int failed = bench::runInOwnNetwork(argc, argv); failed >= 0) {
+    return failed;
   }
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);

@@ -4,6 +4,7 @@
 // for the same mirrors, with --best and the exit codes that say whether any mirror answered.
 
 #include "tests/support/EchoNamespaceTest.h"
+#include "tests/support/FpingReport.h"
 #include "tests/support/LocaleFolder.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/MirrorListPage.h"
@@ -120,42 +121,11 @@ TEST_F(ScriptOutput, TheListInTheCharacterSetOfTheLocaleOnATerminalAndAsChosen) 
   EXPECT_NE(latin.out.find("\r\n?????\tQ\t127.0.0.11\t"), std::string::npos) << latin.out;
 }
 
-// fping's mean round trip of each host, from "ADDRESS : T1 T2 T3" on its standard error.
+// fping's mean round trip of each host that answered.
 std::map<std::string, double> fpingMeans(const std::vector<std::string>& addresses, int count) {
-  std::string command = "fping -C " + std::to_string(count) + " -q -t 500";
-  for (const std::string& address : addresses) {
-    command += " " + address;
-  }
   std::map<std::string, double> means;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  char line[1024];
-  while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string text = line;
-    std::size_t colon = text.find(" : ");
-    if (colon == std::string::npos) {
-      continue;
-    }
-    double sum = 0;
-    int answered = 0;
-    std::size_t at = colon + 3;
-    while (at < text.size()) {
-      std::size_t end = text.find_first_of(" \n", at);
-      std::string item = text.substr(at, end - at);
-      if (!item.empty() && item != "-") {
-        sum += std::atof(item.c_str());
-        ++answered;
-      }
-      if (end == std::string::npos) {
-        break;
-      }
-      at = end + 1;
-    }
-    if (answered > 0) {
-      means[text.substr(0, text.find(' '))] = sum / answered;
-    }
-  }
-  if (pipe != nullptr) {
-    pclose(pipe);
+  for (const support::FpingMean& mean : support::fpingMeans("-C " + std::to_string(count) + " -q -t 500", addresses)) {
+    means[mean.host] = mean.milliseconds;
   }
   return means;
 }
