@@ -63,12 +63,13 @@ Xvfb::Xvfb() {
   if (pid == 0) {
     // -displayfd: the server takes the first free display number and writes it here once it
     // accepts connections. -noreset: what a test puts on the root window (resources set with
-    // xrdb) stays when the client that put it there ends.
-    ::dup2(pipeFds[1], 3);
+    // xrdb) stays when the client that put it there ends. The log goes to standard error before
+    // the pipe takes descriptor 3: in a process with nothing else open the log is descriptor 3.
     int devNull = ::open("/dev/null", O_RDWR);
     ::dup2(devNull, STDIN_FILENO);
     ::dup2(devNull, STDOUT_FILENO);
     ::dup2(m_log >= 0 ? m_log : devNull, STDERR_FILENO);
+    ::dup2(pipeFds[1], 3);
     ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
             static_cast<char*>(nullptr));
     ::_exit(127);
