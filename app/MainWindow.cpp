@@ -229,6 +229,7 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     break;
   case WM_NOTIFY: {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    noteLabelEdit(header);
     if (header != nullptr && header->code == LVN_KEYDOWN &&
         reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
       copyToClipboard();
@@ -552,6 +553,34 @@ void MainWindow::placeQueuedRows() {
   }
 }
 
+void MainWindow::noteLabelEdit(const NMHDR* header) {
+  if (header == nullptr || m_listView == nullptr || header->hwndFrom != m_listView->getHandle()) {
+    return;
+  }
+  if (header->code == LVN_BEGINLABELEDITA) {
+    m_editedRow = reinterpret_cast<const NMLVDISPINFOA*>(header)->item.iItem;
+  } else if (header->code == LVN_ENDLABELEDITA) {
+    m_editedRow = -1;
+  }
+}
+
+std::optional<MainWindow::LabelEdit> MainWindow::takeLabelEdit(int row) {
+  // Only the row being edited has anything to read: every other move asks nothing.
+  if (row != m_editedRow) {
+    return std::nullopt;
+  }
+  HWND edit = reinterpret_cast<HWND>(SendMessageA(m_listView->getHandle(), LVM_GETEDITCONTROL, 0, 0));
+  if (edit == nullptr) {
+    return std::nullopt;
+  }
+  LabelEdit taken;
+  char text[256];
+  const int length = GetWindowTextA(edit, text, sizeof text);
+  taken.text.assign(text, static_cast<std::size_t>(length > 0 ? length : 0));
+  SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&taken.start), reinterpret_cast<LPARAM>(&taken.end));
+  return taken;
+}
+
 void MainWindow::moveRow(const RowPlacing& move) {
   tamsa::Synchronized guard(this);
   // The row carries every column; the address and the time are the ones the pass measured with.
@@ -566,6 +595,9 @@ void MainWindow::moveRow(const RowPlacing& move) {
   HWND list = m_listView->getHandle();
   const UINT state = static_cast<UINT>(
       SendMessageA(list, LVM_GETITEMSTATE, static_cast<WPARAM>(move.from), LVIS_SELECTED | LVIS_FOCUSED));
+  // So does its label edit: taking the row out cancels the edit, which is opened again on the row
+  // put back, with the text and caret it had.
+  std::optional<LabelEdit> edit = takeLabelEdit(move.from);
   // Taking the row out and putting it in at its rank shifts the rows between down by one, as
   // copying each of them one row down would, at a cost that does not grow with the distance.
   SendMessageA(list, LVM_DELETEITEM, static_cast<WPARAM>(move.from), 0);
@@ -578,6 +610,17 @@ void MainWindow::moveRow(const RowPlacing& move) {
   int row = static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
   for (int column = 1; column < COLUMN_COUNT; ++column) {
     m_listView->setItemText(row, column, texts[column] ? texts[column]->getBytes() : "");
+  }
+  if (edit) {
+    HWND reopened = reinterpret_cast<HWND>(SendMessageA(list, LVM_EDITLABELA, static_cast<WPARAM>(row), 0));
+    if (reopened != nullptr) {
+      SetWindowTextA(reopened, edit->text.c_str());
+      SendMessageA(reopened, EM_SETSEL, edit->start, edit->end);
+    }
+  } else if (m_editedRow >= 0) {
+    // The rows between the two places shift by one, the one being edited among them.
+    m_editedRow -= m_editedRow > move.from ? 1 : 0;
+    m_editedRow += m_editedRow >= row ? 1 : 0;
   }
 }
 

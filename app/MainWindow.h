@@ -107,6 +107,16 @@ private:
   // On the window thread: carries out every placing queued so far, in order.
   void placeQueuedRows();
   void moveRow(const RowPlacing& move);
+  // The text and selection of a label edit, taken before its row is moved.
+  struct LabelEdit {
+    std::string text;
+    DWORD start = 0;
+    DWORD end = 0;
+  };
+  // Keeps the row being edited from the list's notifications.
+  void noteLabelEdit(const NMHDR* header);
+  // The edit of the row, if it is the one being edited.
+  std::optional<LabelEdit> takeLabelEdit(int row);
   // The failure message, the reason line on standard error and exit code 1. failure may be null
   // (what then says what happened); step names what the pass was working on.
   void reportFailure(const tamsa::Exception* failure, const char* step, const char* what);
@@ -139,6 +149,8 @@ private:
   int m_parallel = 1;
   std::mutex m_placingsMutex;
   std::deque<RowPlacing> m_placings;
+  // The row whose label is being edited, or -1; on the window thread only.
+  int m_editedRow = -1;
   // Each page row's texts and, once measured, its measurement, in page order: written by the
   // pass on the worker, read by writeResults after the pass has ended.
   struct PageRow {

@@ -1,17 +1,31 @@
 #pragma once
-// Platform API: the common controls, of which there is one: the report-mode list control
-// "SysListView32". Its messages are sent to it from any thread (SendMessageA carries them to the
-// window's thread); its notifications reach its parent as WM_NOTIFY on the window's thread.
-// Texts are CP932 bytes.
+// Platform API: the common controls: the report-mode list control "SysListView32" and the
+// one-line edit control "Edit" that the list opens over a label being edited. Their messages are sent to it from any
+// thread (SendMessageA carries them to the window's thread); its notifications reach its parent as WM_NOTIFY on the
+// window's thread. Texts are CP932 bytes.
 
 #include "platform/api/Types.h"
 #include "platform/api/User.h"
 
-// Registers the "SysListView32" window class for the calling process. Call it before creating a
-// list; calling it again does nothing.
+// Registers the "SysListView32" and "Edit" window classes for the calling process. Call it before
+// creating a list or an edit; calling it again does nothing.
 void InitCommonControls();
 
 inline LPCSTR const WC_LISTVIEWA = "SysListView32";
+inline LPCSTR const WC_EDITA = "Edit";
+
+// The edit control: one line of CP932 text with a caret, in the window's font. Its window text
+// (WM_SETTEXT, WM_GETTEXT, WM_GETTEXTLENGTH) is its content, at most 255 bytes. It takes WM_CHAR
+// bytes and the editing keys (WM_KEYDOWN: Left, Right, Home, End, Delete, Backspace) and places its
+// caret where it is clicked; its parent hears of every change to the text through WM_COMMAND
+// (wParam: EN_CHANGE in the high word, the edit's id in the low one; lParam: the edit). Its
+// selection is either the whole text or empty, the caret standing at its end.
+constexpr UINT EM_GETSEL = 0x00B0; // wParam DWORD* start, lParam DWORD* end (either may be 0)
+                                   // -> start in the low word, end in the high word
+constexpr UINT EM_SETSEL = 0x00B1; // wParam start, lParam end: 0 and -1 (or the length) select the
+                                   // whole text; else the caret goes to end; start -1 keeps the
+                                   // caret and selects nothing
+constexpr WORD EN_CHANGE = 0x0300;
 
 // List styles (the low bits of the window style).
 constexpr DWORD LVS_REPORT = 0x0001;
@@ -34,7 +48,8 @@ constexpr UINT LVM_GETITEMRECT = 0x100E;      // wParam row, lParam RECT* -> TRU
                                               // bounds in client coordinates, scrolled rows included)
 constexpr UINT LVM_ENSUREVISIBLE = 0x1013;    // wParam row -> TRUE/FALSE
 constexpr UINT LVM_REDRAWITEMS = 0x1015;      // wParam first row, lParam last row -> TRUE
-constexpr UINT LVM_EDITLABELA = 0x1017;       // wParam row, -1 ends an edit -> 0 (the edit is not a window)
+constexpr UINT LVM_EDITLABELA = 0x1017;       // wParam row, -1 cancels an edit -> the edit window or 0
+constexpr UINT LVM_GETEDITCONTROL = 0x1018;   // -> the edit window of the label being edited, or 0
 constexpr UINT LVM_GETCOLUMNA = 0x1019;       // wParam column, lParam LVCOLUMNA* -> TRUE/FALSE
 constexpr UINT LVM_SETCOLUMNA = 0x101A;       // wParam column, lParam LVCOLUMNA* -> TRUE/FALSE
 constexpr UINT LVM_INSERTCOLUMNA = 0x101B;    // wParam index, lParam LVCOLUMNA* -> new column index or -1
@@ -122,7 +137,11 @@ struct NMLISTVIEW {
 };
 
 // LVN_BEGINLABELEDITA and LVN_ENDLABELEDITA: item.iItem is the row, item.iSubItem 0, item.mask
-// LVIF_TEXT; item.pszText the label (begin) or the edited text (end, null when cancelled).
+// LVIF_TEXT; item.pszText the label (begin) or the edited text (end, null when cancelled). A label
+// edit is a child window of the list (LVM_GETEDITCONTROL) whose keys come through the list, which
+// keeps the keyboard focus; it ends with Enter, Escape (cancelled), a click elsewhere, the loss of
+// the focus, and (cancelled) the deletion of its row. A program that moves a row by deleting it and
+// inserting it again reads the edit's text and selection first and opens the edit again after.
 struct NMLVDISPINFOA {
   NMHDR hdr;
   LVITEMA item;

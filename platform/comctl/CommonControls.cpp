@@ -1,17 +1,28 @@
-// Registration of the list control's window class.
+// Registration of the list control's and the edit control's window classes.
 
 #include "platform/api/Comctl.h"
 #include "platform/api/User.h"
+#include "platform/comctl/EditControl.h"
 #include "platform/comctl/ListControl.h"
 
-void InitCommonControls() {
+namespace {
+
+void registerClass(LPCSTR name, WNDPROC procedure, UINT style, LPCSTR cursor) {
   WNDCLASSA windowClass{};
-  windowClass.style = CS_DBLCLKS;
-  windowClass.lpfnWndProc = platform::ListControl::procedure;
+  windowClass.style = style;
+  windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = GetModuleHandleA(nullptr);
-  windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-  windowClass.lpszClassName = WC_LISTVIEWA;
+  windowClass.hCursor = LoadCursorA(nullptr, cursor);
+  windowClass.lpszClassName = name;
   // A second registration fails with ERROR_CLASS_ALREADY_EXISTS, which is what a repeated call
   // should come to: the class stays as it is.
   RegisterClassA(&windowClass);
+}
+
+} // namespace
+
+void InitCommonControls() {
+  registerClass(WC_LISTVIEWA, platform::WindowTable<platform::ListControl>::procedure, CS_DBLCLKS, IDC_ARROW);
+  // The list's own pointer stays over its label edit.
+  registerClass(WC_EDITA, platform::WindowTable<platform::EditControl>::procedure, 0, IDC_ARROW);
 }

@@ -2,13 +2,13 @@
 
 #include "platform/api/User.h"
 #include "platform/comctl/ListPainter.h"
+#include "platform/comctl/MessageRoute.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <string>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
 
 namespace platform {
 
@@ -23,43 +23,16 @@ constexpr UINT REPEAT_RATE = 50;
 constexpr int WHEEL_ROWS = 3;
 constexpr int WHEEL_NOTCH = 120;
 
-class ControlTable {
-public:
-  static ControlTable& instance() {
-    static ControlTable* const table = new ControlTable(); // outlives every window
-    return *table;
-  }
-
-  void add(HWND window, std::shared_ptr<ListControl> control) {
-    std::lock_guard guard(m_mutex);
-    m_controls[window] = std::move(control);
-  }
-  std::shared_ptr<ListControl> find(HWND window) const {
-    std::lock_guard guard(m_mutex);
-    auto found = m_controls.find(window);
-    return found == m_controls.end() ? nullptr : found->second;
-  }
-  void remove(HWND window) {
-    std::shared_ptr<ListControl> released; // destroyed after the lock is let go
-    std::lock_guard guard(m_mutex);
-    auto found = m_controls.find(window);
-    if (found != m_controls.end()) {
-      released = std::move(found->second);
-      m_controls.erase(found);
-    }
-  }
-
-private:
-  mutable std::mutex m_mutex;
-  std::unordered_map<HWND, std::shared_ptr<ListControl>> m_controls;
-};
-
 // A row or column index in a message's first parameter (-1 is a value some messages take).
 int indexOf(WPARAM wParam) { return static_cast<int>(static_cast<INT_PTR>(wParam)); }
 
 POINT pointOf(LPARAM lParam) {
   return POINT{static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lParam))),
                static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lParam)))};
+}
+
+LPARAM pointParameter(int x, int y) {
+  return static_cast<LPARAM>(static_cast<DWORD>(MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y))));
 }
 
 template <class Record>
@@ -87,46 +60,10 @@ private:
   HDC m_context;
 };
 
-// Messages that only read the list: a row taken out for a move stays waiting across them.
-bool onlyReads(UINT message) {
-  switch (message) {
-  case LVM_GETITEMCOUNT:
-  case LVM_GETITEMA:
-  case LVM_GETNEXTITEM:
-  case LVM_GETITEMRECT:
-  case LVM_GETCOLUMNA:
-  case LVM_GETCOLUMNWIDTH:
-  case LVM_GETTOPINDEX:
-  case LVM_GETCOUNTPERPAGE:
-  case LVM_GETITEMSTATE:
-  case LVM_GETITEMTEXTA:
-  case LVM_GETSELECTEDCOUNT:
-  case LVM_GETSUBITEMRECT:
-    return true;
-  default:
-    return false;
-  }
-}
-
 } // namespace
 
-LRESULT ListControl::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* creation = recordOf<CREATESTRUCTA>(lParam);
-    DWORD const style = creation ? static_cast<DWORD>(creation->style) : 0;
-    ControlTable::instance().add(window, std::make_shared<ListControl>(window, style));
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
-  // Held for the whole call: a notification may lead the parent to destroy the list.
-  std::shared_ptr<ListControl> control = ControlTable::instance().find(window);
-  if (message == WM_NCDESTROY) {
-    ControlTable::instance().remove(window);
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
-  if (!control) {
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
-  return control->handle(message, wParam, lParam);
+std::shared_ptr<ListControl> ListControl::create(HWND window, const CREATESTRUCTA* creation) {
+  return std::make_shared<ListControl>(window, creation ? static_cast<DWORD>(creation->style) : 0);
 }
 
 ListControl::ListControl(HWND window, DWORD style) : m_window(window), m_style(style) {}
@@ -153,7 +90,13 @@ int ListControl::fontHeight() {
   return m_fontHeight;
 }
 
-void ListControl::invalidateAll() { InvalidateRect(m_window, nullptr, FALSE); }
+void ListControl::invalidateAll() {
+  InvalidateRect(m_window, nullptr, FALSE);
+  // Whatever moves the rows may move the label being edited.
+  if (m_edit) {
+    placeEdit();
+  }
+}
 
 void ListControl::invalidateRows(int first, int last) {
   if (last < first) {
@@ -181,6 +124,9 @@ void ListControl::invalidateFrom(int row) {
     RECT const bar = layout.scrollBarRect();
     InvalidateRect(m_window, &bar, FALSE);
   }
+  if (m_edit) {
+    placeEdit();
+  }
 }
 
 void ListControl::paint() {
@@ -198,7 +144,6 @@ void ListControl::paint() {
   state.focused = m_focused;
   state.showSelectionAlways = (m_style & LVS_SHOWSELALWAYS) != 0;
   state.font = m_font ? m_font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  state.editor = m_editor ? &*m_editor : nullptr;
   ListPainter::paint(context, record.rcPaint, m_model, layout, state);
   EndPaint(m_window, &record);
 }
@@ -213,9 +158,6 @@ void ListControl::setTop(int top) {
   top = geometry().clampTop(top);
   if (top != m_top) {
     m_top = top;
-    if (m_editor) {
-      keepCaretInView();
-    }
     invalidateAll();
   }
 }
@@ -225,9 +167,6 @@ void ListControl::setLeft(int left) {
   left = geometry().clampLeft(left);
   if (left != m_left) {
     m_left = left;
-    if (m_editor) {
-      keepCaretInView();
-    }
     invalidateAll();
   }
 }
@@ -310,16 +249,18 @@ void ListControl::moveFocus(int row) {
   ensureVisible(row);
 }
 
-bool ListControl::beginEdit(int row) {
+bool ListControl::beginEdit(int row, bool bringIntoView) {
   if (!m_model.hasRow(row)) {
     return false;
   }
-  if (m_editor) {
+  if (m_edit) {
     endEdit(false);
   }
-  ensureVisible(row);
-  if (m_model.columnCount() > 0) {
-    ensureColumnVisible(geometry().labelColumn());
+  if (bringIntoView) {
+    ensureVisible(row);
+    if (m_model.columnCount() > 0) {
+      ensureColumnVisible(geometry().labelColumn());
+    }
   }
   std::string label(m_model.text(row, 0));
   NMLVDISPINFOA request{};
@@ -327,93 +268,63 @@ bool ListControl::beginEdit(int row) {
   request.item.iItem = row;
   request.item.pszText = label.data();
   request.item.cchTextMax = static_cast<int>(label.size()) + 1;
-  if (notify(request.hdr, LVN_BEGINLABELEDITA) != 0 || !m_model.hasRow(row)) {
+  if (notify(request.hdr, LVN_BEGINLABELEDITA) != 0 || !m_model.hasRow(row) || m_edit) {
     return false;
   }
-  m_editor.emplace(row, m_model.text(row, 0));
-  // The platform's caret follows the edit's, so that an input method composes text at it.
-  CreateCaret(m_window, nullptr, 1, std::max(geometry().rowHeight() - 4, 1));
-  keepCaretInView();
+  // The edit is made hidden and shown once it is over its label.
+  HWND edit = CreateWindowExA(0, WC_EDITA, std::string(m_model.text(row, 0)).c_str(), WS_CHILD, 0, 0, 0, 0, m_window,
+                              nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (!edit) {
+    return false;
+  }
+  SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(m_font ? m_font : GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  m_edit = edit;
+  m_editRow = row;
+  m_editBox = RECT{};
+  placeEdit();
   invalidateRows(row, row);
   return true;
 }
 
-RECT ListControl::editBox() {
-  const MeasuringContext measure(m_font);
-  const std::string& text = m_editor->text();
-  return geometry().editBox(m_editor->row(), m_top, measure.width(text, text.size()));
-}
-
-void ListControl::keepCaretInView() {
+void ListControl::placeEdit() {
   fontHeight();
+  char text[256];
+  const int length = GetWindowTextA(m_edit, text, sizeof text);
   const MeasuringContext measure(m_font);
-  const std::string& text = m_editor->text();
-  const int whole = measure.width(text, text.size());
-  RECT const box = geometry().editBox(m_editor->row(), m_top, whole);
-  // The text starts 3 pixels into the box's inside and the caret needs 2 at its right.
-  const int visible = std::max<int>(box.right - box.left - 2 - 5, 1);
-  const int caret = measure.width(text, m_editor->caret());
-  const int lowest = std::max(caret - visible, 0);
-  const int highest = std::max(std::min(caret, whole - visible), lowest);
-  m_editor->setScroll(std::clamp(m_editor->scroll(), lowest, highest));
-  SetCaretPos(box.left + 1 + 3 - m_editor->scroll() + caret, box.top + 2);
-}
-
-void ListControl::placeCaret(int x) {
-  const MeasuringContext measure(m_font);
-  const std::string& text = m_editor->text();
-  RECT const box = geometry().editBox(m_editor->row(), m_top, measure.width(text, text.size()));
-  const int wanted = x - (box.left + 1 + 3 - m_editor->scroll());
-  std::size_t best = 0;
-  int bestDistance = std::abs(wanted);
-  for (std::size_t boundary = 0; boundary < text.size();) {
-    boundary = m_editor->nextBoundary(boundary);
-    const int distance = std::abs(measure.width(text, boundary) - wanted);
-    if (distance < bestDistance) {
-      best = boundary;
-      bestDistance = distance;
-    }
+  const ListGeometry layout = geometry();
+  const int top = layout.clampTop(m_top);
+  RECT const box = layout.editBox(m_editRow, top, measure.width(std::string_view(text, length), length));
+  // A label scrolled under the header or past the bottom is hidden, its edit with it.
+  RECT const row = layout.rowRect(m_editRow, top);
+  RECT const area = layout.rowArea();
+  const bool shown = row.top >= area.top && row.bottom <= area.bottom + layout.rowHeight();
+  if (box.left != m_editBox.left || box.top != m_editBox.top || box.right != m_editBox.right ||
+      box.bottom != m_editBox.bottom) {
+    m_editBox = box;
+    SetWindowPos(m_edit, nullptr, box.left, box.top, box.right - box.left, box.bottom - box.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  m_editor->placeCaret(best);
-  keepCaretInView();
-  invalidateRows(m_editor->row(), m_editor->row());
-}
-
-void ListControl::takeOut(int row) {
-  MovedRow moved;
-  moved.label = m_model.text(row, 0);
-  moved.state = m_model.state(row) & (LVIS_SELECTED | LVIS_FOCUSED);
-  if (m_editor && m_editor->row() == row) {
-    moved.editor = std::move(m_editor);
-    m_editor.reset();
-  }
-  if (moved.state != 0 || moved.editor) {
-    m_moved = std::move(moved);
-  }
-}
-
-void ListControl::putBack(int row) {
-  if (m_moved->state != 0) {
-    m_model.setState(row, m_moved->state, LVIS_SELECTED | LVIS_FOCUSED);
-  }
-  if (m_moved->editor && !m_editor) {
-    m_editor = std::move(m_moved->editor);
-    m_moved->editor.reset();
-    m_editor->setRow(row);
-    keepCaretInView();
+  if (shown != (IsWindowVisible(m_edit) != FALSE)) {
+    ShowWindow(m_edit, shown ? SW_SHOWNA : SW_HIDE);
   }
 }
 
 void ListControl::endEdit(bool cancelled) {
-  if (!m_editor) {
+  if (!m_edit) {
     return;
   }
   // The edit is over before the parent hears of it: the parent may send list messages, or
   // start another edit, while it handles the notification.
-  const int row = m_editor->row();
-  std::string text = m_editor->text();
-  m_editor.reset();
-  DestroyCaret();
+  const int row = m_editRow;
+  char buffer[256];
+  const int length = GetWindowTextA(m_edit, buffer, sizeof buffer);
+  std::string text(buffer, static_cast<std::size_t>(std::max(length, 0)));
+  // An edit destroyed by someone else has no text left to give: it counts as cancelled.
+  cancelled = cancelled || !IsWindow(m_edit);
+  HWND edit = m_edit;
+  m_edit = nullptr;
+  m_editRow = -1;
+  DestroyWindow(edit);
   invalidateRows(row, row);
   NMLVDISPINFOA result{};
   result.item.mask = LVIF_TEXT;
@@ -427,10 +338,13 @@ void ListControl::endEdit(bool cancelled) {
 
 void ListControl::onButtonDown(POINT point, bool wasFocused) {
   fontHeight();
-  if (m_editor) {
-    RECT const box = editBox();
-    if (point.x >= box.left && point.x < box.right && point.y >= box.top && point.y < box.bottom) {
-      placeCaret(point.x);
+  if (m_edit) {
+    // A click in the edit's box is the edit's (one that came to the list itself, not through the
+    // display, which gives it to the edit directly).
+    RECT const box = m_editBox;
+    if (IsWindowVisible(m_edit) && point.x >= box.left && point.x < box.right && point.y >= box.top &&
+        point.y < box.bottom) {
+      SendMessageA(m_edit, WM_LBUTTONDOWN, MK_LBUTTON, pointParameter(point.x - box.left, point.y - box.top));
       return;
     }
     endEdit(false);
@@ -459,7 +373,7 @@ void ListControl::onButtonDown(POINT point, bool wasFocused) {
     UINT const state = m_model.state(hit.row);
     const bool onLabel = m_model.columnCount() == 0 || hit.column == layout.labelColumn();
     if ((m_style & LVS_EDITLABELS) && wasFocused && onLabel && (state & LVIS_SELECTED) && (state & LVIS_FOCUSED)) {
-      beginEdit(hit.row);
+      beginEdit(hit.row, true);
     } else {
       selectOnly(hit.row);
       NMHDR click{};
@@ -572,7 +486,7 @@ void ListControl::onKeyDown(UINT key) {
     break;
   case VK_F2:
     if ((m_style & LVS_EDITLABELS) && focused >= 0) {
-      beginEdit(focused);
+      beginEdit(focused, true);
     }
     break;
   case VK_RETURN: {
@@ -589,33 +503,22 @@ void ListControl::onEditKey(UINT key) {
   switch (key) {
   case VK_RETURN:
     endEdit(false);
-    return;
+    break;
   case VK_ESCAPE:
     endEdit(true);
-    return;
+    break;
   case VK_LEFT:
-    m_editor->left();
-    break;
   case VK_RIGHT:
-    m_editor->right();
-    break;
   case VK_HOME:
-    m_editor->home();
-    break;
   case VK_END:
-    m_editor->end();
-    break;
   case VK_DELETE:
-    m_editor->erase();
-    break;
   case VK_BACK:
-    m_editor->backspace();
+    // The list keeps the focus while its edit is open and hands the edit its keys.
+    SendMessageA(m_edit, WM_KEYDOWN, key, 0);
     break;
   default:
-    return;
+    break;
   }
-  keepCaretInView();
-  invalidateRows(m_editor->row(), m_editor->row());
 }
 
 // The window messages and the list messages, each with its handler; any other window message goes
@@ -639,6 +542,7 @@ const ListControl::Route ListControl::WINDOW_ROUTES[] = {
     {WM_KEYDOWN, &ListControl::handleKeyDown},
     {WM_CHAR, &ListControl::handleCharacter},
     {WM_CONTEXTMENU, &ListControl::handleContextMenu},
+    {WM_COMMAND, &ListControl::handleCommand},
 };
 
 const ListControl::Route ListControl::LIST_ROUTES[] = {
@@ -654,6 +558,7 @@ const ListControl::Route ListControl::LIST_ROUTES[] = {
     {LVM_ENSUREVISIBLE, &ListControl::handleEnsureVisible},
     {LVM_REDRAWITEMS, &ListControl::handleRedrawItems},
     {LVM_EDITLABELA, &ListControl::handleEditLabel},
+    {LVM_GETEDITCONTROL, &ListControl::handleGetEditControl},
     {LVM_GETCOLUMNA, &ListControl::handleGetColumn},
     {LVM_SETCOLUMNA, &ListControl::handleSetColumn},
     {LVM_INSERTCOLUMNA, &ListControl::handleInsertColumn},
@@ -673,41 +578,17 @@ LRESULT ListControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message >= LVM_FIRST && message < LVM_FIRST + 0x100) {
     return listMessage(message, wParam, lParam);
   }
-  for (const Route& route : WINDOW_ROUTES) {
-    if (route.message == message) {
-      return (this->*route.handler)(wParam, lParam);
-    }
+  LRESULT result = 0;
+  if (routeMessage(*this, WINDOW_ROUTES, message, wParam, lParam, result)) {
+    return result;
   }
   return DefWindowProcA(m_window, message, wParam, lParam);
 }
 
 LRESULT ListControl::listMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  // A row taken out waits only for the insertion that puts it back; any other change means it
-  // was deleted for good.
-  const bool changes = !onlyReads(message);
-  if (changes) {
-    dropPutBack();
-    m_putBack.swap(m_moved);
-  }
   LRESULT result = 0;
-  for (const Route& route : LIST_ROUTES) {
-    if (route.message == message) {
-      result = (this->*route.handler)(wParam, lParam);
-      break;
-    }
-  }
-  if (changes) {
-    dropPutBack();
-  }
+  routeMessage(*this, LIST_ROUTES, message, wParam, lParam, result);
   return result;
-}
-
-void ListControl::dropPutBack() {
-  // An edit whose row was deleted for good has nowhere to go.
-  if (m_putBack && m_putBack->editor) {
-    DestroyCaret();
-  }
-  m_putBack.reset();
 }
 
 LRESULT ListControl::handlePaint(WPARAM, LPARAM) {
@@ -728,6 +609,11 @@ LRESULT ListControl::handleSize(WPARAM, LPARAM) {
 LRESULT ListControl::handleSetFont(WPARAM wParam, LPARAM lParam) {
   m_font = reinterpret_cast<HFONT>(wParam);
   m_fontHeight = -1;
+  if (m_edit) {
+    SendMessageA(m_edit, WM_SETFONT, reinterpret_cast<WPARAM>(m_font ? m_font : GetStockObject(DEFAULT_GUI_FONT)),
+                 lParam);
+    placeEdit();
+  }
   if (LOWORD(static_cast<DWORD_PTR>(lParam))) {
     invalidateAll();
   }
@@ -746,7 +632,7 @@ LRESULT ListControl::handleSetFocus(WPARAM, LPARAM) {
 
 LRESULT ListControl::handleKillFocus(WPARAM, LPARAM) {
   m_focused = false;
-  if (m_editor) {
+  if (m_edit) {
     endEdit(false);
   }
   invalidateAll();
@@ -848,7 +734,7 @@ LRESULT ListControl::handleMouseWheel(WPARAM wParam, LPARAM) {
 
 LRESULT ListControl::handleKeyDown(WPARAM wParam, LPARAM lParam) {
   UINT const code = static_cast<UINT>(wParam);
-  if (m_editor) {
+  if (m_edit) {
     onEditKey(code);
     return 0;
   }
@@ -866,15 +752,10 @@ LRESULT ListControl::handleKeyDown(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT ListControl::handleCharacter(WPARAM wParam, LPARAM lParam) {
-  if (!m_editor) {
+  if (!m_edit) {
     return DefWindowProcA(m_window, WM_CHAR, wParam, lParam);
   }
-  const unsigned char byte = static_cast<unsigned char>(wParam);
-  if (byte >= 0x20) {
-    m_editor->type(byte);
-    keepCaretInView();
-    invalidateRows(m_editor->row(), m_editor->row());
-  }
+  SendMessageA(m_edit, WM_CHAR, wParam, lParam);
   return 0;
 }
 
@@ -884,6 +765,15 @@ LRESULT ListControl::handleContextMenu(WPARAM wParam, LPARAM lParam) {
     return SendMessageA(parent, WM_CONTEXTMENU, wParam, lParam);
   }
   return 0;
+}
+
+LRESULT ListControl::handleCommand(WPARAM wParam, LPARAM lParam) {
+  // The edit's box grows and shrinks with its text.
+  if (m_edit && reinterpret_cast<HWND>(lParam) == m_edit && HIWORD(static_cast<DWORD_PTR>(wParam)) == EN_CHANGE) {
+    placeEdit();
+    return 0;
+  }
+  return DefWindowProcA(m_window, WM_COMMAND, wParam, lParam);
 }
 
 LRESULT ListControl::handleGetItemCount(WPARAM, LPARAM) { return m_model.itemCount(); }
@@ -926,18 +816,12 @@ LRESULT ListControl::handleInsertItem(WPARAM, LPARAM lParam) {
   if (row < 0) {
     return -1;
   }
-  if (m_editor && m_editor->row() >= row) {
-    m_editor->setRow(m_editor->row() + 1);
+  if (m_edit && m_editRow >= row) {
+    ++m_editRow;
   }
   // Rows inserted above the view keep the rows in it where they are.
   if (row < m_top) {
     ++m_top;
-  }
-  if (m_putBack && (record->mask & LVIF_TEXT) && m_putBack->label == m_model.text(row, 0)) {
-    m_moved = std::move(m_putBack);
-    m_putBack.reset();
-    putBack(row);
-    m_moved.reset();
   }
   if (!measured || geometry().hasScrollBar() != hadScrollBar) {
     invalidateAll();
@@ -949,13 +833,16 @@ LRESULT ListControl::handleInsertItem(WPARAM, LPARAM lParam) {
 
 LRESULT ListControl::handleDeleteItem(WPARAM wParam, LPARAM) {
   const int index = indexOf(wParam);
+  // The edit of a row deleted is cancelled first, while the row is still there to be named.
+  if (m_edit && m_editRow == index) {
+    endEdit(true);
+  }
   if (!m_model.hasRow(index)) {
     return FALSE;
   }
-  takeOut(index);
   m_model.deleteItem(index);
-  if (m_editor && m_editor->row() > index) {
-    m_editor->setRow(m_editor->row() - 1);
+  if (m_edit && m_editRow > index) {
+    --m_editRow;
   }
   // The top row is clamped when the list is next drawn, so that a row put back at once finds
   // the view as it was.
@@ -967,11 +854,8 @@ LRESULT ListControl::handleDeleteItem(WPARAM wParam, LPARAM) {
 }
 
 LRESULT ListControl::handleDeleteAllItems(WPARAM, LPARAM) {
+  endEdit(true);
   m_model.deleteAllItems();
-  if (m_editor) {
-    DestroyCaret();
-  }
-  m_editor.reset();
   m_top = 0;
   invalidateAll();
   return TRUE;
@@ -1024,10 +908,14 @@ LRESULT ListControl::handleEditLabel(WPARAM wParam, LPARAM) {
   if (index < 0) {
     endEdit(true);
   } else if (m_style & LVS_EDITLABELS) {
-    beginEdit(index);
+    // A program's edit leaves the view where it is: one that puts an edit back on a row it
+    // moved must not scroll the list under the user.
+    beginEdit(index, false);
   }
-  return 0;
+  return reinterpret_cast<LRESULT>(m_edit);
 }
+
+LRESULT ListControl::handleGetEditControl(WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(m_edit); }
 
 LRESULT ListControl::handleGetColumn(WPARAM wParam, LPARAM lParam) {
   auto* record = recordOf<LVCOLUMNA>(lParam);

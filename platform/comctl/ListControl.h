@@ -6,34 +6,31 @@
 
 #include "platform/api/Comctl.h"
 #include "platform/api/Gdi.h"
-#include "platform/comctl/ListEditor.h"
 #include "platform/comctl/ListGeometry.h"
 #include "platform/comctl/ListModel.h"
+#include "platform/comctl/MessageRoute.h"
+#include "platform/comctl/WindowTable.h"
 
 #include <memory>
-#include <optional>
-#include <string>
 
 namespace platform {
 
 class ListControl {
 public:
-  static LRESULT procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // Made for each list window by its procedure, WindowTable<ListControl>::procedure.
+  static std::shared_ptr<ListControl> create(HWND window, const CREATESTRUCTA* creation);
 
   ListControl(HWND window, DWORD style);
 
   const ListModel& model() const { return m_model; }
 
 private:
+  friend class WindowTable<ListControl>;
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT listMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   // One handler per message, found through the tables of routes.
-  using Handler = LRESULT (ListControl::*)(WPARAM, LPARAM);
-  struct Route {
-    UINT message;
-    Handler handler;
-  };
+  using Route = MessageRoute<ListControl>;
   static const Route WINDOW_ROUTES[];
   static const Route LIST_ROUTES[];
 
@@ -55,6 +52,7 @@ private:
   LRESULT handleKeyDown(WPARAM key, LPARAM);
   LRESULT handleCharacter(WPARAM byte, LPARAM);
   LRESULT handleContextMenu(WPARAM window, LPARAM point);
+  LRESULT handleCommand(WPARAM code, LPARAM control);
 
   LRESULT handleGetItemCount(WPARAM, LPARAM);
   LRESULT handleGetItem(WPARAM, LPARAM item);
@@ -68,6 +66,7 @@ private:
   LRESULT handleEnsureVisible(WPARAM row, LPARAM);
   LRESULT handleRedrawItems(WPARAM first, LPARAM last);
   LRESULT handleEditLabel(WPARAM row, LPARAM);
+  LRESULT handleGetEditControl(WPARAM, LPARAM);
   LRESULT handleGetColumn(WPARAM column, LPARAM record);
   LRESULT handleSetColumn(WPARAM column, LPARAM record);
   LRESULT handleInsertColumn(WPARAM column, LPARAM record);
@@ -107,24 +106,13 @@ private:
   void onKeyDown(UINT key);
   void onEditKey(UINT key);
 
-  bool beginEdit(int row);
+  // Opens the edit window over a row's label, scrolling it into view when asked; an edit open
+  // before is ended first.
+  bool beginEdit(int row, bool bringIntoView);
   void endEdit(bool cancelled);
-  // Scrolls the edit's text so that its caret is in view, after each change to it.
-  void keepCaretInView();
-  // Places the edit's caret at the character boundary nearest to a client x.
-  void placeCaret(int x);
-  RECT editBox();
-
-  // A row taken out by LVM_DELETEITEM and put back by the next insertion of the same label: the
-  // pass moves a row that way, and the row keeps its selection, focus and edit.
-  struct MovedRow {
-    std::string label;
-    UINT state = 0;
-    std::optional<ListEditor> editor;
-  };
-  void takeOut(int row);
-  void putBack(int row);
-  void dropPutBack();
+  // Puts the edit over its label, as wide as its text, and hides it while the label is out of
+  // view; after every change to the text or to the list's layout.
+  void placeEdit();
 
   LRESULT notify(NMHDR& header, UINT code);
 
@@ -143,10 +131,10 @@ private:
   // The scroll-bar part held down, repeating, and where the pointer is now.
   ListGeometry::Hit::Part m_repeating = ListGeometry::Hit::NOTHING;
   POINT m_pointer{};
-  std::optional<ListEditor> m_editor;
-  std::optional<MovedRow> m_moved;
-  // The row taken out, during the list message that may put it back.
-  std::optional<MovedRow> m_putBack;
+  // The label edit, a child window, while one is open: its row and where it was put last.
+  HWND m_edit = nullptr;
+  int m_editRow = -1;
+  RECT m_editBox{};
 };
 
 } // namespace platform

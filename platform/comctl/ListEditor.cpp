@@ -104,6 +104,11 @@ void ListEditor::placeCaret(std::size_t position) {
   m_caret = boundary;
 }
 
+void ListEditor::selectAll() {
+  m_wholeTextSelected = true;
+  m_caret = m_text.size();
+}
+
 void ListEditor::end() {
   m_wholeTextSelected = false;
   m_caret = m_text.size();

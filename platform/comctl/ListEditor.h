@@ -32,6 +32,8 @@ public:
   void right();
   void home();
   void end();
+  // Selects the whole text again, the caret at its end.
+  void selectAll();
   // Puts the caret at a character boundary at or before `position` (a click in the box).
   void placeCaret(std::size_t position);
   // The boundary after the character at `position` (the end of the text at most).

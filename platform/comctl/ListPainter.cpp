@@ -73,39 +73,6 @@ void paintHeader(HDC context, const ListModel& model, const ListGeometry& geomet
   }
 }
 
-void paintEditor(HDC context, const ListEditor& editor, const ListGeometry& geometry, const ListViewState& state) {
-  const std::string& text = editor.text();
-  SIZE whole{};
-  GetTextExtentPoint32A(context, text.data(), static_cast<int>(text.size()), &whole);
-  RECT const box = geometry.editBox(editor.row(), state.top, whole.cx);
-  fill(context, box, RGB(0, 0, 0));
-  RECT inner{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
-  fill(context, inner, ListPainter::BACKGROUND);
-  SetTextColor(context, ListPainter::TEXT);
-  // The text starts left of the box by the editor's scroll; the box's inside clips it.
-  RECT const clip{inner.left + 1, inner.top, inner.right - 1, inner.bottom};
-  const int textLeft = inner.left + 3 - editor.scroll();
-  if (editor.wholeTextSelected() && !text.empty()) {
-    RECT const selected{std::max<LONG>(textLeft, clip.left), inner.top + 1,
-                        std::min<LONG>(textLeft + whole.cx, clip.right), inner.bottom - 1};
-    fill(context, selected, state.focused ? ListPainter::SELECTION : ListPainter::INACTIVE_SELECTION);
-    SetTextColor(context, state.focused ? ListPainter::SELECTION_TEXT : ListPainter::TEXT);
-  }
-  TEXTMETRICA metrics{};
-  GetTextMetricsA(context, &metrics);
-  const int textTop = inner.top + (inner.bottom - inner.top - metrics.tmHeight) / 2;
-  ExtTextOutA(context, textLeft, textTop, ETO_CLIPPED, &clip, text.data(), static_cast<UINT>(text.size()), nullptr);
-  if (!editor.wholeTextSelected()) {
-    SIZE before{};
-    GetTextExtentPoint32A(context, text.data(), static_cast<int>(editor.caret()), &before);
-    const int caretX = textLeft + before.cx;
-    if (state.focused && caretX >= clip.left && caretX < clip.right) {
-      RECT const caret{caretX, inner.top + 2, caretX + 1, inner.bottom - 2};
-      fill(context, caret, ListPainter::TEXT);
-    }
-  }
-}
-
 // The small triangle of a scroll-bar button: `dx`, `dy` is the way it points.
 void paintArrow(HDC context, const RECT& button, int dx, int dy) {
   SolidBrush arrow(ListPainter::SCROLL_ARROW);
@@ -146,6 +113,39 @@ void paintHorizontalBar(HDC context, const ListGeometry& geometry) {
 }
 
 } // namespace
+
+void ListPainter::paintEdit(HDC context, const ListEditor& editor, const RECT& box, bool active) {
+  const std::string& text = editor.text();
+  SIZE whole{};
+  GetTextExtentPoint32A(context, text.data(), static_cast<int>(text.size()), &whole);
+  fill(context, box, RGB(0, 0, 0));
+  RECT inner{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
+  fill(context, inner, BACKGROUND);
+  SetTextColor(context, TEXT);
+  // The text starts left of the box by the editor's scroll; the box's inside clips it.
+  RECT const clip{inner.left + 1, inner.top, inner.right - 1, inner.bottom};
+  const int textLeft = inner.left + 3 - editor.scroll();
+  const bool selection = editor.wholeTextSelected() && !text.empty();
+  if (selection) {
+    RECT const selected{std::max<LONG>(textLeft, clip.left), inner.top + 1,
+                        std::min<LONG>(textLeft + whole.cx, clip.right), inner.bottom - 1};
+    fill(context, selected, active ? SELECTION : INACTIVE_SELECTION);
+    SetTextColor(context, active ? SELECTION_TEXT : TEXT);
+  }
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(context, &metrics);
+  const int textTop = inner.top + (inner.bottom - inner.top - metrics.tmHeight) / 2;
+  ExtTextOutA(context, textLeft, textTop, ETO_CLIPPED, &clip, text.data(), static_cast<UINT>(text.size()), nullptr);
+  if (!selection) {
+    SIZE before{};
+    GetTextExtentPoint32A(context, text.data(), static_cast<int>(editor.caret()), &before);
+    const int caretX = textLeft + before.cx;
+    if (active && caretX >= clip.left && caretX < clip.right) {
+      RECT const caret{caretX, inner.top + 2, caretX + 1, inner.bottom - 2};
+      fill(context, caret, TEXT);
+    }
+  }
+}
 
 void ListPainter::paint(HDC context, const RECT& dirty, const ListModel& model, const ListGeometry& geometry,
                         const ListViewState& state) {
@@ -210,7 +210,10 @@ void ListPainter::paint(HDC context, const RECT& dirty, const ListModel& model, 
   if (state.editor && model.hasRow(state.editor->row())) {
     RECT const rowBox = geometry.rowRect(state.editor->row(), state.top);
     if (rowBox.top >= area.top && rowBox.bottom <= area.bottom + geometry.rowHeight()) {
-      paintEditor(context, *state.editor, geometry, state);
+      SIZE whole{};
+      const std::string& text = state.editor->text();
+      GetTextExtentPoint32A(context, text.data(), static_cast<int>(text.size()), &whole);
+      paintEdit(context, *state.editor, geometry.editBox(state.editor->row(), state.top, whole.cx), state.focused);
     }
   }
   // The bars go last: the text of a row cut by the bottom edge may reach into the lower one.

@@ -33,6 +33,10 @@ public:
 
   static void paint(HDC context, const RECT& dirty, const ListModel& model, const ListGeometry& geometry,
                     const ListViewState& state);
+  // An edit's framed box with its text, scrolled by the editor's scroll, in the context's font;
+  // the selection and the caret show in full colour only while the edit is active (its list has
+  // the focus).
+  static void paintEdit(HDC context, const ListEditor& editor, const RECT& box, bool active);
 };
 
 } // namespace platform

@@ -25,12 +25,18 @@ constexpr int WIDTH = 440;
 constexpr int HEIGHT = 160;
 
 // What the parent heard from the list. The parent answers the end of a label edit the way the
-// toolkit's list view does: it writes an accepted text back with LVM_SETITEMA.
+// toolkit's list view does: it writes an accepted text back with LVM_SETITEMA. It keeps the row
+// being edited, as the program does, so that a row move can take the edit along.
 struct Heard {
   std::vector<UINT> codes;
   bool editEnded = false;
   std::optional<std::string> editedText;
   int contextMenus = 0;
+  int editedRow = -1;
+  int endedRow = -1;
+  // While a row move takes its edit along, the edit cancelled by its row's deletion is the
+  // move's own, not an end the user made.
+  bool moving = false;
 };
 Heard* heard = nullptr;
 
@@ -38,8 +44,16 @@ LRESULT parentProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
   if (message == WM_NOTIFY && heard) {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
     heard->codes.push_back(header->code);
+    if (header->code == LVN_BEGINLABELEDITA) {
+      heard->editedRow = reinterpret_cast<NMLVDISPINFOA*>(lParam)->item.iItem;
+    }
     if (header->code == LVN_ENDLABELEDITA) {
       auto* info = reinterpret_cast<NMLVDISPINFOA*>(lParam);
+      heard->editedRow = -1;
+      heard->endedRow = info->item.iItem;
+      if (heard->moving) {
+        return 0;
+      }
       heard->editEnded = true;
       if (info->item.pszText) {
         heard->editedText = info->item.pszText;
@@ -175,20 +189,45 @@ protected:
     LVITEMA item = site_rows::item(row, 0, label);
     SendMessageA(m_list, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
   }
-  // A row moved the way the measurement pass moves one: taken out, and put in again at its rank
-  // with its texts.
+  // A row moved the way the measurement pass moves one: its state, and the text and selection of
+  // its label edit when it is being edited, are read; it is taken out (which cancels the edit) and
+  // put in again at its rank with its texts and state, and the edit is opened again as it was.
   void moveRow(int from, int to) {
     std::vector<std::string> texts;
     for (int column = 0; column < 4; ++column) {
       texts.push_back(text(from, column).value_or(""));
     }
-    SendMessageA(m_list, LVM_DELETEITEM, from, 0);
     LVITEMA item = site_rows::item(to, 0, texts[0]);
+    item.mask |= LVIF_STATE;
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = static_cast<UINT>(SendMessageA(m_list, LVM_GETITEMSTATE, from, item.stateMask));
+    HWND edit =
+        m_heard.editedRow == from ? reinterpret_cast<HWND>(SendMessageA(m_list, LVM_GETEDITCONTROL, 0, 0)) : nullptr;
+    char edited[256] = "";
+    DWORD start = 0;
+    DWORD end = 0;
+    if (edit) {
+      GetWindowTextA(edit, edited, sizeof edited);
+      SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    }
+    m_heard.moving = edit != nullptr;
+    SendMessageA(m_list, LVM_DELETEITEM, from, 0);
     const int row = static_cast<int>(SendMessageA(m_list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
     for (int column = 1; column < 4; ++column) {
       LVITEMA cell = site_rows::item(row, column, texts[column]);
       SendMessageA(m_list, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&cell));
     }
+    if (edit) {
+      HWND reopened = reinterpret_cast<HWND>(SendMessageA(m_list, LVM_EDITLABELA, row, 0));
+      ASSERT_NE(reopened, nullptr);
+      SetWindowTextA(reopened, edited);
+      SendMessageA(reopened, EM_SETSEL, start, end);
+    } else if (m_heard.editedRow >= 0) {
+      // The rows between the two places shift by one, the edited one among them.
+      m_heard.editedRow -= m_heard.editedRow > from ? 1 : 0;
+      m_heard.editedRow += m_heard.editedRow >= row ? 1 : 0;
+    }
+    m_heard.moving = false;
   }
   // The columns of the edit box's caret: a line of text colour from 2 pixels below the box's
   // inside top to 2 above its bottom, which no glyph of 'x' draws.
@@ -515,6 +554,43 @@ TEST_F(ListWindow, AMovedRowKeepsItsSelectionFocusAndEditAndTheViewStays) {
   LVITEMA item = site_rows::item(0, 0, fresh);
   SendMessageA(m_list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
   EXPECT_EQ(SendMessageA(m_list, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+}
+
+TEST_F(ListWindow, DeletingTheEditedRowCancelsItsEditAndNoInsertionBringsItBack) {
+  fill(5);
+  SetFocus(m_list);
+  select(2);
+  key(VK_F2);
+  HWND edit = reinterpret_cast<HWND>(SendMessageA(m_list, LVM_GETEDITCONTROL, 0, 0));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(GetParent(edit), m_list);
+  type("abc");
+  std::string const label = *text(2, 0);
+  // A row deleted above the edited one moves the edit up with its row.
+  SendMessageA(m_list, LVM_DELETEITEM, 0, 0);
+  EXPECT_EQ(reinterpret_cast<HWND>(SendMessageA(m_list, LVM_GETEDITCONTROL, 0, 0)), edit);
+  EXPECT_FALSE(m_heard.editEnded);
+  pump();
+  const int frameLeft = cellRect(1, 0).left + 2;
+  ASSERT_EQ(pixel(frameLeft, rowRect(1).top + 3), RGB(0, 0, 0)) << "no edit box over row 1";
+
+  SendMessageA(m_list, LVM_DELETEITEM, 1, 0);
+  ASSERT_TRUE(m_heard.editEnded);
+  EXPECT_EQ(m_heard.editedText, std::nullopt) << "the edit of a deleted row is cancelled";
+  EXPECT_EQ(m_heard.endedRow, 1);
+  EXPECT_FALSE(IsWindow(edit));
+  POINT caret{};
+  EXPECT_FALSE(GetCaretPos(&caret)) << "the edit kept the thread's caret";
+  EXPECT_EQ(SendMessageA(m_list, LVM_GETITEMCOUNT, 0, 0), 3);
+  pump();
+  EXPECT_NE(pixel(frameLeft, rowRect(1).top + 3), RGB(0, 0, 0)) << "the edit box is still drawn";
+
+  // The same label inserted again is a new row: no edit, no selection.
+  LVITEMA item = site_rows::item(1, 0, label);
+  ASSERT_EQ(SendMessageA(m_list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)), 1);
+  EXPECT_EQ(SendMessageA(m_list, LVM_GETEDITCONTROL, 0, 0), 0);
+  EXPECT_EQ(SendMessageA(m_list, LVM_GETITEMSTATE, 1, LVIS_SELECTED | LVIS_FOCUSED), 0);
+  EXPECT_EQ(text(1, 0), label);
 }
 
 TEST_F(ListWindow, TheLabelEditKeepsItsCaretInViewAndAClickPlacesIt) {
