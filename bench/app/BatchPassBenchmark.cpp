@@ -39,8 +39,6 @@ using bench::bareEchoes;
 using bench::median;
 using bench::secondsSince;
 
-std::string addressOf(int index) { return bench::loopbackAddress(index); }
-
 double fetchPage(const std::string& address) {
   auto start = std::chrono::steady_clock::now();
   int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -126,27 +124,18 @@ int measureCount(int mirrors, Figures& figures) {
   getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, mirrors + 256));
   setrlimit(RLIMIT_NOFILE, &files);
-  if (!fixture::prepareEchoNamespace(true)) {
-    std::fprintf(stderr, "cannot set the namespace's ICMP sysctls\n");
+  if (!bench::prepareEchoes()) {
     return 2;
   }
 
-  std::vector<std::string> addresses;
-  std::vector<std::string> responderArguments;
-  std::vector<support::Mirror> pageMirrors;
-  for (int index = 0; index < mirrors; ++index) {
-    if (index < 1000) {
-      addresses.push_back(addressOf(index));
-      responderArguments.push_back(addresses.back() + "=0");
-    }
-    pageMirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), addressOf(index % 1000)});
-  }
-  bench::DrainedResponder responder(responderArguments);
+  const bench::ZeroDelayMirrors rows = bench::zeroDelayMirrors(mirrors);
+  const std::vector<std::string>& addresses = rows.addresses;
+  bench::DrainedResponder responder(rows.responderArguments);
   if (!responder.ready()) {
     std::fprintf(stderr, "%s\n", responder.error().c_str());
     return 2;
   }
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(pageMirrors)));
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(rows.page)));
   LoopbackServer emptyPage("127.0.0.2", 80, LoopbackServer::page(support::mirrorListPage({})));
   const std::string settings = "page\thttp://127.0.0.1/downloadsite.html\nloop\t3\ntimeout\t1000\n";
   const std::string emptySettings = "page\thttp://127.0.0.2/downloadsite.html\nloop\t3\ntimeout\t1000\n";

@@ -39,8 +39,6 @@ constexpr int ROUNDS = 3;
 
 using bench::median;
 
-std::string addressOf(int index) { return bench::loopbackAddress(index); }
-
 std::vector<int> processorsOf(const std::string& list) {
   std::vector<int> processors;
   std::stringstream stream(list);
@@ -119,24 +117,17 @@ int main(int argc, char** argv) {
   }
   const std::string processorList = argc > 1 ? argv[1] : "12,13";
   const std::vector<int> processors = processorsOf(processorList);
-  if (!fixture::prepareEchoNamespace(true)) {
-    std::fprintf(stderr, "cannot set the namespace's ICMP sysctls\n");
+  if (!bench::prepareEchoes()) {
     return 2;
   }
-  std::vector<std::string> addresses;
-  std::vector<std::string> responderArguments;
-  std::vector<support::Mirror> pageMirrors;
-  for (int index = 0; index < MIRRORS; ++index) {
-    addresses.push_back(addressOf(index));
-    responderArguments.push_back(addresses.back() + "=0");
-    pageMirrors.push_back({"M" + std::to_string(index), "Mirror " + std::to_string(index), addresses.back()});
-  }
-  bench::DrainedResponder responder(responderArguments);
+  const bench::ZeroDelayMirrors mirrors = bench::zeroDelayMirrors(MIRRORS);
+  const std::vector<std::string>& addresses = mirrors.addresses;
+  bench::DrainedResponder responder(mirrors.responderArguments);
   if (!responder.ready()) {
     std::fprintf(stderr, "%s\n", responder.error().c_str());
     return 2;
   }
-  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(pageMirrors)));
+  LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(mirrors.page)));
   const std::string address = "page\thttp://127.0.0.1/downloadsite.html\ntimeout\t1000\n";
 
   auto run = [&](const std::string& settings) {

@@ -282,8 +282,7 @@ int main(int argc, char** argv) {
   getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
   setrlimit(RLIMIT_NOFILE, &files);
-  if (!fixture::prepareEchoNamespace(true)) {
-    std::fprintf(stderr, "cannot set the namespace's ICMP sysctls\n");
+  if (!bench::prepareEchoes()) {
     return 2;
   }
   int status = 0;

@@ -3,6 +3,7 @@
 // their own, the echo responder with its output read as it comes, the bare echoes a pass is
 // measured against, and the median of a few rounds. POSIX; benchmark code only.
 
+#include "tests/support/MirrorListPage.h"
 #include "tools/icmp-responder/ResponderProcess.h"
 
 #include <arpa/inet.h>
@@ -50,6 +51,37 @@ inline int runInOwnNetwork(int argc, char** argv) {
   execv(runner.c_str(), arguments.data());
   std::perror("tools/netns-run");
   return 2;
+}
+
+// Ping sockets for everyone in the namespace, and the kernel's own echo replies off; says so on
+// standard error when they cannot be set.
+inline bool prepareEchoes() {
+  if (!fixture::prepareEchoNamespace(true)) {
+    std::fprintf(stderr, "cannot set the namespace's ICMP sysctls\n");
+    return false;
+  }
+  return true;
+}
+
+// The mirrors of a zero-delay pass: `rows` rows on the page, the first 1000 each on an address of
+// its own that the responder answers at once, the later ones sharing those addresses in turn.
+struct ZeroDelayMirrors {
+  std::vector<std::string> addresses;
+  std::vector<std::string> responderArguments;
+  std::vector<support::Mirror> page;
+};
+
+inline ZeroDelayMirrors zeroDelayMirrors(int rows) {
+  ZeroDelayMirrors mirrors;
+  for (int index = 0; index < rows; ++index) {
+    if (index < 1000) {
+      mirrors.addresses.push_back(loopbackAddress(index));
+      mirrors.responderArguments.push_back(mirrors.addresses.back() + "=0");
+    }
+    mirrors.page.push_back(
+        {"M" + std::to_string(index), "Mirror " + std::to_string(index), loopbackAddress(index % 1000)});
+  }
+  return mirrors;
 }
 
 // The echo responder, with a thread that reads its line per request so that its output pipe never
