@@ -158,33 +158,16 @@ LookupResult boundedLookup(const char* name, const addrinfo& hints, addrinfo*& f
 
 LookupResult HostResolver::resolve(const char* name, std::string& canonicalName,
                                    std::vector<std::uint32_t>& addresses) {
+  // The lookup of every family narrowed to IPv4, with the canonical name.
+  std::vector<ResolvedAddress> resolved;
+  LookupResult result = resolveAll(name, Families::Ipv4, false, true, canonicalName, resolved);
   addresses.clear();
-  canonicalName.clear();
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  // No AI_ADDRCONFIG: in a namespace with only the loopback interface it would refuse every name.
-  hints.ai_flags = AI_CANONNAME;
-  addrinfo* found = nullptr;
-  LookupResult result = boundedLookup(name, hints, found);
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(found, &freeaddrinfo);
-  if (result != LookupResult::Found) {
-    return result;
+  for (const ResolvedAddress& address : resolved) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, address.bytes.data(), sizeof value);
+    addresses.push_back(value);
   }
-  for (addrinfo* entry = list.get(); entry != nullptr; entry = entry->ai_next) {
-    if (entry->ai_family != AF_INET || entry->ai_addrlen < sizeof(sockaddr_in)) {
-      continue;
-    }
-    std::uint32_t address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr;
-    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
-      addresses.push_back(address);
-    }
-  }
-  if (addresses.empty()) {
-    return LookupResult::NoData;
-  }
-  canonicalName = list->ai_canonname != nullptr ? list->ai_canonname : name;
-  return LookupResult::Found;
+  return result;
 }
 
 LookupResult HostResolver::resolveAll(const char* name, Families families, bool numericOnly, bool wantCanonicalName,
@@ -194,7 +177,8 @@ LookupResult HostResolver::resolveAll(const char* name, Families families, bool 
   addrinfo hints{};
   hints.ai_family = families == Families::Ipv4 ? AF_INET : families == Families::Ipv6 ? AF_INET6 : AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  // No AI_ADDRCONFIG, as above: the order of the families is the system's own (RFC 6724).
+  // No AI_ADDRCONFIG: in a namespace with only the loopback interface it would refuse every name.
+  // The order of the families is the system's own (RFC 6724).
   hints.ai_flags = (numericOnly ? AI_NUMERICHOST : 0) | (wantCanonicalName ? AI_CANONNAME : 0);
   addrinfo* found = nullptr;
   LookupResult result = boundedLookup(name, hints, found);
