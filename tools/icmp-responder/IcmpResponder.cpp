@@ -105,19 +105,51 @@ long long receiveStamp(msghdr& message) {
 // When, on CLOCK_MONOTONIC, the request stamped `stamp` arrived: a late wake-up does not lengthen the delay.
 long long arrivalOf(long long stamp) { return now() - std::max(clockNow(CLOCK_REALTIME) - stamp, 0LL); }
 
-// Reads one message without waiting into buffer, its sender into source and its ancillary data
-// into control, which `message` describes afterwards.
-ssize_t receiveMessage(int descriptor, std::vector<unsigned char>& buffer, void* source, socklen_t sourceSize,
-                       unsigned char* control, std::size_t controlSize, iovec& part, msghdr& message) {
-  part = {buffer.data(), buffer.size()};
-  message = {};
-  message.msg_name = source;
-  message.msg_namelen = sourceSize;
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = controlSize;
-  return recvmsg(descriptor, &message, MSG_DONTWAIT);
+// One message read from a listener into the caller's buffer: its sender, its ancillary data, and
+// when the kernel took it in. `message` points into the record itself, which therefore stays put.
+struct Datagram {
+  sockaddr_in6 source{}; // room for either family's address
+  alignas(cmsghdr) unsigned char control[256];
+  iovec part{};
+  msghdr message{};
+  ssize_t length = -1; // below 0 when nothing could be read
+  long long stamp = 0;
+  long long arrived = 0;
+
+  Datagram() = default;
+  Datagram(const Datagram&) = delete;
+  Datagram& operator=(const Datagram&) = delete;
+
+  const sockaddr_in& source4() const { return *reinterpret_cast<const sockaddr_in*>(&source); }
+};
+
+// Reads one message without waiting.
+void receiveDatagram(int descriptor, std::vector<unsigned char>& buffer, Datagram& datagram) {
+  datagram.part = {buffer.data(), buffer.size()};
+  datagram.message.msg_name = &datagram.source;
+  datagram.message.msg_namelen = sizeof datagram.source;
+  datagram.message.msg_iov = &datagram.part;
+  datagram.message.msg_iovlen = 1;
+  datagram.message.msg_control = datagram.control;
+  datagram.message.msg_controllen = sizeof datagram.control;
+  datagram.length = recvmsg(descriptor, &datagram.message, MSG_DONTWAIT);
+  if (datagram.length >= 0) {
+    datagram.stamp = receiveStamp(datagram.message);
+    datagram.arrived = arrivalOf(datagram.stamp);
+  }
+}
+
+// The delay of the next reply to destination (its delays in turn), or false when it gets none.
+template <typename Targets, typename Key>
+bool takeDelay(Targets& targets, const Key& destination, int& delay) {
+  auto found = targets.find(destination);
+  if (found == targets.end() || found->second.delays.empty()) {
+    return false;
+  }
+  auto& target = found->second;
+  delay = target.delays[target.next];
+  target.next = (target.next + 1) % target.delays.size();
+  return delay != dropped;
 }
 
 void stampReceived(int descriptor) {
@@ -293,22 +325,17 @@ void sendReply6(std::map<Address6, Target6>& targets, const PendingReply& reply)
 // Reads one ICMPv6 echo request and queues its reply, as the IPv4 loop below does for IPv4.
 void receive6(int listener, std::map<Address6, Target6>& targets6, std::vector<unsigned char>& buffer,
               std::priority_queue<PendingReply, std::vector<PendingReply>, std::greater<>>& pending) {
-  sockaddr_in6 source{};
-  alignas(cmsghdr) unsigned char control[256];
-  iovec part{};
-  msghdr message{};
-  ssize_t received = receiveMessage(listener, buffer, &source, sizeof source, control, sizeof control, part, message);
-  if (received < 0) {
-    return;
-  }
-  long long stamp = receiveStamp(message);
-  long long arrived = arrivalOf(stamp);
+  Datagram datagram;
+  receiveDatagram(listener, buffer, datagram);
+  const ssize_t received = datagram.length;
+  const sockaddr_in6& source = datagram.source;
   if (received < 8 || buffer[0] != ICMP6_ECHO_REQUEST || buffer[1] != 0) {
     return;
   }
   Address6 destination{};
   int hops = -1;
-  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+  for (cmsghdr* header = CMSG_FIRSTHDR(&datagram.message); header != nullptr;
+       header = CMSG_NXTHDR(&datagram.message, header)) {
     if (header->cmsg_level == IPPROTO_IPV6 && header->cmsg_type == IPV6_PKTINFO) {
       in6_pktinfo info{};
       std::memcpy(&info, CMSG_DATA(header), sizeof info);
@@ -324,18 +351,12 @@ void receive6(int listener, std::map<Address6, Target6>& targets6, std::vector<u
   std::printf("request %s from %s ttl %d id %d seq %d size %zd\n", text6(destination.data()).c_str(),
               text6(&source.sin6_addr).c_str(), hops, ntohs(identifier), ntohs(sequence), received - 8);
   std::fflush(stdout);
-  auto found = targets6.find(destination);
-  if (found == targets6.end() || found->second.delays.empty()) {
+  int delay = 0;
+  if (!takeDelay(targets6, destination, delay)) {
     return;
   }
-  Target6& target = found->second;
-  int delay = target.delays[target.next];
-  target.next = (target.next + 1) % target.delays.size();
-  if (delay == dropped) {
-    return;
-  }
-  PendingReply reply{arrived + delay * 1000000LL, 0, 0, {}};
-  reply.stamp = stamp;
+  PendingReply reply{datagram.arrived + delay * 1000000LL, 0, 0, {}};
+  reply.stamp = datagram.stamp;
   reply.ipv6 = true;
   reply.destination6 = destination;
   reply.from6 = source;
@@ -439,16 +460,14 @@ int main(int count, char** arguments) {
     if (entries[0].revents == 0) {
       continue;
     }
-    sockaddr_in source{};
-    alignas(cmsghdr) unsigned char control[128];
-    iovec part{};
-    msghdr message{};
-    ssize_t received = receiveMessage(listener, buffer, &source, sizeof source, control, sizeof control, part, message);
+    Datagram datagram;
+    receiveDatagram(listener, buffer, datagram);
+    const ssize_t received = datagram.length;
+    const sockaddr_in& source = datagram.source4();
     if (received < 20) {
       continue;
     }
-    long long stamp = receiveStamp(message);
-    long long arrived = arrivalOf(stamp);
+    long long arrived = datagram.arrived;
     std::size_t ipHeader = static_cast<std::size_t>(buffer[0] & 0x0F) * 4;
     if (ipHeader < 20 || static_cast<std::size_t>(received) < ipHeader + 8) {
       continue;
@@ -473,14 +492,8 @@ int main(int count, char** arguments) {
       std::fprintf(stderr, "icmp-responder: dropped a request to %s with a bad checksum\n", text(destination).c_str());
       continue;
     }
-    auto found = targets.find(destination);
-    if (found == targets.end() || found->second.delays.empty()) {
-      continue;
-    }
-    Target& target = found->second;
-    int delay = target.delays[target.next];
-    target.next = (target.next + 1) % target.delays.size();
-    if (delay == dropped) {
+    int delay = 0;
+    if (!takeDelay(targets, destination, delay)) {
       continue;
     }
     if (rate > 0) {
@@ -490,7 +503,7 @@ int main(int count, char** arguments) {
     }
     PendingReply reply{arrived + delay * 1000000LL, destination, source.sin_addr.s_addr,
                        std::vector<unsigned char>(icmp, icmp + icmpLength)};
-    reply.stamp = stamp;
+    reply.stamp = datagram.stamp;
     reply.packet[0] = ICMP_ECHOREPLY;
     reply.packet[2] = 0;
     reply.packet[3] = 0;
