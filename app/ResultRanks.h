@@ -14,8 +14,6 @@ namespace zarnok {
 
 class ResultRanks {
 public:
-  ResultRanks();
-
   // The number of results added before that are smaller than `result`; then adds it.
   int add(int result);
 

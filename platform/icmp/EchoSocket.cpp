@@ -224,7 +224,7 @@ bool EchoSocket::canOpen(Family family) {
 
 EchoSocket::EchoSocket(int descriptor, Kind kind, std::uint16_t identifier, Family family)
     : m_descriptor(descriptor), m_kind(kind), m_family(family), m_identifier(identifier),
-      m_nextSequence(EchoCookie::random16()), m_received(65536) {}
+      m_nextSequence(EchoCookie::random16()) {}
 
 std::size_t EchoSocket::recordSize() const {
   return m_family == Family::Ipv6 ? sizeof(ICMPV6_ECHO_REPLY) : sizeof(ICMP_ECHO_REPLY);
@@ -489,6 +489,9 @@ DWORD EchoSocket::sendEcho(const EchoAddress& destination, const void* data, WOR
   std::uint16_t sequence = 0;
   if (!buildRequest(data, size, options, sequence, status)) {
     return 0;
+  }
+  if (m_received.empty()) {
+    m_received.resize(65536); // on the first echo: a socket that never sends touches none of it
   }
   long long started = nowNanoseconds(CLOCK_MONOTONIC);
   long long sentStamp = nowNanoseconds(CLOCK_REALTIME);

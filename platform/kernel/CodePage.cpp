@@ -12,6 +12,12 @@ namespace {
 
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
+// The code points as 32-bit little-endian units. The C library converts UCS-4LE itself, where
+// UTF-32LE is a module of its own to load: a start that converts only through CP932 then loads
+// one module less. (The two differ only for surrogates and values above U+10FFFF, which no
+// character set of ours decodes to and none encodes.)
+constexpr const char* CODE_POINTS = "UCS-4LE";
+
 // An iconv descriptor per thread and direction: descriptors keep shift state and may not be
 // shared between threads, and opening one per call would cost more than most conversions.
 class Converter {
@@ -36,12 +42,12 @@ private:
 };
 
 Converter& decoder() {
-  thread_local Converter converter("UTF-32LE", "CP932");
+  thread_local Converter converter(CODE_POINTS, "CP932");
   return converter;
 }
 
 Converter& encoder() {
-  thread_local Converter converter("CP932", "UTF-32LE");
+  thread_local Converter converter("CP932", CODE_POINTS);
   return converter;
 }
 
@@ -90,7 +96,7 @@ char32_t decodeUtf8(std::string_view text, size_t& index) {
   return value;
 }
 
-// Decodes bytes with an open converter into UTF-32LE; a byte that starts no character is U+FFFD.
+// Decodes bytes with an open converter into code points; a byte that starts no character is U+FFFD.
 std::u32string decodeWith(Converter& converter, std::string_view bytes) {
   std::u32string result;
   converter.reset();
@@ -118,7 +124,7 @@ std::u32string decodeWith(Converter& converter, std::string_view bytes) {
   return result;
 }
 
-// Encodes code points with an open converter from UTF-32LE, one at a time, so that a character
+// Encodes code points with an open converter, one at a time, so that a character
 // the target lacks becomes '?' and the rest go on.
 std::string encodeWith(Converter& converter, std::u32string_view text) {
   std::string result;
@@ -184,12 +190,12 @@ bool CodePage::isKnown(const char* charset) {
 }
 
 std::u32string CodePage::decode(std::string_view bytes, const char* charset) {
-  Converter converter("UTF-32LE", iconvName(charset).c_str());
+  Converter converter(CODE_POINTS, iconvName(charset).c_str());
   return converter.valid() ? decodeWith(converter, bytes) : std::u32string();
 }
 
 std::string CodePage::encode(std::u32string_view text, const char* charset) {
-  Converter converter(iconvName(charset).c_str(), "UTF-32LE");
+  Converter converter(iconvName(charset).c_str(), CODE_POINTS);
   if (!converter.valid()) {
     return std::string(text.size(), '?');
   }
@@ -202,7 +208,7 @@ std::string CodePage::toCp932(std::string_view bytes, const char* charset) {
   thread_local std::map<std::string, std::unique_ptr<Converter>> decoders;
   std::unique_ptr<Converter>& cached = decoders[iconvName(charset)];
   if (!cached) {
-    cached = std::make_unique<Converter>("UTF-32LE", iconvName(charset).c_str());
+    cached = std::make_unique<Converter>(CODE_POINTS, iconvName(charset).c_str());
   }
   Converter& decoder = *cached;
   Converter& cp932 = encoder();
