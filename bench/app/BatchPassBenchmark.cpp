@@ -33,6 +33,9 @@
 
 namespace {
 
+// Empty-page starts measured, each next to /bin/true.
+constexpr int START_ROUNDS = 21;
+
 using support::LoopbackServer;
 
 using bench::bareEchoes;
@@ -148,9 +151,9 @@ int measureCount(int mirrors, Figures& figures) {
   std::vector<double> runnerTrues; // /bin/true started the way the program is, by the same runner
   long peak = 0;
   int moved = 0;
-  for (int round = 0; round < 3; ++round) {
-    echoes.push_back(bareEchoes(addresses, 3 * mirrors));
-    fetches.push_back(fetchPage("127.0.0.1"));
+  // The start, next to /bin/true by the same runner: short runs that a busy moment of the machine
+  // can double, so many of each, in turn, and the medians.
+  for (int round = 0; round < START_ROUNDS; ++round) {
     trues.push_back(trueRun());
     support::Launch bare;
     bare.arguments = {"--batch"};
@@ -159,6 +162,10 @@ int measureCount(int mirrors, Figures& figures) {
     runnerTrues.push_back(support::runProgram(bare).seconds);
     support::Run empty = support::runProgram({"--batch"}, emptySettings);
     starts.push_back(empty.seconds);
+  }
+  for (int round = 0; round < 3; ++round) {
+    echoes.push_back(bareEchoes(addresses, 3 * mirrors));
+    fetches.push_back(fetchPage("127.0.0.1"));
     support::Run run = support::runProgram({"--batch"}, settings, {}, 900);
     if (run.exitCode != 0) {
       std::fprintf(stderr, "the batch run failed (%d): %s\n", run.exitCode, run.err.c_str());
@@ -199,10 +206,11 @@ int measureCount(int mirrors, Figures& figures) {
   std::printf("baseline: one page fetch                %8.1f ms\n", fetch * 1000);
   std::printf("baseline: sum                           %8.1f ms   (goal: pass <= %.1f ms)\n", baseline * 1000,
               1.5 * baseline * 1000);
-  std::printf("baseline: /bin/true started and ended     %8.1f ms   (posix_spawn and waitpid)\n", bare * 1000);
-  std::printf("baseline: /bin/true by the program runner %7.1f ms   (working folder, settings file, pipes)\n",
+  std::printf("baseline: /bin/true started and ended     %8.2f ms   (posix_spawn and waitpid; medians of %d)\n",
+              bare * 1000, START_ROUNDS);
+  std::printf("baseline: /bin/true by the program runner %7.2f ms   (working folder, settings file, pipes)\n",
               bareRunner * 1000);
-  std::printf("program run with an empty page          %8.1f ms   = %.2f x /bin/true, %.2f x by the runner (goal <= 2 "
+  std::printf("program run with an empty page          %8.2f ms   = %.2f x /bin/true, %.2f x by the runner (goal <= 2 "
               "by the runner)\n",
               start * 1000, start / bare, start / bareRunner);
   std::printf("program run over all mirrors            %8.1f ms\n", pass * 1000);

@@ -6,9 +6,9 @@
 //   - the zero-delay pass over 1000 mirrors at loop 3: at most 1.5 x its 3000 bare echoes, idle and
 //     loaded.
 // The busy processes are plain spinning children pinned one to each processor, ended by their
-// process ids.
+// process ids. Idle and loaded runs take turns, and each figure is the median of its rounds.
 //
-//   bench_app_loaded [processors]     e.g. "12,13" (the default); runs itself through tools/netns-run
+//   bench_app_loaded [processors]     e.g. "10,11" (the default); runs itself through tools/netns-run
 
 #include "bench/common/ProgramBench.h"
 #include "tests/support/LoopbackServer.h"
@@ -35,7 +35,7 @@ namespace {
 using support::LoopbackServer;
 
 constexpr int MIRRORS = 1000;
-constexpr int ROUNDS = 3;
+constexpr int ROUNDS = 7;
 
 using bench::median;
 
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   if (int failed = bench::runInOwnNetwork(argc, argv); failed >= 0) {
     return failed;
   }
-  const std::string processorList = argc > 1 ? argv[1] : "12,13";
+  const std::string processorList = argc > 1 ? argv[1] : "10,11";
   const std::vector<int> processors = processorsOf(processorList);
   if (!bench::prepareEchoes()) {
     return 2;
@@ -141,25 +141,27 @@ int main(int argc, char** argv) {
     }
     return result.seconds;
   };
-  auto measure = [&](Figures& figures) {
+  struct Series {
     std::vector<double> loopZero;
     std::vector<double> passes;
     std::vector<double> echoes;
-    for (int round = 0; round < ROUNDS; ++round) {
-      loopZero.push_back(run(address + "loop\t0\n"));
-      passes.push_back(run(address + "loop\t3\n"));
-      echoes.push_back(bareEchoes(addresses, 3 * MIRRORS, processors));
-    }
-    figures = {median(loopZero), median(passes), median(echoes)};
+    Figures medians() const { return {median(loopZero), median(passes), median(echoes)}; }
   };
-
-  Figures idle;
-  measure(idle);
-  Figures loaded;
-  {
+  auto measure = [&](Series& series) {
+    series.loopZero.push_back(run(address + "loop\t0\n"));
+    series.passes.push_back(run(address + "loop\t3\n"));
+    series.echoes.push_back(bareEchoes(addresses, 3 * MIRRORS, processors));
+  };
+  // Idle and loaded in turn, round after round, so that both see the machine as it is at the time.
+  Series idleSeries;
+  Series loadedSeries;
+  for (int round = 0; round < ROUNDS; ++round) {
+    measure(idleSeries);
     BusyProcessors busy(processors);
-    measure(loaded);
+    measure(loadedSeries);
   }
+  const Figures idle = idleSeries.medians();
+  const Figures loaded = loadedSeries.medians();
 
   std::printf("processors %s; loaded: one spinning process pinned to each\n", processorList.c_str());
   std::printf("%-44s %10s %10s %8s\n", "", "idle ms", "loaded ms", "loaded/idle");
