@@ -1,5 +1,6 @@
 #include "platform/kernel/CodePage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -165,7 +166,29 @@ std::u32string CodePage::toUtf32(std::string_view cp932) {
     }
     return result;
   }
-  return decodeWith(converter, cp932);
+  // CP932 writes ASCII as itself, so the converter sees only the runs of other characters: most
+  // text of a list is ASCII, and the converter's cost is mostly per call. A run ends at a
+  // character boundary (a lead byte takes its trail byte along, which may look like ASCII).
+  std::u32string result;
+  result.reserve(cp932.size());
+  std::size_t at = 0;
+  while (at < cp932.size()) {
+    unsigned char byte = static_cast<unsigned char>(cp932[at]);
+    if (byte < 0x80) {
+      result.push_back(byte);
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < cp932.size() && static_cast<unsigned char>(cp932[end]) >= 0x80) {
+      unsigned char lead = static_cast<unsigned char>(cp932[end]);
+      end += (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1;
+    }
+    end = std::min(end, cp932.size());
+    result += decodeWith(converter, cp932.substr(at, end - at));
+    at = end;
+  }
+  return result;
 }
 
 std::string CodePage::iconvName(const char* charset) {
