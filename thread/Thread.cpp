@@ -89,14 +89,16 @@ void Thread::runAndLeaveRegistry(Thread* thread) {
   }
 }
 
+// The thread ends by returning its exit code: ExitThread would unwind the whole stack again, which
+// costs a thread's end more than the rest of a short pass.
 DWORD Thread::systemEntry(void* argument) {
   runAndLeaveRegistry(static_cast<Thread*>(argument));
-  ExitThread(0);
+  return 0;
 }
 
 unsigned Thread::runtimeEntry(void* argument) {
   runAndLeaveRegistry(static_cast<Thread*>(argument));
-  _endthreadex(0);
+  return 0;
 }
 
 } // namespace tamsa
