@@ -38,9 +38,23 @@ StringBuffer* LineReader::readLine(int maxLength) {
       // The second byte of a pair read just before the end is no line of its own.
       return line->length() == 0 ? nullptr : line.release();
     }
+    // The bytes before the next line end that fit the line's buffer go in at once; the byte that
+    // does not fit goes in alone, so that the buffer grows as it does byte by byte.
+    int run = m_position;
+    const int room = line->capacity() - 1 - line->length();
+    while (run < m_end && run - m_position < room && i + (run - m_position) < maxLength && m_buffer[run] != CR &&
+           m_buffer[run] != LF) {
+      ++run;
+    }
+    if (run > m_position) {
+      line->insert(line->length(), m_buffer + m_position, run - m_position);
+      i += run - m_position;
+      m_last = static_cast<unsigned char>(m_buffer[run - 1]);
+      m_position = run;
+      continue;
+    }
     int c = static_cast<unsigned char>(m_buffer[m_position++]);
     if (c != CR && c != LF) {
-      // Byte by byte, so that the line's buffer grows as it always has.
       line->insert(line->length(), static_cast<char>(c));
       m_last = c;
       ++i;
