@@ -137,7 +137,8 @@ public:
   // The program ends (PlatformEndDisplay, on its way out of main, never from a destructor): every
   // surface is gone, the input method is closed, and a text the program still offers on the
   // clipboard must outlive it (handed to a clipboard manager, or to a process that keeps serving
-  // it). Returns within the bounds of those hand-overs. No other call may follow.
+  // it). Returns within a bound of its own, under a second, however slow or stopped the desktop's
+  // other clients are. No other call may follow.
   virtual void keepClipboard() = 0;
   // Asks the desktop's window manager to show the surface so; with none running, the caller
   // places the surface itself.

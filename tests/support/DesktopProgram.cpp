@@ -65,9 +65,15 @@ std::string DesktopProgram::log() const {
   return text.str();
 }
 
+void DesktopProgram::pause() { ::kill(-m_pid, SIGSTOP); }
+
+void DesktopProgram::resume() { ::kill(-m_pid, SIGCONT); }
+
 DesktopProgram::~DesktopProgram() {
   if (m_pid > 0) {
     ::kill(-m_pid, SIGTERM);
+    // A stopped group takes its SIGTERM only once it runs again.
+    ::kill(-m_pid, SIGCONT);
     int status = 0;
     ::waitpid(m_pid, &status, 0);
     // The rest of the group may outlive the leader: a session bus and the services it started

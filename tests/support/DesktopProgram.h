@@ -20,6 +20,9 @@ public:
 
   static bool installed(const std::string& path);
   bool started() const { return m_pid > 0; }
+  // Stops the whole group (SIGSTOP), as a hung program is: it answers nothing until resumed.
+  void pause();
+  void resume();
   // Its home folder, where it keeps its settings and its log (output.log).
   const std::string& home() const { return m_home; }
   // What it has written to its standard output and error so far, for a failure message.

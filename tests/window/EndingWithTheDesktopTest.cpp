@@ -58,43 +58,7 @@ private:
   ::Display* m_display;
 };
 
-class EndingWithTheDesktop : public ProgramWindow {
-protected:
-  // fcitx5 on the test's display, once it answers an input-method client. A freshly started one
-  // now and then never answers: it is started afresh then, at most three times.
-  std::unique_ptr<FcitxServer> startFcitx() {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      auto fcitx = std::make_unique<FcitxServer>(m_x->display());
-      if (eventually(
-              [&] {
-                return x("xprop -root XIM_SERVERS").find("@server=fcitx") != std::string::npos &&
-                       FcitxServer::answers(m_x->display());
-              },
-              20s)) {
-        return fcitx;
-      }
-    }
-    ADD_FAILURE() << "fcitx5 did not start";
-    return nullptr;
-  }
-  // The process whose window owns CLIPBOARD, by its _NET_WM_PID; "" when none is named.
-  std::string clipboardOwnerProcess() {
-    support::XTestClient client(m_x->display());
-    std::string properties = x("xprop -id " + std::to_string(client.selectionOwner("CLIPBOARD")) + " _NET_WM_PID");
-    std::size_t equals = properties.find('=');
-    return equals == std::string::npos ? "" : std::to_string(std::atol(properties.c_str() + equals + 1));
-  }
-  // Edits the first row's name: a double click opens the editor, Return ends it, Ctrl+C copies.
-  void typeIntoTheFirstName(const std::string& window, const std::string& keys) {
-    x("xdotool windowfocus --sync " + window);
-    const int header = headerHeight(picture(window));
-    const int row0 = header + (header - 4) / 2;
-    click(window, 30, row0);
-    click(window, 30, row0);
-    x(keys);
-    x("xdotool key Return ctrl+c");
-  }
-};
+class EndingWithTheDesktop : public ProgramWindow {};
 
 TEST_F(EndingWithTheDesktop, CopyThenCloseEndsTheProgramAndTheTextOutlivesIt) {
   struct Case {

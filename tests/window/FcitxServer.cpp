@@ -99,8 +99,10 @@ FcitxServer::FcitxServer(const std::string& display) {
     setenv("LC_ALL", "C.UTF-8", 1);
     unsetenv("XMODIFIERS");
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // The XIM frontend's debug lines name each selection request it answers ("requestor:") and each
+    // request of the protocol it takes ("-- XIM_OPEN"), and say when a client is gone.
     execl("/usr/bin/fcitx5", "fcitx5", "--disable=dbus,wayland,notificationitem,kimpanel,ibusfrontend,fcitx4frontend",
-          static_cast<char*>(nullptr));
+          "--verbose=xim=5", static_cast<char*>(nullptr));
     _exit(127);
   }
 }

@@ -82,6 +82,56 @@ std::string ProgramWindow::clipboardOnceItHolds(const std::string& part) {
   return copied;
 }
 
+std::string ProgramWindow::clipboardOwnerProcess() {
+  support::XTestClient client(m_x->display());
+  std::string properties = x("xprop -id " + std::to_string(client.selectionOwner("CLIPBOARD")) + " _NET_WM_PID");
+  std::size_t equals = properties.find('=');
+  return equals == std::string::npos ? "" : std::to_string(std::atol(properties.c_str() + equals + 1));
+}
+
+std::unique_ptr<FcitxServer> ProgramWindow::startFcitx() {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto fcitx = std::make_unique<FcitxServer>(m_x->display());
+    if (eventually(
+            [&] {
+              return x("xprop -root XIM_SERVERS").find("@server=fcitx") != std::string::npos &&
+                     FcitxServer::answers(m_x->display());
+            },
+            20s)) {
+      return fcitx;
+    }
+  }
+  ADD_FAILURE() << "fcitx5 did not start";
+  return nullptr;
+}
+
+bool ProgramWindow::clipboardManagerInstalled() {
+  return support::DesktopProgram::installed("/usr/bin/xfsettingsd") &&
+         support::DesktopProgram::installed("/usr/bin/dbus-run-session");
+}
+
+std::unique_ptr<support::DesktopProgram> ProgramWindow::startClipboardManager() {
+  auto manager = std::make_unique<support::DesktopProgram>(
+      m_x->display(),
+      std::vector<std::string>{"/usr/bin/dbus-run-session", "--", "/usr/bin/xfsettingsd", "--no-daemon"});
+  support::XTestClient client(m_x->display());
+  if (!eventually([&] { return client.selectionOwner("CLIPBOARD_MANAGER") != 0; })) {
+    ADD_FAILURE() << "xfsettingsd did not take CLIPBOARD_MANAGER: " << manager->log();
+    return nullptr;
+  }
+  return manager;
+}
+
+void ProgramWindow::typeIntoTheFirstName(const std::string& window, const std::string& keys) {
+  x("xdotool windowfocus --sync " + window);
+  const int header = headerHeight(picture(window));
+  const int row0 = header + (header - 4) / 2;
+  click(window, 30, row0);
+  click(window, 30, row0);
+  x(keys);
+  x("xdotool key Return ctrl+c");
+}
+
 std::string ProgramWindow::pixelsOf(const std::string& window) {
   std::string dump = x("xwd -silent -id " + window);
   if (dump.size() < 100) {

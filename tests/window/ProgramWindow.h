@@ -7,6 +7,7 @@
 #include "tests/support/DesktopProgram.h"
 #include "tests/support/Program.h"
 #include "tests/support/Xvfb.h"
+#include "tests/window/FcitxServer.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,20 @@ protected:
   bool goneClass(const std::string& windowClass);
   // The clipboard's text once it holds what is looked for (or whatever it last held).
   std::string clipboardOnceItHolds(const std::string& part);
+  // The process whose window owns CLIPBOARD, by its _NET_WM_PID; "" when none is named.
+  std::string clipboardOwnerProcess();
+  // fcitx5 on the test's display, once it answers an input-method client. A freshly started one
+  // now and then never answers: it is started afresh then, at most three times. Null (after a
+  // failed assertion) when none answered.
+  std::unique_ptr<FcitxServer> startFcitx();
+  // xfsettingsd, whose clipboard manager speaks SAVE_TARGETS (xfce4-clipman owns CLIPBOARD_MANAGER
+  // but never answers it; parcellite and clipit do not own it), once it owns CLIPBOARD_MANAGER;
+  // null (after a failed assertion) when it did not take it.
+  static bool clipboardManagerInstalled();
+  std::unique_ptr<support::DesktopProgram> startClipboardManager();
+  // Edits the first row's name with the keys xdotool is given (a command line); a double click
+  // opens the editor, Return ends it, Ctrl+C copies the list.
+  void typeIntoTheFirstName(const std::string& window, const std::string& keys);
   // The pixels of one window, as xwd gives them after its header and colour table.
   std::string pixelsOf(const std::string& window);
   // A PNG in the build folder, of one window or of the whole screen.

@@ -157,19 +157,16 @@ TEST_F(ProgramWindow, MenusCopyAndClose) {
   })) << "the keeper still runs after another client took the selection";
 }
 
-// With a clipboard manager that speaks SAVE_TARGETS running (xfsettingsd's; xfce4-clipman, parcellite
-// and clipit do not), the manager takes the text when the program ends, and no keeper is left.
+// With a clipboard manager that speaks SAVE_TARGETS running, the manager takes the text when the
+// program ends, and no keeper is left.
 TEST_F(ProgramWindow, CopiedTextIsSavedByARunningClipboardManager) {
-  if (!support::DesktopProgram::installed("/usr/bin/xfsettingsd") ||
-      !support::DesktopProgram::installed("/usr/bin/dbus-run-session")) {
+  if (!clipboardManagerInstalled()) {
     GTEST_SKIP() << "xfsettingsd (xfce4-settings) or dbus-run-session is not installed";
   }
   support::XTestClient other(m_x->display());
   ASSERT_TRUE(other.connected());
-  support::DesktopProgram manager(m_x->display(),
-                                  {"/usr/bin/dbus-run-session", "--", "/usr/bin/xfsettingsd", "--no-daemon"});
-  ASSERT_TRUE(eventually([&] { return other.selectionOwner("CLIPBOARD_MANAGER") != 0; }))
-      << "xfsettingsd did not take CLIPBOARD_MANAGER";
+  std::unique_ptr<support::DesktopProgram> manager = startClipboardManager();
+  ASSERT_NE(manager, nullptr);
   LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
   LoopbackServer page("127.0.0.1", 80,
                       LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));

@@ -38,6 +38,10 @@ public:
   // for it, or CurrentTime to use the server's time now. False when the server gave it to no one.
   bool own(std::string utf8, Time time);
   bool owns() const { return m_text != nullptr; }
+  // The server time at which the selection was taken (CurrentTime when it could not be learnt).
+  Time ownedSince() const { return m_ownedSince; }
+  // The server's time now, learnt through a round trip (CurrentTime when it did not come).
+  Time serverTime();
   // The text owned, in UTF-8; null when the selection is not the program's.
   std::shared_ptr<const std::string> text() const { return m_text; }
   // True while a text still goes out in pieces to some requestor.
@@ -70,7 +74,6 @@ private:
     std::chrono::steady_clock::time_point deadline;
   };
 
-  Time serverTime();
   bool convert(Window requestor, Atom target, Atom property);
   bool convertMultiple(Window requestor, Atom property);
   bool writeText(Window requestor, Atom property, Atom type, const std::shared_ptr<const std::string>& text);

@@ -17,20 +17,29 @@ X11ClipboardHandover::Outcome X11ClipboardHandover::run() {
   if (text == nullptr) {
     return Outcome::NothingToKeep;
   }
-  bool saved = toManager();
+  const Clock::time_point deadline = Clock::now() + limit;
+  const Clock::time_point managerDeadline = deadline - keeperShare;
+  // The keeper takes the selection only if nobody has taken it since this time.
+  Time since = m_clipboard.ownedSince();
+  bool saved = toManager(managerDeadline);
   if (m_clipboard.owns()) {
-    // No manager, or one that did not take the selection over.
+    // No manager, or one that did not take the selection over (in time).
   } else if (!saved) {
     // Another client took the selection while the manager was asked: the text is no longer the
     // clipboard's.
     return Outcome::NothingToKeep;
-  } else if (managerHandsOut(*text)) {
+  } else if (managerHandsOut(*text, managerDeadline)) {
     return Outcome::SavedByManager;
+  } else {
+    // The keeper takes the selection back from a manager that does not hand the text out, but
+    // not from a client that takes it after this.
+    since = m_clipboard.serverTime();
   }
-  return X11ClipboardKeeper::start(DisplayString(m_display), *text) ? Outcome::KeeperStarted : Outcome::Lost;
+  return X11ClipboardKeeper::start(DisplayString(m_display), *text, since, deadline) ? Outcome::KeeperStarted
+                                                                                     : Outcome::Lost;
 }
 
-bool X11ClipboardHandover::toManager() {
+bool X11ClipboardHandover::toManager(Clock::time_point deadline) {
   if (XGetSelectionOwner(m_display, m_atoms.clipboardManager) == None) {
     return false;
   }
@@ -50,11 +59,11 @@ bool X11ClipboardHandover::toManager() {
         saved = event.xselection.property != None;
         return true;
       },
-      std::chrono::steady_clock::now() + managerLimit);
+      deadline);
   return saved;
 }
 
-bool X11ClipboardHandover::managerHandsOut(const std::string& utf8) {
+bool X11ClipboardHandover::managerHandsOut(const std::string& utf8, Clock::time_point deadline) {
   Window window = m_clipboard.window();
   XDeleteProperty(m_display, window, m_atoms.transferProperty);
   XConvertSelection(m_display, m_atoms.clipboard, m_atoms.utf8String, m_atoms.transferProperty, window, CurrentTime);
@@ -68,7 +77,7 @@ bool X11ClipboardHandover::managerHandsOut(const std::string& utf8) {
         answered = event.xselection.property != None;
         return true;
       },
-      std::chrono::steady_clock::now() + readBackLimit);
+      deadline);
   if (!answered) {
     return false;
   }
@@ -90,8 +99,7 @@ bool X11ClipboardHandover::managerHandsOut(const std::string& utf8) {
          std::string(reinterpret_cast<const char*>(data), count) == utf8;
 }
 
-bool X11ClipboardHandover::serveUntil(const std::function<bool(const XEvent&)>& finished,
-                                      std::chrono::steady_clock::time_point deadline) {
+bool X11ClipboardHandover::serveUntil(const std::function<bool(const XEvent&)>& finished, Clock::time_point deadline) {
   for (;;) {
     while (XPending(m_display) > 0) {
       XEvent event;
@@ -101,7 +109,7 @@ bool X11ClipboardHandover::serveUntil(const std::function<bool(const XEvent&)>& 
       }
       m_clipboard.handle(event);
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
       return false;
     }

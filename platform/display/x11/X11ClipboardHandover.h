@@ -10,6 +10,12 @@
 // does) or something else is not trusted with it. Without a manager that keeps it, a keeper process
 // is started afresh (X11ClipboardKeeper) and the text handed to it. The connection stays the
 // program's throughout; it is closed as usual afterwards.
+//
+// Every wait on another client shares one deadline, `limit` after the start: a manager or a keeper
+// that is slow or stopped must not hold the program's end. The manager's waits end `keeperShare`
+// before it, so that a keeper still gets its turn after a manager that never answered. A keeper
+// that has not taken the selection by the deadline takes it afterwards, unless another client has
+// taken it meanwhile: it is handed the time from which the text is the clipboard's.
 
 #include "platform/display/x11/X11Atoms.h"
 #include "platform/display/x11/X11Clipboard.h"
@@ -27,26 +33,29 @@ public:
   enum class Outcome {
     NothingToKeep, // the program did not own the selection (or another client took it meanwhile)
     SavedByManager,
-    KeeperStarted,
-    Lost // no manager kept it and no keeper could be started
+    KeeperStarted, // it owns the selection, or has the text and had not failed by the deadline
+    Lost           // no manager kept it, and no keeper could be started or it could not take over
   };
 
-  // How long a clipboard manager may take to save the text, and then to hand it back.
-  static constexpr std::chrono::milliseconds managerLimit{3000};
-  static constexpr std::chrono::milliseconds readBackLimit{1000};
+  // How long the hand-over may wait on other clients in all, and the part of it that is the
+  // keeper's alone.
+  static constexpr std::chrono::milliseconds limit{750};
+  static constexpr std::chrono::milliseconds keeperShare{250};
 
   X11ClipboardHandover(::Display* display, const X11Atoms& atoms, X11Clipboard& clipboard);
 
   Outcome run();
 
 private:
-  bool toManager();
+  using Clock = std::chrono::steady_clock;
+
+  bool toManager(Clock::time_point deadline);
   // True when the manager that now owns CLIPBOARD hands out the same text (or a large one, in
   // pieces, which it would not offer empty).
-  bool managerHandsOut(const std::string& utf8);
+  bool managerHandsOut(const std::string& utf8, Clock::time_point deadline);
   // Hands the selection's events to the clipboard until `finished` says an event ends the wait
   // (true), the deadline passes or the connection goes (false).
-  bool serveUntil(const std::function<bool(const XEvent&)>& finished, std::chrono::steady_clock::time_point deadline);
+  bool serveUntil(const std::function<bool(const XEvent&)>& finished, Clock::time_point deadline);
 
   ::Display* m_display;
   const X11Atoms& m_atoms;

@@ -10,9 +10,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -43,30 +45,27 @@ int millisecondsUntil(Clock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<int>(left);
 }
 
-// Writes all of `bytes` before the deadline; false when the reader went or the time ran out. The
-// caller has SIGPIPE blocked.
-bool writeAll(int descriptor, const std::string& bytes, Clock::time_point deadline) {
+// Writes all of `bytes` into a file of this process's own (a file in memory): nobody else is
+// waited for.
+bool writeAll(int descriptor, const std::string& bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
     ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-    if (count > 0) {
-      written += static_cast<std::size_t>(count);
+    if (count < 0 && errno == EINTR) {
       continue;
     }
-    if (count < 0 && errno != EAGAIN && errno != EINTR) {
+    if (count <= 0) {
       return false;
     }
-    pollfd out{descriptor, POLLOUT, 0};
-    int wait = millisecondsUntil(deadline);
-    if (wait == 0 || (::poll(&out, 1, wait) == 0)) {
-      return false;
-    }
+    written += static_cast<std::size_t>(count);
   }
   return true;
 }
 
-// The keeper's one byte, or nothing when it ended or the time ran out.
-bool keeperSaysItOwns(int descriptor, Clock::time_point deadline) {
+enum class KeeperAnswer { Owns, Failed, NotYet };
+
+// The keeper's one byte; Failed when it ended without it, NotYet when the deadline came first.
+KeeperAnswer keeperAnswer(int descriptor, Clock::time_point deadline) {
   for (;;) {
     pollfd in{descriptor, POLLIN, 0};
     int ready = ::poll(&in, 1, millisecondsUntil(deadline));
@@ -74,14 +73,14 @@ bool keeperSaysItOwns(int descriptor, Clock::time_point deadline) {
       continue;
     }
     if (ready <= 0) {
-      return false;
+      return ready == 0 ? KeeperAnswer::NotYet : KeeperAnswer::Failed;
     }
     char byte = 0;
     ssize_t count = ::read(descriptor, &byte, 1);
     if (count < 0 && errno == EINTR) {
       continue;
     }
-    return count == 1;
+    return count == 1 ? KeeperAnswer::Owns : KeeperAnswer::Failed;
   }
 }
 
@@ -98,23 +97,24 @@ std::atomic<bool>* connectionGone = nullptr;
 
 } // namespace
 
-bool X11ClipboardKeeper::start(const std::string& displayName, const std::string& utf8) {
-  int text[2];
+bool X11ClipboardKeeper::start(const std::string& displayName, const std::string& utf8, Time since,
+                               Clock::time_point deadline) {
+  int text = ::memfd_create("clipboard-text", MFD_CLOEXEC);
+  if (text < 0) {
+    return false;
+  }
   int status[2];
-  if (::pipe2(text, O_CLOEXEC) != 0) {
+  if (!writeAll(text, utf8) || ::lseek(text, 0, SEEK_SET) != 0 || ::pipe2(status, O_CLOEXEC) != 0) {
+    ::close(text);
     return false;
   }
-  if (::pipe2(status, O_CLOEXEC) != 0) {
-    ::close(text[0]);
-    ::close(text[1]);
-    return false;
-  }
-  for (int* end : {&text[0], &text[1], &status[0], &status[1]}) {
+  text = aboveStandardFiles(text);
+  for (int* end : {&status[0], &status[1]}) {
     *end = aboveStandardFiles(*end);
   }
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_adddup2(&files, text[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&files, text, STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&files, status[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_RDWR, 0);
   posix_spawnattr_t attributes;
@@ -132,47 +132,28 @@ bool X11ClipboardKeeper::start(const std::string& displayName, const std::string
   std::string program = "zarnok-mirrors";
   std::string hidden = mode;
   std::string display = displayName;
-  std::vector<char*> arguments{program.data(), hidden.data(), display.data(), nullptr};
+  std::string time = std::to_string(since);
+  std::vector<char*> arguments{program.data(), hidden.data(), display.data(), time.data(), nullptr};
   pid_t keeper = -1;
   int spawned = ::posix_spawn(&keeper, "/proc/self/exe", &files, &attributes, arguments.data(), environ);
   posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attributes);
-  ::close(text[0]);
+  ::close(text);
   ::close(status[1]);
-  bool owns = false;
-  if (spawned == 0) {
-    // A keeper that dies early must not take the program with it: SIGPIPE stays blocked on this
-    // thread while it writes, and one that came is taken back.
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &pipe, &previous);
-    ::fcntl(text[1], F_SETFL, O_NONBLOCK);
-    Clock::time_point deadline = Clock::now() + startLimit;
-    bool handed = writeAll(text[1], utf8, deadline);
-    ::close(text[1]);
-    text[1] = -1;
-    timespec zero{0, 0};
-    while (sigtimedwait(&pipe, nullptr, &zero) == SIGPIPE) {
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    owns = handed && keeperSaysItOwns(status[0], deadline);
-  }
-  if (text[1] >= 0) {
-    ::close(text[1]);
-  }
-  ::close(status[0]);
   // The keeper outlives the program and is not waited for here.
-  return owns;
+  bool started = spawned == 0 && keeperAnswer(status[0], deadline) != KeeperAnswer::Failed;
+  ::close(status[0]);
+  return started;
 }
 
 int X11ClipboardKeeper::run(int argc, char** argv) {
   if (argc < 3) {
     return 2;
   }
-  // Files the program had open without close-on-exec are not the keeper's.
+  // Files the program had open without close-on-exec are not the keeper's. The program may have
+  // ended before the keeper says it owns the selection: that word is then lost, not the keeper.
   ::close_range(STDERR_FILENO + 1, ~0U, 0);
+  ::signal(SIGPIPE, SIG_IGN);
   [[maybe_unused]] int changed = ::chdir("/");
   ::prctl(PR_SET_NAME, "clipboard-keep", 0, 0, 0);
   std::string utf8;
@@ -202,7 +183,10 @@ int X11ClipboardKeeper::run(int argc, char** argv) {
   {
     X11Atoms atoms(display);
     X11Clipboard clipboard(display, atoms);
-    if (!clipboard.own(std::move(utf8), CurrentTime)) {
+    // Taken with the time the program handed over: the server refuses it when another client has
+    // taken the selection since, whose text is then the clipboard's.
+    Time since = argc > 3 ? static_cast<Time>(std::strtoul(argv[3], nullptr, 10)) : CurrentTime;
+    if (!clipboard.own(std::move(utf8), since)) {
       XCloseDisplay(display);
       return 1;
     }

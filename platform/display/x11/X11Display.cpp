@@ -241,8 +241,8 @@ void X11Display::setClipboardText(std::string_view cp932) {
 
 void X11Display::keepClipboard() {
   m_connection->call([this] {
-    // The input method first, while the connection is surely the program's; then the keeper must
-    // find nothing of the program's on the screen but the selection.
+    // The input method first (it says nothing to its server, which may have stopped); then the
+    // keeper must find nothing of the program's on the screen but the selection.
     m_ending = true;
     if (m_inputMethod) {
       m_inputMethod->close();

@@ -7,7 +7,6 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <poll.h>
 #include <string>
 #include <vector>
 
@@ -61,27 +60,24 @@ void X11InputMethod::close() {
   }
   m_closed = true;
   m_asked = None;
-  if (m_method) {
-    Atom selection = serverSelection();
-    bool answers = selection == None ? m_serverless : (ask(selection), answered(selection));
-    if (answers) {
-      for (auto& [window, made] : m_contexts) {
-        XDestroyIC(made.context);
-      }
-      for (XIC context : m_retired) {
-        XDestroyIC(context);
-      }
-      XCloseIM(m_method);
-    } else {
-      // Closing would wait for the silent server for ever. The method stays reachable, for leak
-      // checkers, and goes with the connection.
-      static std::vector<XIM> leftOpen;
-      leftOpen.push_back(m_method);
+  if (m_method && m_serverless) {
+    for (auto& [window, made] : m_contexts) {
+      XDestroyIC(made.context);
     }
-    m_contexts.clear();
-    m_retired.clear();
-    m_method = nullptr;
+    for (XIC context : m_retired) {
+      XDestroyIC(context);
+    }
+    XCloseIM(m_method);
+  } else if (m_method) {
+    // Destroying a context or closing the method waits for the server's answer without a bound,
+    // and a server that has stopped never gives it. The method stays reachable, for leak checkers,
+    // and goes with the connection; filter no longer hands it events, so nothing of it runs again.
+    static std::vector<XIM> leftOpen;
+    leftOpen.push_back(m_method);
   }
+  m_contexts.clear();
+  m_retired.clear();
+  m_method = nullptr;
   if (m_fontSet) {
     XFreeFontSet(m_display, m_fontSet);
     m_fontSet = nullptr;
@@ -131,28 +127,6 @@ void X11InputMethod::ask(Atom selection) {
   XDeleteProperty(m_display, m_window, m_answerProperty);
   XConvertSelection(m_display, selection, m_locales, m_answerProperty, m_window, CurrentTime);
   XFlush(m_display);
-}
-
-bool X11InputMethod::answered(Atom selection) {
-  const auto deadline = std::chrono::steady_clock::now() + answerLimit;
-  for (;;) {
-    XEvent event;
-    while (XCheckTypedWindowEvent(m_display, m_window, SelectionNotify, &event)) {
-      if (event.xselection.selection == selection) {
-        XDeleteProperty(m_display, m_window, m_answerProperty);
-        return true;
-      }
-    }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      return false;
-    }
-    pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
-    if (::poll(&connection, 1, static_cast<int>(left.count())) > 0 &&
-        (connection.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      return false;
-    }
-  }
 }
 
 bool X11InputMethod::selectionNotify(const XSelectionEvent& event) {
@@ -259,7 +233,7 @@ void X11InputMethod::detach(Window window) {
   m_contexts.erase(found);
 }
 
-bool X11InputMethod::filter(XEvent& event) { return XFilterEvent(&event, None) == True; }
+bool X11InputMethod::filter(XEvent& event) { return !m_closed && XFilterEvent(&event, None) == True; }
 
 std::optional<std::string> X11InputMethod::lookup(XKeyEvent& event) {
   auto found = m_contexts.find(event.window);

@@ -10,8 +10,10 @@
 // selection it owns is asked for its LOCALES, which a live server answers at once. The method is
 // opened only once that answer has come (selectionNotify), however late, and then every window
 // attached meanwhile gets its context; nothing waits for it. A server that stops answering later
-// must not hold up the end either: close asks it again, for answerLimit at most, and leaves it
-// alone when it is silent.
+// must not hold up the end either, and whether it still answers cannot be known without waiting:
+// close says nothing to a server at all. Its contexts and the method go with the connection, as
+// they go with any client that ends, and the server forgets them when it sees the client's windows
+// go (Xlib's own close of the display sends the server nothing).
 //
 // Styles, in the order taken: over-the-spot (the input method draws the text being composed at
 // the caret the program gives with setSpot; Xlib needs a font set for it), then root (it draws it
@@ -21,7 +23,6 @@
 
 #include <X11/Xlib.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -32,11 +33,8 @@ namespace platform {
 
 class X11InputMethod {
 public:
-  // How long the server has to answer at the end.
-  static constexpr std::chrono::milliseconds answerLimit{1000};
-
   explicit X11InputMethod(::Display* display);
-  // Closes the method only when its server still answers; see close.
+  // Closes the method as close does.
   ~X11InputMethod();
   X11InputMethod(const X11InputMethod&) = delete;
   X11InputMethod& operator=(const X11InputMethod&) = delete;
@@ -47,7 +45,8 @@ public:
   // gets what the method asks for.
   void attach(Window window);
   void detach(Window window);
-  // True when the input method took the event: the program must not handle it.
+  // True when the input method took the event: the program must not handle it. After close the
+  // method takes nothing.
   bool filter(XEvent& event);
   // The server's answer to the question asked at start: the method opens now. False for a
   // selection event that is not that answer.
@@ -57,8 +56,8 @@ public:
   std::optional<std::string> lookup(XKeyEvent& event);
   // Where the caret is in the window (the baseline's left end), for over-the-spot composing.
   void setSpot(Window window, int x, int y);
-  // Ends the method: its contexts and the method itself are closed when the server answers within
-  // answerLimit, else left to go with the connection. Nothing is opened after it.
+  // Ends the method without a word to its server: Xlib's own local method is closed, a server's
+  // method and its contexts are left to go with the connection. Nothing is opened after it.
   void close();
 
 private:
@@ -68,8 +67,6 @@ private:
   Atom serverSelection();
   // Asks the server for its LOCALES; the answer is a SelectionNotify on m_window.
   void ask(Atom selection);
-  // Waits up to answerLimit for the answer, leaving every other event queued.
-  bool answered(Atom selection);
   void open();
   void attachNow(Window window);
 
@@ -89,7 +86,7 @@ private:
     bool overTheSpot;
   };
   std::unordered_map<Window, Context> m_contexts;
-  std::vector<XIC> m_retired;           // of windows detached, destroyed by close
+  std::vector<XIC> m_retired;           // of windows detached, destroyed by close for Xlib's own method
   std::unordered_set<Window> m_windows; // every window attached, with a context or waiting for one
 };
 

@@ -9,12 +9,17 @@
 #include "tests/support/XTestClient.h"
 
 #include "platform/display/x11/X11Clipboard.h"
+#include "platform/display/x11/X11ClipboardKeeper.h"
 #include "platform/kernel/CodePage.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -238,9 +243,12 @@ TEST_F(X11ClipboardTest, KeeperServesTheTextAfterTheDisplayEndsUntilAnotherClien
   m_display->keepClipboard();
   m_display.reset();
 
-  // The keeper took the selection with a window of its own; the program's is gone with it.
-  EXPECT_NE(other.selectionOwner("CLIPBOARD"), 0u);
-  EXPECT_NE(other.selectionOwner("CLIPBOARD"), owner);
+  // The keeper took the selection with a window of its own (or takes it soon: the display's end
+  // does not wait long for it); the program's is gone with it.
+  EXPECT_TRUE(eventually([&] {
+    unsigned long now = other.selectionOwner("CLIPBOARD");
+    return now != 0 && now != owner;
+  }));
   EXPECT_EQ(paste("UTF8_STRING"), text);
   EXPECT_EQ(paste("text/plain;charset=utf-8"), text);
   EXPECT_THAT(paste("TARGETS"), Not(HasSubstr("\nSTRING\n")));
@@ -278,8 +286,8 @@ TEST_F(X11ClipboardTest, KeeperEndsDespiteAReaderThatStopsHalfWayThroughALargeTe
   m_display.reset();
   XTestClient other(m_server->display());
   ASSERT_TRUE(other.connected());
-  pid_t keeper = clipboardOwnerProcess(other);
-  ASSERT_GT(keeper, 0);
+  pid_t keeper = 0;
+  ASSERT_TRUE(eventually([&] { return (keeper = clipboardOwnerProcess(other)) > 0; }));
   XTestClient stalled(m_server->display());
   ASSERT_TRUE(stalled.connected());
   ASSERT_TRUE(stalled.stallIncrTransfer("UTF8_STRING"));
@@ -291,6 +299,50 @@ TEST_F(X11ClipboardTest, KeeperEndsDespiteAReaderThatStopsHalfWayThroughALargeTe
   EXPECT_TRUE(eventually([&] { return ::waitpid(keeper, &status, WNOHANG) == keeper; },
                          platform::X11Clipboard::transferLimit + std::chrono::seconds(20)))
       << "a stalled transfer keeps the keeper alive";
+}
+
+// This process's children now, by process id.
+std::set<pid_t> children() {
+  std::set<pid_t> found;
+  std::ifstream list("/proc/self/task/" + std::to_string(::getpid()) + "/children");
+  for (pid_t child = 0; list >> child;) {
+    found.insert(child);
+  }
+  return found;
+}
+
+// The display's end does not wait long for the keeper, which may take the selection after the
+// program has gone. It takes it only if no client has taken it since the text was the program's:
+// what the user copied meanwhile stays the clipboard's.
+TEST_F(X11ClipboardTest, ALateKeeperLeavesANewerCopyAlone) {
+  m_display->setClipboardText("the program's");
+  settle();
+  XTestClient requestor(m_server->display());
+  ASSERT_TRUE(requestor.connected());
+  Time since = requestor.readClipboardTimestamp();
+  ASSERT_NE(since, 0u);
+  std::unique_ptr<::Display, int (*)(::Display*)> user(XOpenDisplay(m_server->display().c_str()), XCloseDisplay);
+  ASSERT_NE(user, nullptr);
+  Window window = XCreateSimpleWindow(user.get(), DefaultRootWindow(user.get()), 0, 0, 1, 1, 0, 0, 0);
+  Atom clipboard = XInternAtom(user.get(), "CLIPBOARD", False);
+  // While the user's client holds the server the keeper can do nothing, and the user copies.
+  XGrabServer(user.get());
+  XSync(user.get(), False);
+  std::set<pid_t> before = children();
+  EXPECT_TRUE(platform::X11ClipboardKeeper::start(m_server->display(), "the program's", since,
+                                                  std::chrono::steady_clock::now()));
+  std::set<pid_t> after = children();
+  XSetSelectionOwner(user.get(), clipboard, window, CurrentTime);
+  XUngrabServer(user.get());
+  XSync(user.get(), False);
+  std::vector<pid_t> started;
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(started));
+  ASSERT_EQ(started.size(), 1u);
+  int status = -1;
+  EXPECT_TRUE(eventually([&] { return ::waitpid(started[0], &status, WNOHANG) == started[0]; }))
+      << "the keeper took the selection from the newer copy";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(XGetSelectionOwner(user.get(), clipboard), window);
 }
 
 // The clipboard manager of Xfce's settings daemon speaks SAVE_TARGETS. (xfce4-clipman owns
