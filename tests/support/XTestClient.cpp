@@ -337,12 +337,20 @@ bool XTestClient::abandonIncrTransfer(const std::string& target) {
   return incr;
 }
 
-bool XTestClient::stallIncrTransfer(const std::string& target) {
+bool XTestClient::stallIncrTransfer(const std::string& target, unsigned long* requestor) {
   unsigned long window = 0;
   // The first piece is left where it is, and its window lives on.
   bool incr = firstIncrPiece(target, window);
   XSync(m_display, False);
+  if (requestor != nullptr) {
+    *requestor = window;
+  }
   return incr;
+}
+
+long XTestClient::eventsSelectedOn(unsigned long window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(m_display, window, &attributes) ? attributes.all_event_masks : 0;
 }
 
 } // namespace support

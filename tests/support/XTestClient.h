@@ -57,8 +57,11 @@ public:
   // did not answer with INCR.
   bool abandonIncrTransfer(const std::string& target);
   // Asks for the clipboard in `target`, takes the INCR reply and lets its first piece arrive, then
-  // never asks for more; the requesting window lives on with this client. False when no INCR came.
-  bool stallIncrTransfer(const std::string& target);
+  // never asks for more; the requesting window lives on with this client (its id in `requestor`,
+  // if given). False when no INCR came.
+  bool stallIncrTransfer(const std::string& target, unsigned long* requestor = nullptr);
+  // The events that any client selects on the window (the union of every client's masks).
+  long eventsSelectedOn(unsigned long window);
 
 private:
   // Asks for the clipboard in `target` from a new window of this client (in `requestor`) and

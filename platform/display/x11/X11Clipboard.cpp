@@ -213,7 +213,7 @@ bool X11Clipboard::writeText(Window requestor, Atom property, Atom type,
   long size = static_cast<long>(text.size());
   XChangeProperty(m_display, requestor, property, m_atoms.incr, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&size), 1);
-  m_transfers.push_back({requestor, property, type, shared, 0, std::chrono::steady_clock::now() + transferLimit});
+  m_transfers.push_back({requestor, property, type, shared, 0, std::chrono::steady_clock::now() + m_transferLimit});
   return true;
 }
 
@@ -250,11 +250,7 @@ bool X11Clipboard::handlePropertyNotify(const XPropertyEvent& event) {
     forgetRequestor(requestor);
   } else if (done) {
     m_transfers.erase(found);
-    if (std::none_of(m_transfers.begin(), m_transfers.end(),
-                     [&](const Transfer& transfer) { return transfer.requestor == requestor; })) {
-      X11ErrorTrap release(m_display);
-      XSelectInput(m_display, requestor, NoEventMask);
-    }
+    releaseIfDone(requestor);
   }
   return true;
 }
@@ -280,7 +276,17 @@ bool X11Clipboard::handleDestroyNotify(const XDestroyWindowEvent& destroyed) {
 
 std::optional<std::chrono::steady_clock::time_point>
 X11Clipboard::expireTransfers(std::chrono::steady_clock::time_point now) {
-  std::erase_if(m_transfers, [&](const Transfer& transfer) { return transfer.deadline <= now; });
+  std::vector<Window> expired;
+  std::erase_if(m_transfers, [&](const Transfer& transfer) {
+    if (transfer.deadline > now) {
+      return false;
+    }
+    expired.push_back(transfer.requestor);
+    return true;
+  });
+  for (Window requestor : expired) {
+    releaseIfDone(requestor);
+  }
   std::optional<std::chrono::steady_clock::time_point> next;
   for (const Transfer& transfer : m_transfers) {
     if (!next || transfer.deadline < *next) {
@@ -288,6 +294,15 @@ X11Clipboard::expireTransfers(std::chrono::steady_clock::time_point now) {
     }
   }
   return next;
+}
+
+void X11Clipboard::releaseIfDone(Window requestor) {
+  if (std::none_of(m_transfers.begin(), m_transfers.end(),
+                   [&](const Transfer& transfer) { return transfer.requestor == requestor; })) {
+    // The window may be gone already.
+    X11ErrorTrap release(m_display);
+    XSelectInput(m_display, requestor, NoEventMask);
+  }
 }
 
 void X11Clipboard::forgetRequestor(Window requestor) {

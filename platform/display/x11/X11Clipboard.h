@@ -52,7 +52,10 @@ public:
   void setLostHandler(std::function<void()> handler) { m_lostHandler = std::move(handler); }
   // The window that owns the selection; its events belong to this class.
   Window window() const { return m_window; }
-  // Forgets the transfers whose time is up; answers when the next one's is, if any goes on.
+  // How long each INCR transfer started from now on may take (transferLimit unless set).
+  void setTransferLimit(std::chrono::milliseconds limit) { m_transferLimit = limit; }
+  // Forgets the transfers whose time is up, and stops watching a requestor that has no other
+  // transfer; answers when the next one's time is up, if any goes on.
   std::optional<std::chrono::steady_clock::time_point> expireTransfers(std::chrono::steady_clock::time_point now);
 
   // Any event: those that concern the selection go to the handlers below; false for the others.
@@ -79,6 +82,8 @@ private:
   bool writeText(Window requestor, Atom property, Atom type, const std::shared_ptr<const std::string>& text);
   void sendPiece(Transfer& transfer);
   void forgetRequestor(Window requestor);
+  // Stops watching a requestor's window once no transfer to it goes on.
+  void releaseIfDone(Window requestor);
 
   ::Display* m_display;
   const X11Atoms& m_atoms;
@@ -89,6 +94,7 @@ private:
   Time m_ownedSince = CurrentTime;
   std::function<void()> m_lostHandler;
   std::vector<Transfer> m_transfers;
+  std::chrono::milliseconds m_transferLimit = transferLimit;
 };
 
 } // namespace platform

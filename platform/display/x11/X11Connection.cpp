@@ -3,6 +3,7 @@
 #include "platform/display/x11/X11Diagnostics.h"
 #include "platform/display/x11/X11ErrorTrap.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -46,6 +47,10 @@ void X11Connection::setHandler(int eventType, EventHandler handler) {
 void X11Connection::setFilter(std::function<bool(XEvent&)> filter) { m_filter = std::move(filter); }
 
 void X11Connection::setLostHandler(Task handler) { m_lostHandler = std::move(handler); }
+
+void X11Connection::setTimer(std::function<std::optional<std::chrono::steady_clock::time_point>()> timer) {
+  m_timer = std::move(timer);
+}
 
 void X11Connection::start() {
   std::lock_guard lock(m_mutex);
@@ -132,7 +137,7 @@ void X11Connection::run() {
     if (m_lost) {
       break;
     }
-    wait();
+    wait(m_timer ? m_timer() : std::nullopt);
   }
   if (m_lost) {
     // Xlib takes a dead connection only from the thread that saw it die (another thread's calls
@@ -183,11 +188,17 @@ void X11Connection::dispatchEvents() {
   }
 }
 
-void X11Connection::wait() {
+void X11Connection::wait(std::optional<std::chrono::steady_clock::time_point> until) {
+  // The timer's time is waited for to the next whole millisecond, so that it has come on waking.
+  int timeout = -1;
+  if (until) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now()).count();
+    timeout = static_cast<int>(std::clamp<decltype(left)>(left, 0, 24 * 60 * 60 * 1000));
+  }
   pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
   int ready;
   do {
-    ready = ::poll(fds, 2, -1);
+    ready = ::poll(fds, 2, timeout);
   } while (ready < 0 && errno == EINTR);
   if (fds[1].revents & POLLIN) {
     std::uint64_t count;

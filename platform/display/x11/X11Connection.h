@@ -11,7 +11,7 @@
 // | member                  | thread                              | blocks                        |
 // |-------------------------|-------------------------------------|-------------------------------|
 // | open, setHandler,       | the creator, before start           | open: one connection set-up   |
-// |   setFilter,            |                                     |                               |
+// |   setFilter, setTimer,  |                                     |                               |
 // |   setLostHandler, start |                                     |                               |
 // | post, wake              | any                                 | no                            |
 // | call                    | any (runs inline on the backend)    | until the task has run        |
@@ -23,12 +23,14 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -54,6 +56,9 @@ public:
   // Sees every event before its handler; an event it answers true for goes no further.
   void setFilter(std::function<bool(XEvent&)> filter);
   void setLostHandler(Task handler);
+  // Runs on the backend thread after each round of tasks and events; answers when it is to run
+  // again at the latest (nothing: once something else wakes the thread).
+  void setTimer(std::function<std::optional<std::chrono::steady_clock::time_point>()> timer);
   void start();
   void stop();
 
@@ -69,7 +74,7 @@ private:
   void run();
   void runTasks();
   void dispatchEvents();
-  void wait();
+  void wait(std::optional<std::chrono::steady_clock::time_point> until);
   void finish();
 
   ::Display* m_display;
@@ -78,6 +83,7 @@ private:
   std::array<EventHandler, LASTEvent> m_handlers;
   std::function<bool(XEvent&)> m_filter;
   Task m_lostHandler;
+  std::function<std::optional<std::chrono::steady_clock::time_point>()> m_timer;
   std::thread m_thread;
   std::atomic<std::thread::id> m_threadId;
   std::atomic<bool> m_lost = false;

@@ -87,6 +87,10 @@ void X11Display::wireEvents() {
   });
   m_connection->setFilter([this](XEvent& event) { return m_inputMethod && m_inputMethod->filter(event); });
   m_connection->setLostHandler([this] { onConnectionLost(); });
+  // A requestor that stops asking for the pieces of a transfer is forgotten at its deadline.
+  m_connection->setTimer([this]() -> std::optional<std::chrono::steady_clock::time_point> {
+    return m_clipboard != nullptr ? m_clipboard->expireTransfers(std::chrono::steady_clock::now()) : std::nullopt;
+  });
 }
 
 bool X11Display::createSurface(HWND surface, const SurfaceSetup& setup) {
@@ -272,6 +276,14 @@ void X11Display::settle() {
   for (int round = 0; round < 2; ++round) {
     m_connection->call([this] { XSync(m_connection->display(), False); });
   }
+}
+
+void X11Display::setTransferLimit(std::chrono::milliseconds limit) {
+  m_connection->call([this, limit] {
+    if (m_clipboard != nullptr) {
+      m_clipboard->setTransferLimit(limit);
+    }
+  });
 }
 
 X11Surface* X11Display::surfaceOf(Window window, HWND& handle) {

@@ -13,6 +13,7 @@
 #include "platform/display/x11/X11Surface.h"
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -53,6 +54,8 @@ public:
   // Returns once the server has handled every request so far and the backend has handled the
   // events that came before that.
   void settle();
+  // How long each INCR transfer started from now on may take (X11Clipboard::transferLimit).
+  void setTransferLimit(std::chrono::milliseconds limit);
 
 private:
   void wireEvents();

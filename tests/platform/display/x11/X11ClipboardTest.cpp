@@ -163,6 +163,22 @@ TEST_F(X11ClipboardTest, LargeTextGoesInIncrPieces) {
   EXPECT_EQ(small.data, "small");
 }
 
+// A reader that takes the first INCR piece and never asks for the rest is forgotten at the
+// transfer's deadline, however idle the program is then: it stops watching the reader's window
+// (whose every property change would wake it) and lets go of the text.
+TEST_F(X11ClipboardTest, AStalledTransferIsForgottenAtItsDeadline) {
+  limitTransfers(*m_display, std::chrono::milliseconds(300));
+  m_display->setClipboardText(std::string(800000, 's'));
+  settle();
+  XTestClient stalled(m_server->display());
+  ASSERT_TRUE(stalled.connected());
+  unsigned long reader = 0;
+  ASSERT_TRUE(stalled.stallIncrTransfer("UTF8_STRING", &reader));
+  EXPECT_NE(stalled.eventsSelectedOn(reader) & StructureNotifyMask, 0) << "the program does not watch the reader";
+  EXPECT_TRUE(eventually([&] { return (stalled.eventsSelectedOn(reader) & StructureNotifyMask) == 0; }))
+      << "the program still watches a reader whose transfer ran out of time";
+}
+
 // Standard error of this process while `action` runs.
 template <typename Action>
 std::string standardErrorOf(Action action) {

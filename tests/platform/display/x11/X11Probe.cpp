@@ -15,6 +15,10 @@ unsigned long windowOf(platform::Display& display, HWND surface) {
 
 void settle(platform::Display& display) { static_cast<platform::X11Display&>(display).settle(); }
 
+void limitTransfers(platform::Display& display, std::chrono::milliseconds limit) {
+  static_cast<platform::X11Display&>(display).setTransferLimit(limit);
+}
+
 namespace {
 
 std::uint32_t pattern(int x, int y) {

@@ -4,6 +4,7 @@
 
 #include "platform/display/Display.h"
 
+#include <chrono>
 #include <string>
 
 namespace testing_x11 {
@@ -12,6 +13,8 @@ namespace testing_x11 {
 unsigned long windowOf(platform::Display& display, HWND surface);
 // Returns once the server and the backend have handled everything asked so far.
 void settle(platform::Display& display);
+// How long each INCR transfer started from now on may take.
+void limitTransfers(platform::Display& display, std::chrono::milliseconds limit);
 
 // Draws a pattern into an X11Image on a window of its own connection, puts it, reads it back from
 // the server, then grows the image and does the same. Answers what went wrong ("" when nothing).
