@@ -71,9 +71,7 @@ TEST_F(EndingWithTheDesktop, CopyThenCloseEndsTheProgramAndTheTextOutlivesIt) {
   if (!FcitxServer::available()) {
     GTEST_SKIP() << "fcitx5 is not installed";
   }
-  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80,
-                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  TokyoMirror mirror;
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     std::unique_ptr<FcitxServer> fcitx = test.inputMethod ? startFcitx() : nullptr;
@@ -121,9 +119,7 @@ TEST_F(EndingWithTheDesktop, AnInputMethodThatDoesNotAnswerHoldsUpNeitherTheWind
     bool fcitx; // fcitx5 stopped, resumed later; else a server that never answers
   };
   const Case cases[] = {{"fcitx5 stopped", true}, {"a server that never answers", false}};
-  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80,
-                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  TokyoMirror mirror;
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     std::unique_ptr<FcitxServer> fcitx;

@@ -49,13 +49,10 @@ protected:
 };
 
 TEST_F(HighResolution, TheSystemMenusRowsHoldTheirText) {
-  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80,
-                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  TokyoMirror mirror;
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("'^zarnok-mirrors$'");
-  ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
+  std::string window = windowAfterThePass();
+  ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
   const int font = fontHeight(window);
   ASSERT_GE(font, 20) << "the list's font did not grow at 192 dpi";
   x("xdotool windowfocus --sync " + window + " key shift+F10");

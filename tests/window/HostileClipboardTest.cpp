@@ -26,9 +26,8 @@ TEST_F(ProgramWindow, CopiedTextHoldsNoControlByteFromThePage) {
                       })));
   ASSERT_TRUE(page.listening());
   auto program = start(window_test::FTP_SETTINGS);
-  std::string window = waitForClass("'^zarnok-mirrors$'");
-  ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; }));
+  std::string window = windowAfterThePass();
+  ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
   systemMenu(window, "Return");
   std::string copied = clipboardOnceItHolds("PWNED");
   ASSERT_NE(copied.find("paste?[201~echo PWNED\tP?[201~\tnosuch.invalid\t"), std::string::npos) << copied;

@@ -45,9 +45,8 @@ TEST_F(ProgramWindow, UnderI3AnIgnoredMinimizeLeavesTheWindowPaintedAndAnswering
                       LoopbackServer::page(support::mirrorListPage(
                           {{"TKY", cp932("東京ミラー"), "127.0.0.21"}, {"OSA", cp932("大阪ミラー"), "127.0.0.22"}})));
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("'^zarnok-mirrors$'");
-  ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; }));
+  std::string window = windowAfterThePass();
+  ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
   x("xdotool windowactivate --sync " + window);
 
   // 最小化(N): i3 leaves the window as it is.
@@ -65,23 +64,20 @@ TEST_F(ProgramWindow, UnderI3AnIgnoredMinimizeLeavesTheWindowPaintedAndAnswering
 }
 
 TEST_F(ProgramWindow, UnderWestonAnIgnoredMinimizeLeavesTheWindowPaintedAndTheCopiedTextOutlivesTheProgram) {
-  if (!support::DesktopProgram::installed("/usr/bin/weston") ||
-      !support::DesktopProgram::installed("/usr/bin/Xwayland")) {
+  if (!westonInstalled()) {
     GTEST_SKIP() << "weston or Xwayland is not installed";
   }
   std::string inner;
   auto weston = startWeston(inner);
   ASSERT_NE(weston, nullptr);
   auto onXwayland = [&](const std::string& command) { return x("DISPLAY=" + inner + " " + command); };
-  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80,
-                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  TokyoMirror mirror;
   auto program = start(FTP_SETTINGS, {{"DISPLAY", inner}});
-  std::string window;
+  std::string window = waitForMainWindowOn(inner);
+  ASSERT_FALSE(window.empty()) << "no window on Xwayland";
   ASSERT_TRUE(eventually([&] {
-    window = firstLine(onXwayland("xdotool search --onlyvisible --name '^Zarnokへの道$' 2>/dev/null"));
-    return !window.empty();
-  })) << "the pass did not end in a window on Xwayland";
+    return firstLine(onXwayland("xdotool search --onlyvisible --name '^Zarnokへの道$' 2>/dev/null")) == window;
+  })) << "the pass did not end";
   auto geometry = [&] { return geometryOf(window, inner); };
   // Weston places the window after mapping it: the pointer is put on the window until Xwayland has
   // it there and the window has stayed where it was read, and only then is the button pressed.

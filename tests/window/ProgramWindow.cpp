@@ -2,6 +2,7 @@
 
 #include "platform/kernel/CodePage.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/MirrorListPage.h"
 #include "tests/support/XTestClient.h"
 
 #include <cstdlib>
@@ -49,6 +50,19 @@ std::string ProgramWindow::waitForClass(const std::string& windowClass, std::chr
   std::string found;
   eventually([&] { return !(found = visibleOfClass(windowClass)).empty(); }, bound);
   return found;
+}
+
+TokyoMirror::TokyoMirror()
+    : greeter("127.0.0.21", 21, support::LoopbackServer::InTurn{{support::LoopbackServer::greetingAfter(10)}}),
+      page("127.0.0.1", 80,
+           support::LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}}))) {}
+
+std::string ProgramWindow::windowAfterThePass() {
+  std::string window = waitForClass("'^zarnok-mirrors$'");
+  if (window.empty() || !eventually([&] { return title(window) == "Zarnokへの道"; })) {
+    return "";
+  }
+  return window;
 }
 
 std::string ProgramWindow::waitForMenu() {
@@ -213,6 +227,21 @@ std::unique_ptr<support::DesktopProgram> ProgramWindow::startWeston(std::string&
                    });
   EXPECT_TRUE(listening) << "weston started no Xwayland; its log:\n" << weston->log();
   return listening ? std::move(weston) : nullptr;
+}
+
+bool ProgramWindow::westonInstalled() {
+  return support::DesktopProgram::installed("/usr/bin/weston") &&
+         support::DesktopProgram::installed("/usr/bin/Xwayland");
+}
+
+std::string ProgramWindow::waitForMainWindowOn(const std::string& xwayland) {
+  std::string found;
+  eventually([&] {
+    found = firstLine(
+        x("DISPLAY=" + xwayland + " xdotool search --onlyvisible --classname '^zarnok-mirrors$' 2>/dev/null"));
+    return !found.empty();
+  });
+  return found;
 }
 
 bool ProgramWindow::pointWestonAt(const std::string& xwayland, int px, int py, std::chrono::milliseconds bound) {

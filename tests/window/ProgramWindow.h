@@ -5,6 +5,7 @@
 // program's window (test_window) derive from it in any file of tests/window.
 
 #include "tests/support/DesktopProgram.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/Program.h"
 #include "tests/support/Xvfb.h"
 #include "tests/window/FcitxServer.h"
@@ -27,6 +28,14 @@ inline constexpr const char* FTP_SETTINGS =
 std::string cp932(const std::string& utf8);
 std::string firstLine(const std::string& text);
 
+// The one-mirror page most window tests measure: 東京ミラー (TKY), an FTP mirror on 127.0.0.21 that
+// greets after 10 ms, listed by the page server on 127.0.0.1, for as long as the test holds it.
+struct TokyoMirror {
+  TokyoMirror();
+  support::LoopbackServer greeter;
+  support::LoopbackServer page;
+};
+
 class ProgramWindow : public ::testing::Test {
 protected:
   void SetUp() override;
@@ -41,6 +50,9 @@ protected:
   std::string visibleOfClass(const std::string& windowClass);
   // The first visible window of a class, waiting for it to appear; "" when none does.
   std::string waitForClass(const std::string& windowClass, std::chrono::milliseconds bound = std::chrono::seconds(15));
+  // The program's main window once its pass has ended (the title says so); "" when no window
+  // showed or the pass did not end.
+  std::string windowAfterThePass();
   // The menu that opens, once it shows its first item highlighted. The program paints only after
   // it has taken the keyboard and the pointer for the menu, so keys sent from then on reach it.
   std::string waitForMenu();
@@ -89,6 +101,11 @@ protected:
   // a pointer); `xwayland` is then Xwayland's display. Null (after a failed assertion) when no
   // Xwayland came up.
   std::unique_ptr<support::DesktopProgram> startWeston(std::string& xwayland);
+  // Whether weston and Xwayland are installed (the weston tests skip themselves otherwise).
+  static bool westonInstalled();
+  // The first visible window of the program's main class on an Xwayland's display, waiting for it
+  // to appear; "" when none does.
+  std::string waitForMainWindowOn(const std::string& xwayland);
   // Puts weston's pointer at a point of the screen. Weston moves its pointer by the outer pointer's
   // motions, from wherever it was, so it is pushed into the top-left corner first and then follows
   // one to one. True once Xwayland has it there, which it learns only over one of its windows: a

@@ -167,13 +167,10 @@ TEST_F(ProgramWindow, CopiedTextIsSavedByARunningClipboardManager) {
   ASSERT_TRUE(other.connected());
   std::unique_ptr<support::DesktopProgram> manager = startClipboardManager();
   ASSERT_NE(manager, nullptr);
-  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80,
-                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  TokyoMirror mirror;
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("'^zarnok-mirrors$'");
-  ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; }));
+  std::string window = windowAfterThePass();
+  ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
   systemMenu(window, "Return");
   std::string copied = clipboardOnceItHolds("東京ミラー");
   ASSERT_NE(copied.find("東京ミラー"), std::string::npos) << copied;
@@ -255,13 +252,10 @@ TEST_F(ProgramWindow, ClosingWithSixteenProbesInFlightEndsLeavingLaterRowsUnmeas
 }
 
 TEST_F(ProgramWindow, DesktopCloseRequestEndsWithZero) {
-  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80,
-                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  TokyoMirror mirror;
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("'^zarnok-mirrors$'");
-  ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; }));
+  std::string window = windowAfterThePass();
+  ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
   // What a desktop's window manager sends for its close button.
   support::XTestClient desktop(m_x->display());
   ASSERT_TRUE(desktop.connected());
@@ -358,9 +352,8 @@ TEST_F(ProgramWindow, UnderOpenboxTheSystemMenuWorksThroughTheWindowManager) {
                       LoopbackServer::page(support::mirrorListPage(
                           {{"TKY", cp932("東京ミラー"), "127.0.0.21"}, {"OSA", cp932("大阪ミラー"), "127.0.0.22"}})));
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("'^zarnok-mirrors$'");
-  ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; }));
+  std::string window = windowAfterThePass();
+  ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
   std::string pid = firstLine(x("xdotool getwindowpid " + window));
   std::string hints = x("xprop -id " + window + " WM_NORMAL_HINTS");
   EXPECT_EQ(hints.find("user specified location"), std::string::npos) << hints;
@@ -426,13 +419,10 @@ TEST_F(ProgramWindow, UnderOpenboxTheSystemMenuWorksThroughTheWindowManager) {
 // With no window manager the platform does it alone: maximized to the screen (there is no work area
 // property), restored exactly, and minimized so that mapping the window brings it back.
 TEST_F(ProgramWindow, AloneTheProgramMaximizesWithinTheScreenAndMinimizesRestorably) {
-  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80,
-                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  TokyoMirror mirror;
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("'^zarnok-mirrors$'");
-  ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; }));
+  std::string window = windowAfterThePass();
+  ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
   std::string pid = firstLine(x("xdotool getwindowpid " + window));
   std::string hints = x("xprop -id " + window + " WM_NORMAL_HINTS");
   EXPECT_EQ(hints.find("location"), std::string::npos) << "no position was asked for: " << hints;
@@ -466,8 +456,7 @@ TEST_F(ProgramWindow, AloneTheProgramMaximizesWithinTheScreenAndMinimizesRestora
 // and a pointer), which sends no synthetic ConfigureNotify after reparenting or a drag: once the
 // window was dragged by its title bar, a right-click still opens the menu at the pointer.
 TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
-  if (!support::DesktopProgram::installed("/usr/bin/weston") ||
-      !support::DesktopProgram::installed("/usr/bin/Xwayland")) {
+  if (!westonInstalled()) {
     GTEST_SKIP() << "weston or Xwayland is not installed";
   }
   std::string inner;
@@ -476,11 +465,8 @@ TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
   auto onXwayland = [&](const std::string& command) { return x("DISPLAY=" + inner + " " + command); };
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({})));
   auto program = start(FTP_SETTINGS, {{"DISPLAY", inner}});
-  std::string window;
-  ASSERT_TRUE(eventually([&] {
-    window = firstLine(onXwayland("xdotool search --onlyvisible --classname '^zarnok-mirrors$' 2>/dev/null"));
-    return !window.empty();
-  }));
+  std::string window = waitForMainWindowOn(inner);
+  ASSERT_FALSE(window.empty()) << "no window on Xwayland";
   auto geometry = [&](const std::string& id) { return geometryOf(id, inner); };
   Geometry before;
 
@@ -646,13 +632,10 @@ TEST_F(ProgramWindow, ASelectedRowAndItsEditSurviveTheRowMoveAndCtrlCCopies) {
 
 // Columns past the right edge of a narrowed window come into view with the Right key.
 TEST_F(ProgramWindow, AColumnPastTheRightEdgeScrollsIntoView) {
-  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80,
-                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  TokyoMirror mirror;
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("'^zarnok-mirrors$'");
-  ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
+  std::string window = windowAfterThePass();
+  ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
   x("xdotool windowsize --sync " + window + " 250 160");
   // Four columns of 100: the last one's left edge is past 250, and after scrolling all the way it
   // lies at 150, its divider line in the header at x = 149.
@@ -691,13 +674,10 @@ TEST_F(ProgramWindow, AtXftDpi192TheWindowItsTextAndItsIconAreTwiceTheSize) {
   ASSERT_EQ(status, 0) << "xrdb failed";
   std::string const resources = x("xprop -root RESOURCE_MANAGER");
   ASSERT_NE(resources.find("Xft.dpi:\\t192"), std::string::npos) << resources;
-  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80,
-                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  TokyoMirror mirror;
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("'^zarnok-mirrors$'");
-  ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
+  std::string window = windowAfterThePass();
+  ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
   Picture shot = picture(window);
   // The X window is the client area: the 880 × 320 window less its frame, which doubles too (8 a
   // side, 38 for the caption), so exactly twice the 432 × 133 of 96 dpi.
@@ -720,9 +700,7 @@ TEST_F(ProgramWindow, KanaCommittedThroughTheInputMethodBecomesTheLabel) {
   if (!FcitxServer::available()) {
     GTEST_SKIP() << "fcitx5 is not installed";
   }
-  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80,
-                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  TokyoMirror mirror;
   // The program opens the input method before its window, and Xlib waits for the server's answer
   // without a bound. A freshly started fcitx5 now and then never answers a client's connect (about
   // one start in fifteen here, whichever client connects), so the server and the program are
@@ -801,13 +779,10 @@ PointerImage fontCursorImage(Display* display, unsigned int shape) {
 // Over a column's edge in the header the pointer becomes the sideways double arrow, and the plain
 // arrow again in the middle of a heading.
 TEST_F(ProgramWindow, ThePointerOverAColumnsEdgeIsTheResizeArrow) {
-  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer page("127.0.0.1", 80,
-                      LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}})));
+  TokyoMirror mirror;
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("'^zarnok-mirrors$'");
-  ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
+  std::string window = windowAfterThePass();
+  ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
   std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(m_x->display().c_str()), XCloseDisplay);
   ASSERT_NE(display, nullptr);
   int eventBase = 0;
@@ -836,9 +811,8 @@ TEST_F(ProgramWindow, AHeldScrollArrowKeepsScrolling) {
   }
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(mirrors)));
   auto program = start(FTP_SETTINGS);
-  std::string window = waitForClass("'^zarnok-mirrors$'");
-  ASSERT_FALSE(window.empty());
-  ASSERT_TRUE(eventually([&] { return title(window) == "Zarnokへの道"; })) << "the pass did not end";
+  std::string window = windowAfterThePass();
+  ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
   Picture shot = picture(window);
   const int barX = shot.width - 8;
   // The thumb's rows in the bar, and where the track ends above the down arrow.
