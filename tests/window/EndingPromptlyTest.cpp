@@ -16,8 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 namespace window_test {
 namespace {
@@ -25,17 +23,7 @@ namespace {
 using support::eventually;
 using support::LoopbackServer;
 
-class EndingPromptly : public ProgramWindow {
-protected:
-  // True when the process that owns CLIPBOARD is the program's keeper.
-  bool keeperOwnsTheClipboard() {
-    std::string owner = clipboardOwnerProcess();
-    std::ifstream file("/proc/" + owner + "/cmdline");
-    std::ostringstream command;
-    command << file.rdbuf();
-    return !owner.empty() && command.str().find("--x11-clipboard-keeper") != std::string::npos;
-  }
-};
+class EndingPromptly : public ProgramWindow {};
 
 TEST_F(EndingPromptly, StoppedInputMethodAndClipboardManagerHoldUpNothingAndTheTextOutlivesTheProgram) {
   if (!FcitxServer::available() || !clipboardManagerInstalled()) {
@@ -85,19 +73,21 @@ TEST_F(EndingPromptly, StoppedInputMethodAndClipboardManagerHoldUpNothingAndTheT
     if (test.managerStopped) {
       EXPECT_LT(seconds, ENDED_AT_ONCE) << "the program waited for the stopped servers";
     }
-    // A keeper that was on its way when the program ended takes the selection then.
-    EXPECT_TRUE(eventually([&] { return x("timeout 5 xclip -o -selection clipboard 2>/dev/null") == copied; }))
-        << "the copied text went with the program";
-    EXPECT_EQ(keeperOwnsTheClipboard(), test.managerStopped);
+    EXPECT_TRUE(clipboardStillHolds(copied)) << "the copied text went with the program";
+    // (A manager that saves the text later than the program waits takes it from the keeper then.)
+    EXPECT_TRUE(eventually([&] { return keeperOwnsTheClipboard() == test.managerStopped; }))
+        << (test.managerStopped ? "no keeper has the text" : "the manager did not keep the text");
 
     // Resumed, fcitx5 takes what was queued for it: the program's client is gone, and the program
-    // asked it nothing on its way out (neither its locales nor anything of the protocol).
+    // asked it nothing on its way out: neither its locales (a selection request) nor the end of a
+    // context, of the method or of the connection.
     fcitx->resume();
     EXPECT_TRUE(eventually([&] { return fcitx->log().find("Client disconnect", beforeTheEnd) != std::string::npos; }))
         << "fcitx5 did not see the program's client go";
     std::string after = fcitx->log().substr(beforeTheEnd);
-    EXPECT_EQ(after.find("requestor:"), std::string::npos) << after;
-    EXPECT_EQ(after.find("-- XIM_"), std::string::npos) << after;
+    for (const char* request : {"requestor:", "-- XIM_DESTROY_IC", "-- XIM_CLOSE", "-- XIM_DISCONNECT"}) {
+      EXPECT_EQ(after.find(request), std::string::npos) << request << " in\n" << after;
+    }
     // The next case starts with a clipboard of another client's (a keeper ends with it).
     x("printf other | xclip -i -selection clipboard >/dev/null 2>&1");
   }

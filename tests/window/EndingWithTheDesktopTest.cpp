@@ -97,7 +97,7 @@ TEST_F(EndingWithTheDesktop, CopyThenCloseEndsTheProgramAndTheTextOutlivesIt) {
     support::Run run = program.wait(30);
     EXPECT_TRUE(run.finished) << "the program did not end after its window closed";
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(x("timeout 5 xclip -o -selection clipboard") == copied) << "the copied text went with the program";
+    EXPECT_TRUE(clipboardStillHolds(copied)) << "the copied text went with the program";
     std::string keeper = clipboardOwnerProcess();
     ASSERT_FALSE(keeper.empty());
     char folder[256] = {};

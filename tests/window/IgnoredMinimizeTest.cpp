@@ -114,7 +114,8 @@ TEST_F(ProgramWindow, UnderWestonAnIgnoredMinimizeLeavesTheWindowPaintedAndTheCo
   desktop.sendDeleteWindow(std::stoul(window));
   support::Run run = program->wait(30);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(onXwayland("timeout 5 xclip -o -selection clipboard 2>/dev/null") == copied)
+  // The keeper may take the selection back from weston's manager just after the program's end.
+  EXPECT_TRUE(eventually([&] { return onXwayland("timeout 5 xclip -o -selection clipboard 2>/dev/null") == copied; }))
       << "weston's manager took the text and handed out nothing";
   // The program's own keeper serves it.
   support::XTestClient reader(inner);

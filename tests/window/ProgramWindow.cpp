@@ -103,6 +103,18 @@ std::string ProgramWindow::clipboardOwnerProcess() {
   return equals == std::string::npos ? "" : std::to_string(std::atol(properties.c_str() + equals + 1));
 }
 
+bool ProgramWindow::keeperOwnsTheClipboard() {
+  std::string owner = clipboardOwnerProcess();
+  std::ifstream file("/proc/" + owner + "/cmdline");
+  std::ostringstream command;
+  command << file.rdbuf();
+  return !owner.empty() && command.str().find("--x11-clipboard-keeper") != std::string::npos;
+}
+
+bool ProgramWindow::clipboardStillHolds(const std::string& copied) {
+  return eventually([&] { return x("timeout 5 xclip -o -selection clipboard 2>/dev/null") == copied; });
+}
+
 std::unique_ptr<FcitxServer> ProgramWindow::startFcitx() {
   for (int attempt = 0; attempt < 3; ++attempt) {
     auto fcitx = std::make_unique<FcitxServer>(m_x->display());

@@ -63,6 +63,11 @@ protected:
   std::string clipboardOnceItHolds(const std::string& part);
   // The process whose window owns CLIPBOARD, by its _NET_WM_PID; "" when none is named.
   std::string clipboardOwnerProcess();
+  // True when the process that owns CLIPBOARD is the program's keeper.
+  bool keeperOwnsTheClipboard();
+  // True once the clipboard holds the copied text after the program has ended: a keeper may take
+  // the selection just after the program's end.
+  bool clipboardStillHolds(const std::string& copied);
   // fcitx5 on the test's display, once it answers an input-method client. A freshly started one
   // now and then never answers: it is started afresh then, at most three times. Null (after a
   // failed assertion) when none answered.

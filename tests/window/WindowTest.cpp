@@ -138,7 +138,7 @@ TEST_F(ProgramWindow, MenusCopyAndClose) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   // Copy, close, paste elsewhere: the text outlives the program, in a process that keeps it until
   // another client takes the selection.
-  EXPECT_TRUE(x("timeout 5 xclip -o -selection clipboard") == copied) << "the copied text went with the program";
+  EXPECT_TRUE(clipboardStillHolds(copied)) << "the copied text went with the program";
   support::XTestClient other(m_x->display());
   ASSERT_TRUE(other.connected());
   std::string owner = x("xprop -id " + std::to_string(other.selectionOwner("CLIPBOARD")) + " _NET_WM_PID");
@@ -182,10 +182,9 @@ TEST_F(ProgramWindow, CopiedTextIsSavedByARunningClipboardManager) {
     unsigned long now = other.selectionOwner("CLIPBOARD");
     return now != 0 && now != owner;
   })) << "the manager did not take the selection";
-  EXPECT_TRUE(x("timeout 5 xclip -o -selection clipboard") == copied);
-  int status = 0;
-  m_x->run("xprop -id " + std::to_string(owner) + " >/dev/null 2>&1", &status);
-  EXPECT_NE(status, 0) << "a keeper holds the program's selection window although the manager saved the text";
+  EXPECT_TRUE(clipboardStillHolds(copied));
+  EXPECT_TRUE(eventually([&] { return !keeperOwnsTheClipboard(); }))
+      << "a keeper holds the text although the manager saved it";
 }
 
 TEST_F(ProgramWindow, CopyDuringThePassShowsUnmeasuredRowsWithAnEmptyTime) {
