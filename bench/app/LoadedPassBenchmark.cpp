@@ -6,7 +6,8 @@
 //   - the zero-delay pass over 1000 mirrors at loop 3: at most 1.5 x its 3000 bare echoes, idle and
 //     loaded.
 // The busy processes are plain spinning children pinned one to each processor, ended by their
-// process ids. Idle and loaded runs take turns, and each figure is the median of its rounds.
+// process ids. Idle and loaded runs take turns, and each figure is the median of its rounds. The
+// benchmark itself, its page server and the echo responder run on the other processors it may use.
 //
 //   bench_app_loaded [processors]     e.g. "10,11" (the default); runs itself through tools/netns-run
 
@@ -117,6 +118,17 @@ int main(int argc, char** argv) {
   }
   const std::string processorList = argc > 1 ? argv[1] : "10,11";
   const std::vector<int> processors = processorsOf(processorList);
+  // The measuring side (this process, its page server and the echo responder it starts) keeps off
+  // the processors under test, so that the busy processes load only what is measured.
+  cpu_set_t others;
+  if (sched_getaffinity(0, sizeof others, &others) == 0) {
+    for (int processor : processors) {
+      CPU_CLR(processor, &others);
+    }
+    if (CPU_COUNT(&others) > 0) {
+      sched_setaffinity(0, sizeof others, &others);
+    }
+  }
   if (!bench::prepareEchoes()) {
     return 2;
   }
