@@ -1,7 +1,9 @@
 #include "app/LocalShortage.h"
 
 #include "lang/Messages.h"
+#include "lang/WsaIOException.h"
 #include "platform/api/Kernel.h"
+#include "platform/api/Winsock.h"
 
 namespace zarnok {
 
@@ -68,6 +70,18 @@ void LocalShortage::fewerThreads(int made, int wanted) {
   sayOnce(m_saidThreads, tamsa::translated("the program ran short of threads or memory: %s of %s probe threads "
                                            "could be started, and they measure every mirror",
                                            {std::to_string(made), std::to_string(wanted)}));
+}
+
+void LocalShortage::noMemory() {
+  std::lock_guard guard(m_mutex);
+  sayOnce(m_saidMemory, tamsa::translated("the program ran short of memory: a probe thread ended, and the others "
+                                          "measure its mirror"));
+}
+
+std::unique_ptr<tamsa::Exception> LocalShortage::memoryFailure() {
+  // The socket library's word for a system out of buffers or memory, as a failed send gives it.
+  WSASetLastError(NO_BUFFERS_CODE);
+  return std::unique_ptr<tamsa::Exception>(new tamsa::WsaIOException());
 }
 
 void LocalShortage::sayOnce(bool& said, const std::string& line) {

@@ -7,9 +7,11 @@
 // Threads: one per pass, shared by its probe threads (any of them may call any member) and the
 // measurement worker.
 
+#include "lang/Exception.h"
 #include "platform/api/Types.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -40,6 +42,10 @@ public:
   bool waitForSocket(HANDLE stop, int code, unsigned long long closesBefore);
   // Says once that only made of wanted probe threads could be started.
   void fewerThreads(int made, int wanted);
+  // Says once that a probe thread found no memory and left its mirror to the others.
+  void noMemory();
+  // The failure of a pass whose last probe found no memory.
+  static std::unique_ptr<tamsa::Exception> memoryFailure();
 
 private:
   // Writes the line the first time a kind of shortage is met; m_mutex must be held.
@@ -53,6 +59,7 @@ private:
   bool m_saidDescriptors = false;
   bool m_saidBuffers = false;
   bool m_saidThreads = false;
+  bool m_saidMemory = false;
 };
 
 } // namespace zarnok

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,9 @@ void MainWindow::run() {
   // the program, reported here the same way, so that the exit code still tells it.
   try {
     measure();
+  } catch (const std::bad_alloc&) {
+    reportFailure(nullptr, PASS_STEP, tamsa::toTranslate("the program ran short of memory"));
+    SetWindowTextA(getHandle(), TITLE);
   } catch (...) {
     reportFailure(nullptr, PASS_STEP, tamsa::toTranslate("an unexpected failure"));
     SetWindowTextA(getHandle(), TITLE);

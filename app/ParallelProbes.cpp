@@ -8,6 +8,8 @@
 #include "net/SocketLibrary.h"
 #include "platform/api/Kernel.h"
 
+#include <new>
+
 namespace zarnok {
 
 ParallelProbes::ParallelProbes(std::vector<std::string> addresses, int parallel, bool pingMode, int timeout, int loop,
@@ -40,21 +42,41 @@ ParallelProbes::~ParallelProbes() {
 void ParallelProbes::start() {
   auto count = static_cast<int>(m_addresses.size());
   int threads = m_parallel < count ? m_parallel : count;
+  // Made while there is memory: a probe that finds none later gives its row back into this room,
+  // and the last one stops the pass with this failure.
+  m_threads.reserve(static_cast<std::size_t>(threads));
+  m_givenBack.reserve(static_cast<std::size_t>(threads));
+  m_memoryFailure = LocalShortage::memoryFailure();
   for (int index = 0; index < threads; ++index) {
-    std::unique_ptr<tamsa::Thread> thread;
+    std::unique_ptr<tamsa::Exception> failure;
     try {
-      thread.reset(new tamsa::Thread(this, true, PROBE_STACK_SIZE));
-      thread->start();
-    } catch (tamsa::Exception* exception) {
-      std::unique_ptr<tamsa::Exception> owned(exception);
-      if (m_threads.empty()) {
-        throw owned.release();
+      std::unique_ptr<tamsa::Thread> thread(new tamsa::Thread(this, true, PROBE_STACK_SIZE));
+      {
+        tamsa::Synchronized guard(this);
+        ++m_running;
       }
-      // The threads made take the rows in turn, so every row is still measured.
-      m_shortage.fewerThreads(static_cast<int>(m_threads.size()), threads);
-      return;
+      try {
+        thread->start();
+      } catch (...) {
+        tamsa::Synchronized guard(this);
+        --m_running;
+        throw;
+      }
+      m_threads.push_back(std::move(thread));
+      continue;
+    } catch (tamsa::Exception* exception) {
+      failure.reset(exception);
+    } catch (const std::bad_alloc&) {
+      if (m_threads.empty()) {
+        throw;
+      }
     }
-    m_threads.push_back(std::move(thread));
+    if (m_threads.empty()) {
+      throw failure.release();
+    }
+    // The threads made take the rows in turn, so every row is still measured.
+    m_shortage.fewerThreads(static_cast<int>(m_threads.size()), threads);
+    return;
   }
 }
 
@@ -87,12 +109,8 @@ void ParallelProbes::run() {
   tamsa::watchInterruptForSockets(m_stop);
   for (;;) {
     std::size_t row;
-    {
-      tamsa::Synchronized guard(this);
-      if (m_nextRow >= static_cast<int>(m_addresses.size())) {
-        return;
-      }
-      row = static_cast<std::size_t>(m_nextRow++);
+    if (!takeRow(row)) {
+      return;
     }
     if (WaitForSingleObject(m_stop, 0) == WAIT_OBJECT_0) {
       return;
@@ -100,6 +118,31 @@ void ParallelProbes::run() {
     Measurement result;
     try {
       result = measure(m_addresses[row]);
+    } catch (const std::bad_alloc&) {
+      // No memory for this probe: its row goes to the probes that run on, and this thread ends,
+      // giving its own memory back. The last probe has nobody to hand it to: the pass stops.
+      // Nothing here asks for memory: the room for the row and the failure were made beforehand.
+      bool handedOn = false;
+      {
+        tamsa::Synchronized guard(this);
+        if (m_running > 1) {
+          m_givenBack.push_back(row);
+          --m_running;
+          handedOn = true;
+        } else if (!m_failure) {
+          m_failure = std::move(m_memoryFailure);
+        }
+      }
+      if (handedOn) {
+        try {
+          m_shortage.noMemory();
+        } catch (const std::bad_alloc&) {
+        }
+        return;
+      }
+      SetEvent(m_stop);
+      SetEvent(m_resultReady);
+      return;
     } catch (tamsa::Exception* exception) {
       // The probes cannot go on (the program's own shortage): they all stop, and the pass hears of it.
       std::unique_ptr<tamsa::Exception> owned(exception);
@@ -123,6 +166,23 @@ void ParallelProbes::run() {
     }
     SetEvent(m_resultReady);
   }
+}
+
+bool ParallelProbes::takeRow(std::size_t& row) {
+  tamsa::Synchronized guard(this);
+  if (!m_givenBack.empty()) {
+    row = m_givenBack.back();
+    m_givenBack.pop_back();
+    return true;
+  }
+  if (m_nextRow < static_cast<int>(m_addresses.size())) {
+    row = static_cast<std::size_t>(m_nextRow++);
+    return true;
+  }
+  // Ending under the same lock that a probe out of memory gives its row back under: one that sees
+  // this thread still running can count on it to take the row.
+  --m_running;
+  return false;
 }
 
 Measurement ParallelProbes::measure(const std::string& address) {
@@ -174,6 +234,9 @@ int ParallelProbes::measureEchoes(const tamsa::HostAddress& host, tamsa::EchoTal
       int time = host.isIpv6() ? m_ping->measure6(host, &tally) : m_ping->measure(host.getIpv4(), &tally);
       m_shortage.closed();
       return time;
+    } catch (const std::bad_alloc&) {
+      m_shortage.closed();
+      throw;
     } catch (tamsa::IOException* exception) {
       std::unique_ptr<tamsa::IOException> owned(exception);
       if (!LocalShortage::isShortage(owned->getCode())) {

@@ -55,6 +55,9 @@ private:
   // 256 of them fit where the default 8 MiB stacks would take 2 GiB of address space.
   static constexpr unsigned PROBE_STACK_SIZE = 256 * 1024;
 
+  // The next row for a probe thread: one given back first, then the next in page order; false
+  // when none is left, and the thread counts as ended.
+  bool takeRow(std::size_t& row);
   Measurement measure(const std::string& address);
   // The echoes of one host (ConcurrentPing's answer), taking turns with the other probes while the
   // system has no room for them.
@@ -73,6 +76,9 @@ private:
   // Under the monitor:
   std::unique_ptr<tamsa::Exception> m_failure;
   int m_nextRow = 0;
+  int m_running = 0;                                 // probe threads started that have not ended taking rows
+  std::vector<std::size_t> m_givenBack;              // rows of probes that had no memory to measure them
+  std::unique_ptr<tamsa::Exception> m_memoryFailure; // the pass's failure if its last probe has none
   std::vector<Measurement> m_results;
   std::vector<bool> m_known;
 };

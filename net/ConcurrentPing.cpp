@@ -116,12 +116,12 @@ bool ConcurrentPing::waitUntil(DWORD tick) {
   }
 }
 
-void ConcurrentPing::abandon(std::vector<Echo>& echoes) {
-  Synchronized guard(this);
-  for (Echo& echo : echoes) {
-    m_abandoned.push_back(std::move(echo));
+void ConcurrentPing::abandon(std::list<Echo>& echoes) noexcept {
+  if (echoes.empty()) {
+    return;
   }
-  echoes.clear();
+  Synchronized guard(this);
+  m_abandoned.splice(m_abandoned.end(), echoes);
 }
 
 int ConcurrentPing::measure(int address, EchoTally* tally) { return measureEchoes(HostAddress::ipv4(address), tally); }
@@ -146,24 +146,33 @@ int ConcurrentPing::measureEchoes(const HostAddress& address, EchoTally* tally) 
   if (count <= 0) {
     return -1;
   }
-  std::vector<Echo> echoes;
+  // The echoes sent: their reply areas are written when the replies come, so whatever way this
+  // ends before they have all come (a stop, the system's shortage, a failed allocation), they are
+  // kept until the handle is closed.
+  std::list<Echo> echoes;
+  struct KeptOnTheWayOut {
+    ConcurrentPing* ping;
+    std::list<Echo>& echoes;
+    ~KeptOnTheWayOut() { ping->abandon(echoes); }
+  } kept{this, echoes};
   DWORD first = GetTickCount();
   for (int index = 0; index < count; ++index) {
     DWORD at = reserveSend(first + static_cast<DWORD>(index) * static_cast<DWORD>(m_interval));
     if (!waitUntil(at)) {
-      abandon(echoes);
       return STOPPED;
     }
     if (index == 0) {
       first = at;
     }
 
-    Echo echo;
-    echo.event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    // In the list before it is sent, so that no allocation comes between its send and its keeping.
+    Echo& echo = echoes.emplace_back();
     echo.area.reset(new unsigned char[AREA_SIZE]());
+    echo.event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     IP_OPTION_INFORMATION options{};
     options.Ttl = TIME_TO_LIVE;
     if (echo.event == nullptr) {
+      echoes.pop_back();
       continue; // counts as unanswered
     }
     DWORD sent = ipv6 ? m_send6(m_echoHandle6, echo.event, nullptr, nullptr, &source, &destination, nullptr, 0,
@@ -172,37 +181,34 @@ int ConcurrentPing::measureEchoes(const HostAddress& address, EchoTally* tally) 
                                nullptr, 0, &options, echo.area.get(), AREA_SIZE, static_cast<DWORD>(m_timeout));
     if (sent == 0 && GetLastError() != ERROR_IO_PENDING) {
       DWORD status = GetLastError();
+      CloseHandle(echo.event);
+      echoes.pop_back();
       if (status == IP_NO_RESOURCES) {
         // The system had no room for the request: the caller's shortage, not the host's answer.
-        CloseHandle(echo.event);
-        abandon(echoes);
         WSASetLastError(WSAENOBUFS);
         throw new WsaIOException();
       }
       unreachable += ipv6 && (status == IP_DEST_NO_ROUTE || status == IP_DEST_HOST_UNREACHABLE) ? 1 : 0;
-      CloseHandle(echo.event);
       continue; // could not be sent: unanswered
     }
-    echoes.push_back(std::move(echo));
   }
   counted.sent = count > 0 ? count : 0;
   int answered = 0;
   long long sum = 0;
-  for (std::size_t index = 0; index < echoes.size(); ++index) {
-    HANDLE waits[2] = {echoes[index].event, m_stopEvent};
+  for (Echo& echo : echoes) {
+    HANDLE waits[2] = {echo.event, m_stopEvent};
     DWORD woken = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     if (woken != WAIT_OBJECT_0) {
-      abandon(echoes);
       return STOPPED;
     }
-    if (ipv6 && m_parse6(echoes[index].area.get(), AREA_SIZE) != 0) {
+    if (ipv6 && m_parse6(echo.area.get(), AREA_SIZE) != 0) {
       ICMPV6_ECHO_REPLY reply;
-      std::memcpy(&reply, echoes[index].area.get(), sizeof reply);
+      std::memcpy(&reply, echo.area.get(), sizeof reply);
       sum += reply.RoundTripTime;
       counted.totalMicroseconds += static_cast<long long>(reply.RoundTripTime) * 1000;
       ++answered;
-    } else if (!ipv6 && m_parse(echoes[index].area.get(), AREA_SIZE) != 0) {
-      const auto* reply = reinterpret_cast<const ICMP_ECHO_REPLY*>(echoes[index].area.get());
+    } else if (!ipv6 && m_parse(echo.area.get(), AREA_SIZE) != 0) {
+      const auto* reply = reinterpret_cast<const ICMP_ECHO_REPLY*>(echo.area.get());
       sum += reply->RoundTripTime;
       counted.totalMicroseconds += static_cast<long long>(reply->RoundTripTime) * 1000 + reply->Reserved;
       ++answered;
@@ -212,9 +218,11 @@ int ConcurrentPing::measureEchoes(const HostAddress& address, EchoTally* tally) 
   if (tally != nullptr) {
     *tally = counted;
   }
+  // Every reply is in (or its time is up): nothing writes to the areas any more.
   for (Echo& echo : echoes) {
     CloseHandle(echo.event);
   }
+  echoes.clear();
   if (answered == 0) {
     return unreachable > 0 && unreachable == count ? UNREACHABLE : -1;
   }

@@ -17,6 +17,7 @@
 #include "net/HostAddress.h"
 #include "platform/api/Icmp.h"
 
+#include <list>
 #include <memory>
 #include <set>
 #include <vector>
@@ -65,8 +66,9 @@ private:
   DWORD reserveSend(DWORD earliest);
   // False when the stop event is set first.
   bool waitUntil(DWORD tick);
-  // Keeps the echoes (maybe still in flight) until the handle is closed.
-  void abandon(std::vector<Echo>& echoes);
+  // Keeps the echoes (maybe still in flight) until the handle is closed. Asks for no memory, so
+  // that it serves on the way out of a failed allocation too.
+  void abandon(std::list<Echo>& echoes) noexcept;
   // Sends the echoes to either family's host and waits for them.
   int measureEchoes(const HostAddress& address, EchoTally* tally);
 
@@ -87,7 +89,7 @@ private:
   int m_interval;
   int m_sendGap;
   std::set<DWORD> m_reservedSends; // under the monitor, in milliseconds from m_origin
-  std::vector<Echo> m_abandoned;   // under the monitor
+  std::list<Echo> m_abandoned;     // under the monitor
 };
 
 } // namespace tamsa

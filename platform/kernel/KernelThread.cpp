@@ -1,5 +1,6 @@
 #include "platform/kernel/KernelThread.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -48,6 +49,15 @@ void KernelThread::ended(void* value) {
   }
 }
 
+// The threads of a process share its heap. The C library would give each new thread that finds
+// the heap busy an arena of its own, each reserving 64 MiB of address space, so that under an
+// address-space limit a few hundred threads on small stacks could not be made, or would find no
+// memory once made; two arenas keep the contention of many threads low.
+void KernelThread::shareTheProcessHeap() {
+  static const bool shared = mallopt(M_ARENA_MAX, 2) != 0;
+  static_cast<void>(shared);
+}
+
 KernelThread::KernelThread(std::shared_ptr<Launch> launch) : m_launch(std::move(launch)) {}
 
 KernelThread::~KernelThread() {
@@ -64,6 +74,7 @@ std::shared_ptr<KernelThread> KernelThread::start(SIZE_T stackSize, LPTHREAD_STA
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  shareTheProcessHeap();
   try {
     auto launch = std::make_shared<Launch>();
     launch->routine = routine;

@@ -43,6 +43,8 @@ private:
   static void* body(void* argument);
   static pthread_key_t endKey();
   static void ended(void* value);
+  // Keeps the threads of the process to the heap's first arenas (see the definition).
+  static void shareTheProcessHeap();
 
   std::shared_ptr<Launch> m_launch;
   DWORD m_threadId = 0;

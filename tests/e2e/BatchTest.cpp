@@ -586,7 +586,9 @@ TEST_F(Batch, ShortOfDescriptorsTheProbesTakeTurns) {
 }
 
 // With 200 MB of address space, 256 probe threads fit on their small stacks (on 8 MiB ones no
-// probe could start). Where the system still refuses some, the ones made measure every mirror.
+// probe could start; with an arena of the C library's heap for each thread that found the heap
+// busy, 64 MiB of address space apiece, only some on a busy machine). Where the system still
+// refuses some, the ones made measure every mirror.
 TEST_F(Batch, ShortOfAddressSpaceEveryMirrorIsStillMeasured) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's shadow memory does not fit in 200 MB of address space";

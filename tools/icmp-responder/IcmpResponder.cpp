@@ -23,6 +23,8 @@
 // where MICROSECONDS is the delay it really applied, from the kernel's receive time stamp of the
 // request to just before the reply is handed to the kernel: on a busy machine the responder wakes
 // late, and a test compares a measured round trip with this delay, not the one asked for.
+// Lines that standard output does not take at once wait in memory, so that a reader who reads only
+// now and then never holds up the replies.
 // A request whose checksum is wrong is never
 // answered, as a host would drop it; the kernel checks ICMPv6 checksums before the responder sees
 // a request, and computes those of its replies.
@@ -34,6 +36,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -43,6 +46,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <linux/icmp.h>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
@@ -53,6 +57,41 @@
 namespace {
 
 constexpr int dropped = -1;
+
+// The lines printed wait here until standard output takes them: a test reads them only when it
+// looks for one, and a responder blocked on a full pipe would answer no echo meanwhile.
+std::string unsent;
+std::size_t unsentFrom = 0;
+
+// Hands standard output what it takes of the lines printed, without waiting.
+void flushOutput() {
+  while (unsentFrom < unsent.size()) {
+    ssize_t written = write(STDOUT_FILENO, unsent.data() + unsentFrom, unsent.size() - unsentFrom);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      break;
+    }
+    unsentFrom += static_cast<std::size_t>(written);
+  }
+  if (unsentFrom == unsent.size()) {
+    unsent.clear();
+    unsentFrom = 0;
+  }
+}
+
+__attribute__((format(printf, 1, 2))) void printLine(const char* format, ...) {
+  char line[512];
+  va_list arguments;
+  va_start(arguments, format);
+  int length = std::vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  if (length > 0) {
+    unsent.append(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
+  }
+  flushOutput();
+}
 
 struct Target {
   std::vector<int> delays; // milliseconds, or dropped
@@ -166,9 +205,8 @@ void sayReplied(const std::string& destination, const std::string& source, const
   std::uint16_t sequence = 0;
   std::memcpy(&identifier, packet.data() + 4, 2);
   std::memcpy(&sequence, packet.data() + 6, 2);
-  std::printf("reply %s to %s id %d seq %d after %lld\n", destination.c_str(), source.c_str(), ntohs(identifier),
-              ntohs(sequence), (handedOver - stamp) / 1000);
-  std::fflush(stdout);
+  printLine("reply %s to %s id %d seq %d after %lld\n", destination.c_str(), source.c_str(), ntohs(identifier),
+            ntohs(sequence), (handedOver - stamp) / 1000);
 }
 
 // The Internet checksum (RFC 1071), written apart from the program's own so that the responder
@@ -348,9 +386,8 @@ void receive6(int listener, std::map<Address6, Target6>& targets6, std::vector<u
   std::uint16_t sequence = 0;
   std::memcpy(&identifier, buffer.data() + 4, 2);
   std::memcpy(&sequence, buffer.data() + 6, 2);
-  std::printf("request %s from %s ttl %d id %d seq %d size %zd\n", text6(destination.data()).c_str(),
-              text6(&source.sin6_addr).c_str(), hops, ntohs(identifier), ntohs(sequence), received - 8);
-  std::fflush(stdout);
+  printLine("request %s from %s ttl %d id %d seq %d size %zd\n", text6(destination.data()).c_str(),
+            text6(&source.sin6_addr).c_str(), hops, ntohs(identifier), ntohs(sequence), received - 8);
   int delay = 0;
   if (!takeDelay(targets6, destination, delay)) {
     return;
@@ -417,6 +454,7 @@ int main(int count, char** arguments) {
   }
 
   fixture::say("ready");
+  fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
 
   std::priority_queue<PendingReply, std::vector<PendingReply>, std::greater<>> pending;
   std::vector<unsigned char> buffer(65536);
@@ -443,8 +481,12 @@ int main(int count, char** arguments) {
       wait = {static_cast<time_t>(remaining / 1000000000LL), static_cast<long>(remaining % 1000000000LL)};
       waitFor = &wait;
     }
-    pollfd entries[3] = {{listener, POLLIN, 0}, {signals, POLLIN, 0}, {listener6, POLLIN, 0}};
-    int ready = ppoll(entries, listener6 >= 0 ? 3 : 2, waitFor, nullptr);
+    // A negative descriptor is passed over: no IPv6 listener, or no line waiting to be printed.
+    pollfd entries[4] = {{listener, POLLIN, 0},
+                         {signals, POLLIN, 0},
+                         {listener6, POLLIN, 0},
+                         {unsent.empty() ? -1 : STDOUT_FILENO, POLLOUT, 0}};
+    int ready = ppoll(entries, 4, waitFor, nullptr);
     if (ready < 0 && errno != EINTR) {
       fail("ppoll");
     }
@@ -453,6 +495,9 @@ int main(int count, char** arguments) {
     }
     if (entries[1].revents != 0) {
       return 0;
+    }
+    if (entries[3].revents != 0) {
+      flushOutput();
     }
     if (listener6 >= 0 && entries[2].revents != 0) {
       receive6(listener6, targets6, buffer, pending);
@@ -483,9 +528,8 @@ int main(int count, char** arguments) {
     std::uint16_t sequence = 0;
     std::memcpy(&identifier, icmp + 4, 2);
     std::memcpy(&sequence, icmp + 6, 2);
-    std::printf("request %s from %s ttl %d id %d seq %d size %zu\n", text(destination).c_str(),
-                text(source.sin_addr.s_addr).c_str(), buffer[8], ntohs(identifier), ntohs(sequence), icmpLength - 8);
-    std::fflush(stdout);
+    printLine("request %s from %s ttl %d id %d seq %d size %zu\n", text(destination).c_str(),
+              text(source.sin_addr.s_addr).c_str(), buffer[8], ntohs(identifier), ntohs(sequence), icmpLength - 8);
 
     // A host drops an echo request whose checksum is wrong, and so does the responder.
     if (internetChecksum(icmp, icmpLength) != 0) {
