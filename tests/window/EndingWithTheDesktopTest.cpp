@@ -71,7 +71,7 @@ TEST_F(EndingWithTheDesktop, CopyThenCloseEndsTheProgramAndTheTextOutlivesIt) {
   if (!FcitxServer::available()) {
     GTEST_SKIP() << "fcitx5 is not installed";
   }
-  TokyoMirror mirror;
+  MirrorPage mirror;
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     std::unique_ptr<FcitxServer> fcitx = test.inputMethod ? startFcitx() : nullptr;
@@ -119,7 +119,7 @@ TEST_F(EndingWithTheDesktop, AnInputMethodThatDoesNotAnswerHoldsUpNeitherTheWind
     bool fcitx; // fcitx5 stopped, resumed later; else a server that never answers
   };
   const Case cases[] = {{"fcitx5 stopped", true}, {"a server that never answers", false}};
-  TokyoMirror mirror;
+  MirrorPage mirror;
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     std::unique_ptr<FcitxServer> fcitx;

@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(HighResolution, TheSystemMenusRowsHoldTheirText) {
-  TokyoMirror mirror;
+  MirrorPage mirror;
   auto program = start(FTP_SETTINGS);
   std::string window = windowAfterThePass();
   ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";

@@ -39,11 +39,7 @@ TEST_F(ProgramWindow, UnderI3AnIgnoredMinimizeLeavesTheWindowPaintedAndAnswering
   auto i3 = startI3(m_x->display());
   support::XTestClient probe(m_x->display());
   ASSERT_TRUE(eventually([&] { return probe.windowManagerFrames(500); })) << "i3 did not start";
-  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer osaka("127.0.0.22", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(30)}});
-  LoopbackServer page("127.0.0.1", 80,
-                      LoopbackServer::page(support::mirrorListPage(
-                          {{"TKY", cp932("東京ミラー"), "127.0.0.21"}, {"OSA", cp932("大阪ミラー"), "127.0.0.22"}})));
+  MirrorPage mirrors(/*withOsaka=*/true);
   auto program = start(FTP_SETTINGS);
   std::string window = windowAfterThePass();
   ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
@@ -64,68 +60,66 @@ TEST_F(ProgramWindow, UnderI3AnIgnoredMinimizeLeavesTheWindowPaintedAndAnswering
 }
 
 TEST_F(ProgramWindow, UnderWestonAnIgnoredMinimizeLeavesTheWindowPaintedAndTheCopiedTextOutlivesTheProgram) {
-  if (!westonInstalled()) {
-    GTEST_SKIP() << "weston or Xwayland is not installed";
+  Weston weston;
+  startWeston(weston);
+  if (!weston.process) {
+    return;
   }
-  std::string inner;
-  auto weston = startWeston(inner);
-  ASSERT_NE(weston, nullptr);
-  auto onXwayland = [&](const std::string& command) { return x("DISPLAY=" + inner + " " + command); };
-  TokyoMirror mirror;
-  auto program = start(FTP_SETTINGS, {{"DISPLAY", inner}});
-  std::string window = waitForMainWindowOn(inner);
+  MirrorPage mirror;
+  auto program = start(FTP_SETTINGS, {{"DISPLAY", weston.display}});
+  std::string window = waitForMainWindowOn(weston.display);
   ASSERT_FALSE(window.empty()) << "no window on Xwayland";
   ASSERT_TRUE(eventually([&] {
-    return firstLine(onXwayland("xdotool search --onlyvisible --name '^Zarnokへの道$' 2>/dev/null")) == window;
+    return firstLine(weston.run("xdotool search --onlyvisible --name '^Zarnokへの道$' 2>/dev/null")) == window;
   })) << "the pass did not end";
-  auto geometry = [&] { return geometryOf(window, inner); };
+  auto geometry = [&] { return geometryOf(window, weston.display); };
   // Weston places the window after mapping it: the pointer is put on the window until Xwayland has
   // it there and the window has stayed where it was read, and only then is the button pressed.
   Geometry at;
   auto clickAt = [&](int dx, int dy, const std::string& button) {
     bool pointed = eventually([&] {
       at = geometry();
-      return at.x > 0 && pointWestonAt(inner, at.x + dx, at.y + dy, 1s) && geometry() == at;
+      return at.x > 0 && pointWestonAt(weston.display, at.x + dx, at.y + dy, 1s) && geometry() == at;
     });
     x("xdotool click " + button);
     return pointed;
   };
   ASSERT_TRUE(clickAt(200, 100, "3")) << "Xwayland never had the pointer on the window; weston's log:\n"
-                                      << weston->log();
-  ASSERT_FALSE(waitForMenuOn(inner).empty()) << "a right-click opened no menu on its first item";
+                                      << weston.log();
+  ASSERT_FALSE(waitForMenuOn(weston.display).empty()) << "a right-click opened no menu on its first item";
   x("xdotool key n");
   ASSERT_TRUE(eventually(
-      [&] { return onXwayland("xdotool search --onlyvisible --classname zarnok-mirrors-menu 2>/dev/null").empty(); }));
+      [&] { return weston.run("xdotool search --onlyvisible --classname zarnok-mirrors-menu 2>/dev/null").empty(); }));
   // Still painted: a click selects the first row, and the selection shows.
-  const int header = headerHeight(picture(window, inner));
+  const int header = headerHeight(picture(window, weston.display));
   ASSERT_GT(header, 0);
   ASSERT_TRUE(clickAt(30, header + 4, "1"));
-  EXPECT_TRUE(eventually([&] { return !selectedLines(picture(window, inner)).empty(); }))
+  EXPECT_TRUE(eventually([&] { return !selectedLines(picture(window, weston.display)).empty(); }))
       << "the window stopped painting after the minimize weston ignored";
   // Still answering: Ctrl+C copies the list.
   x("xdotool key ctrl+c");
   std::string copied;
   EXPECT_TRUE(eventually([&] {
-    copied = onXwayland("timeout 5 xclip -o -selection clipboard 2>/dev/null");
+    copied = weston.run("timeout 5 xclip -o -selection clipboard 2>/dev/null");
     return copied.find("東京ミラー") != std::string::npos;
   })) << copied;
-  support::XTestClient desktop(inner);
+  support::XTestClient desktop(weston.display);
   ASSERT_TRUE(desktop.connected());
   desktop.sendDeleteWindow(std::stoul(window));
   support::Run run = program->wait(30);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   // The keeper may take the selection back from weston's manager just after the program's end.
-  EXPECT_TRUE(eventually([&] { return onXwayland("timeout 5 xclip -o -selection clipboard 2>/dev/null") == copied; }))
+  EXPECT_TRUE(eventually([&] { return weston.run("timeout 5 xclip -o -selection clipboard 2>/dev/null") == copied; }))
       << "weston's manager took the text and handed out nothing";
   // The program's own keeper serves it.
-  support::XTestClient reader(inner);
-  std::string owner = onXwayland("xprop -id " + std::to_string(reader.selectionOwner("CLIPBOARD")) + " _NET_WM_PID");
+  support::XTestClient reader(weston.display);
+  std::string owner = weston.run("xprop -id " + std::to_string(reader.selectionOwner("CLIPBOARD")) + " _NET_WM_PID");
   std::string keeper = owner.substr(owner.find('=') == std::string::npos ? owner.size() : owner.find('=') + 1);
   EXPECT_NE(x("tr '\\0' ' ' < /proc/" + std::to_string(std::atol(keeper.c_str())) + "/cmdline 2>/dev/null")
                 .find("--x11-clipboard-keeper"),
             std::string::npos)
       << owner;
-  onXwayland("sh -c 'printf other | xclip -i -selection clipboard >/dev/null 2>&1'");
+  weston.run("sh -c 'printf other | xclip -i -selection clipboard >/dev/null 2>&1'");
 }
 
 } // namespace

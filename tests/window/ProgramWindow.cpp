@@ -52,10 +52,25 @@ std::string ProgramWindow::waitForClass(const std::string& windowClass, std::chr
   return found;
 }
 
-TokyoMirror::TokyoMirror()
-    : greeter("127.0.0.21", 21, support::LoopbackServer::InTurn{{support::LoopbackServer::greetingAfter(10)}}),
-      page("127.0.0.1", 80,
-           support::LoopbackServer::page(support::mirrorListPage({{"TKY", cp932("東京ミラー"), "127.0.0.21"}}))) {}
+namespace {
+
+std::vector<support::Mirror> pageMirrors(bool withOsaka) {
+  std::vector<support::Mirror> mirrors{{"TKY", cp932("東京ミラー"), "127.0.0.21"}};
+  if (withOsaka) {
+    mirrors.push_back({"OSA", cp932("大阪ミラー"), "127.0.0.22"});
+  }
+  return mirrors;
+}
+
+} // namespace
+
+MirrorPage::MirrorPage(bool withOsaka)
+    : tokyo("127.0.0.21", 21, support::LoopbackServer::InTurn{{support::LoopbackServer::greetingAfter(10)}}),
+      osaka(withOsaka
+                ? std::make_unique<support::LoopbackServer>(
+                      "127.0.0.22", 21, support::LoopbackServer::InTurn{{support::LoopbackServer::greetingAfter(30)}})
+                : nullptr),
+      page("127.0.0.1", 80, support::LoopbackServer::page(support::mirrorListPage(pageMirrors(withOsaka)))) {}
 
 std::string ProgramWindow::windowAfterThePass() {
   std::string window = waitForClass("'^zarnok-mirrors$'");
@@ -226,24 +241,23 @@ std::unique_ptr<support::DesktopProgram> ProgramWindow::startOpenbox() {
   return managing ? std::move(openbox) : nullptr;
 }
 
-std::unique_ptr<support::DesktopProgram> ProgramWindow::startWeston(std::string& xwayland) {
-  auto weston = std::make_unique<support::DesktopProgram>(
+void ProgramWindow::startWeston(Weston& weston) {
+  if (!support::DesktopProgram::installed("/usr/bin/weston") ||
+      !support::DesktopProgram::installed("/usr/bin/Xwayland")) {
+    GTEST_SKIP() << "weston or Xwayland is not installed";
+  }
+  auto process = std::make_unique<support::DesktopProgram>(
       m_x->display(), std::vector<std::string>{"/usr/bin/weston", "--backend=x11-backend.so", "--xwayland",
                                                "--use-pixman", "--width=1024", "--height=768", "--no-config"});
-  xwayland.clear();
-  bool listening = weston->started() && eventually([&] {
-                     std::string log = weston->log();
+  std::string xwayland;
+  bool listening = process->started() && eventually([&] {
+                     std::string log = process->log();
                      std::size_t at = log.find("xserver listening on display ");
                      xwayland = at == std::string::npos ? "" : firstLine(log.substr(at + 29));
                      return !xwayland.empty();
                    });
-  EXPECT_TRUE(listening) << "weston started no Xwayland; its log:\n" << weston->log();
-  return listening ? std::move(weston) : nullptr;
-}
-
-bool ProgramWindow::westonInstalled() {
-  return support::DesktopProgram::installed("/usr/bin/weston") &&
-         support::DesktopProgram::installed("/usr/bin/Xwayland");
+  ASSERT_TRUE(listening) << "weston started no Xwayland; its log:\n" << process->log();
+  weston = {std::move(process), xwayland, m_x.get()};
 }
 
 std::string ProgramWindow::waitForMainWindowOn(const std::string& xwayland) {

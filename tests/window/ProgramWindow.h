@@ -28,11 +28,13 @@ inline constexpr const char* FTP_SETTINGS =
 std::string cp932(const std::string& utf8);
 std::string firstLine(const std::string& text);
 
-// The one-mirror page most window tests measure: 東京ミラー (TKY), an FTP mirror on 127.0.0.21 that
-// greets after 10 ms, listed by the page server on 127.0.0.1, for as long as the test holds it.
-struct TokyoMirror {
-  TokyoMirror();
-  support::LoopbackServer greeter;
+// The page most window tests measure, served on 127.0.0.1 for as long as the test holds it:
+// 東京ミラー (TKY), an FTP mirror on 127.0.0.21 that greets after 10 ms, and, when asked, 大阪ミラー
+// (OSA) on 127.0.0.22 after 30 ms.
+struct MirrorPage {
+  explicit MirrorPage(bool withOsaka = false);
+  support::LoopbackServer tokyo;
+  std::unique_ptr<support::LoopbackServer> osaka;
   support::LoopbackServer page;
 };
 
@@ -102,12 +104,19 @@ protected:
   // openbox on the test's display, with a home of its own; null (after a failed assertion) when it
   // did not start or never said it manages the screen.
   std::unique_ptr<support::DesktopProgram> startOpenbox();
-  // weston with Xwayland, its x11 backend nested in the test's Xvfb (which gives it a keyboard and
-  // a pointer); `xwayland` is then Xwayland's display. Null (after a failed assertion) when no
-  // Xwayland came up.
-  std::unique_ptr<support::DesktopProgram> startWeston(std::string& xwayland);
-  // Whether weston and Xwayland are installed (the weston tests skip themselves otherwise).
-  static bool westonInstalled();
+  // weston with Xwayland for one test: its process, Xwayland's display, and commands run there.
+  struct Weston {
+    std::unique_ptr<support::DesktopProgram> process;
+    std::string display;
+    support::Xvfb* x = nullptr;
+
+    std::string run(const std::string& command) const { return x->run("DISPLAY=" + display + " " + command); }
+    std::string log() const { return process->log(); }
+  };
+  // Starts weston with Xwayland, its x11 backend nested in the test's Xvfb (which gives it a
+  // keyboard and a pointer). Skips the test when weston or Xwayland is not installed, and fails it
+  // when no Xwayland comes up; either way `weston.process` stays null and the caller returns.
+  void startWeston(Weston& weston);
   // The first visible window of the program's main class on an Xwayland's display, waiting for it
   // to appear; "" when none does.
   std::string waitForMainWindowOn(const std::string& xwayland);

@@ -167,7 +167,7 @@ TEST_F(ProgramWindow, CopiedTextIsSavedByARunningClipboardManager) {
   ASSERT_TRUE(other.connected());
   std::unique_ptr<support::DesktopProgram> manager = startClipboardManager();
   ASSERT_NE(manager, nullptr);
-  TokyoMirror mirror;
+  MirrorPage mirror;
   auto program = start(FTP_SETTINGS);
   std::string window = windowAfterThePass();
   ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
@@ -251,7 +251,7 @@ TEST_F(ProgramWindow, ClosingWithSixteenProbesInFlightEndsLeavingLaterRowsUnmeas
 }
 
 TEST_F(ProgramWindow, DesktopCloseRequestEndsWithZero) {
-  TokyoMirror mirror;
+  MirrorPage mirror;
   auto program = start(FTP_SETTINGS);
   std::string window = windowAfterThePass();
   ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
@@ -345,11 +345,7 @@ TEST_F(ProgramWindow, UnderOpenboxTheSystemMenuWorksThroughTheWindowManager) {
   }
   auto openbox = startOpenbox();
   ASSERT_NE(openbox, nullptr);
-  LoopbackServer tokyo("127.0.0.21", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(10)}});
-  LoopbackServer osaka("127.0.0.22", 21, LoopbackServer::InTurn{{LoopbackServer::greetingAfter(30)}});
-  LoopbackServer page("127.0.0.1", 80,
-                      LoopbackServer::page(support::mirrorListPage(
-                          {{"TKY", cp932("東京ミラー"), "127.0.0.21"}, {"OSA", cp932("大阪ミラー"), "127.0.0.22"}})));
+  MirrorPage mirrors(/*withOsaka=*/true);
   auto program = start(FTP_SETTINGS);
   std::string window = windowAfterThePass();
   ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
@@ -418,7 +414,7 @@ TEST_F(ProgramWindow, UnderOpenboxTheSystemMenuWorksThroughTheWindowManager) {
 // With no window manager the platform does it alone: maximized to the screen (there is no work area
 // property), restored exactly, and minimized so that mapping the window brings it back.
 TEST_F(ProgramWindow, AloneTheProgramMaximizesWithinTheScreenAndMinimizesRestorably) {
-  TokyoMirror mirror;
+  MirrorPage mirror;
   auto program = start(FTP_SETTINGS);
   std::string window = windowAfterThePass();
   ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
@@ -455,18 +451,16 @@ TEST_F(ProgramWindow, AloneTheProgramMaximizesWithinTheScreenAndMinimizesRestora
 // and a pointer), which sends no synthetic ConfigureNotify after reparenting or a drag: once the
 // window was dragged by its title bar, a right-click still opens the menu at the pointer.
 TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
-  if (!westonInstalled()) {
-    GTEST_SKIP() << "weston or Xwayland is not installed";
+  Weston weston;
+  startWeston(weston);
+  if (!weston.process) {
+    return;
   }
-  std::string inner;
-  auto weston = startWeston(inner);
-  ASSERT_NE(weston, nullptr);
-  auto onXwayland = [&](const std::string& command) { return x("DISPLAY=" + inner + " " + command); };
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage({})));
-  auto program = start(FTP_SETTINGS, {{"DISPLAY", inner}});
-  std::string window = waitForMainWindowOn(inner);
+  auto program = start(FTP_SETTINGS, {{"DISPLAY", weston.display}});
+  std::string window = waitForMainWindowOn(weston.display);
   ASSERT_FALSE(window.empty()) << "no window on Xwayland";
-  auto geometry = [&](const std::string& id) { return geometryOf(id, inner); };
+  auto geometry = [&](const std::string& id) { return geometryOf(id, weston.display); };
   Geometry before;
 
   // The window is where it was read only once weston has placed it: a window mapped a moment ago is
@@ -478,11 +472,11 @@ TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
     before = geometry(window);
     grabX = before.x + 50;
     grabY = before.y - 12; // the title bar weston draws above the client area
-    return before.x > 0 && pointWestonAt(inner, grabX, grabY, 1s) && geometry(window) == before;
+    return before.x > 0 && pointWestonAt(weston.display, grabX, grabY, 1s) && geometry(window) == before;
   })) << "Xwayland never had the pointer on the title bar at "
-      << grabX << "," << grabY << " of " << describe(before) << " but at " << onXwayland("xdotool getmouselocation")
+      << grabX << "," << grabY << " of " << describe(before) << " but at " << weston.run("xdotool getmouselocation")
       << "; weston's log:\n"
-      << weston->log();
+      << weston.log();
   // Weston starts the move once its window manager has seen the press, a round trip through
   // Xwayland later; the pointer creeps along the title bar until the window follows, and the drag
   // is over when the window has followed the last move down as well.
@@ -500,15 +494,16 @@ TEST_F(ProgramWindow, UnderXwaylandTheMenuOpensAtThePointerAfterADrag) {
   x("xdotool mouseup 1");
   ASSERT_TRUE(follows && down) << "the drag did not move the window (" << describe(geometry(window))
                                << "); weston's log:\n"
-                               << weston->log();
+                               << weston.log();
   Geometry dragged = geometry(window);
 
   int pointerX = dragged.x + 100;
   int pointerY = dragged.y + 50;
-  ASSERT_TRUE(pointWestonAt(inner, pointerX, pointerY, 15s)) << "Xwayland did not get the pointer back after the drag";
+  ASSERT_TRUE(pointWestonAt(weston.display, pointerX, pointerY, 15s))
+      << "Xwayland did not get the pointer back after the drag";
   x("xdotool click 3");
-  std::string menu = waitForMenuOn(inner);
-  ASSERT_FALSE(menu.empty()) << "a right-click opened no menu on its first item; weston's log:\n" << weston->log();
+  std::string menu = waitForMenuOn(weston.display);
+  ASSERT_FALSE(menu.empty()) << "a right-click opened no menu on its first item; weston's log:\n" << weston.log();
   Geometry at = geometry(menu);
   EXPECT_EQ(at.x, pointerX) << "the menu opened at " << describe(at);
   EXPECT_EQ(at.y, pointerY) << "the menu opened at " << describe(at);
@@ -631,7 +626,7 @@ TEST_F(ProgramWindow, ASelectedRowAndItsEditSurviveTheRowMoveAndCtrlCCopies) {
 
 // Columns past the right edge of a narrowed window come into view with the Right key.
 TEST_F(ProgramWindow, AColumnPastTheRightEdgeScrollsIntoView) {
-  TokyoMirror mirror;
+  MirrorPage mirror;
   auto program = start(FTP_SETTINGS);
   std::string window = windowAfterThePass();
   ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
@@ -673,7 +668,7 @@ TEST_F(ProgramWindow, AtXftDpi192TheWindowItsTextAndItsIconAreTwiceTheSize) {
   ASSERT_EQ(status, 0) << "xrdb failed";
   std::string const resources = x("xprop -root RESOURCE_MANAGER");
   ASSERT_NE(resources.find("Xft.dpi:\\t192"), std::string::npos) << resources;
-  TokyoMirror mirror;
+  MirrorPage mirror;
   auto program = start(FTP_SETTINGS);
   std::string window = windowAfterThePass();
   ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
@@ -699,7 +694,7 @@ TEST_F(ProgramWindow, KanaCommittedThroughTheInputMethodBecomesTheLabel) {
   if (!FcitxServer::available()) {
     GTEST_SKIP() << "fcitx5 is not installed";
   }
-  TokyoMirror mirror;
+  MirrorPage mirror;
   // The program opens the input method before its window, and Xlib waits for the server's answer
   // without a bound. A freshly started fcitx5 now and then never answers a client's connect (about
   // one start in fifteen here, whichever client connects), so the server and the program are
@@ -778,7 +773,7 @@ PointerImage fontCursorImage(Display* display, unsigned int shape) {
 // Over a column's edge in the header the pointer becomes the sideways double arrow, and the plain
 // arrow again in the middle of a heading.
 TEST_F(ProgramWindow, ThePointerOverAColumnsEdgeIsTheResizeArrow) {
-  TokyoMirror mirror;
+  MirrorPage mirror;
   auto program = start(FTP_SETTINGS);
   std::string window = windowAfterThePass();
   ASSERT_FALSE(window.empty()) << "no window, or the pass did not end";
