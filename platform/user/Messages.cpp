@@ -53,6 +53,7 @@ bool sendAcross(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const s
   sent->wParam = wParam;
   sent->lParam = lParam;
   sent->sender = ThreadQueue::current();
+  sent->lookFirst = !receiver->seenOnThisProcessor();
   if (!receiver->send(sent)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;

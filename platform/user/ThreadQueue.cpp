@@ -3,6 +3,7 @@
 #include "platform/api/Kernel.h"
 
 #include <atomic>
+#include <sched.h>
 #include <unordered_map>
 #include <vector>
 
@@ -85,7 +86,12 @@ namespace {
 thread_local ThreadQueueCloser currentQueue;
 }
 
-ThreadQueue::ThreadQueue() : m_threadId(GetCurrentThreadId()) {}
+ThreadQueue::ThreadQueue() : m_threadId(GetCurrentThreadId()), m_processor(sched_getcpu()) {}
+
+bool ThreadQueue::seenOnThisProcessor() const {
+  const int processor = m_processor.load(std::memory_order_relaxed);
+  return processor >= 0 && processor == sched_getcpu();
+}
 
 ThreadQueue::~ThreadQueue() = default;
 
@@ -265,6 +271,7 @@ bool ThreadQueue::hasWorkLocked(std::optional<std::uint64_t> paintSeen) const {
 
 void ThreadQueue::waitForWork(std::optional<std::chrono::steady_clock::time_point> deadline,
                               std::optional<std::uint64_t> paintSeen) {
+  m_processor.store(sched_getcpu(), std::memory_order_relaxed);
   std::unique_lock lock(m_mutex);
   auto hasWork = [this, paintSeen] { return hasWorkLocked(paintSeen); };
   if (spinUntil(lock, hasWork)) {
@@ -284,7 +291,7 @@ bool ThreadQueue::waitForReply(SentMessage& reply, std::optional<std::chrono::st
     {
       std::unique_lock lock(m_mutex);
       auto ready = [&] { return reply.done || (!blockSent && !m_sent.empty()); };
-      if (spinUntil(lock, ready)) {
+      if (reply.lookFirst && spinUntil(lock, ready)) {
         // answered, or a message sent to this thread, while still looking
       } else if (deadline) {
         if (!m_wakeUp.wait_until(lock, *deadline, ready)) {

@@ -7,6 +7,7 @@
 
 #include "platform/api/User.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,6 +31,9 @@ struct SentMessage {
   LRESULT result = 0;
   bool done = false;      // guarded by the sender's queue lock
   bool delivered = false; // false when the receiver went away before handling it
+  // Whether the sender looks for the answer before it sleeps: not when the receiver was last seen
+  // on the sender's own processor, where the looking would only keep it from running.
+  bool lookFirst = true;
 };
 
 // Input from the display, queued for the thread that owns the window.
@@ -59,6 +63,8 @@ public:
   static std::shared_ptr<ThreadQueue> ofThread(DWORD threadId);
 
   DWORD threadId() const { return m_threadId; }
+  // Whether the queue's thread was last seen waiting for work on the calling thread's processor.
+  bool seenOnThisProcessor() const;
 
   // Producers, any thread. Each returns false when the queue's thread has ended.
   bool post(const MSG& message);
@@ -112,6 +118,7 @@ private:
   friend struct ThreadQueueCloser;
 
   const DWORD m_threadId;
+  std::atomic<int> m_processor; // where the thread last waited for work, or made the queue
   mutable std::mutex m_mutex;
   std::condition_variable m_wakeUp;
   std::deque<std::shared_ptr<SentMessage>> m_sent;
