@@ -94,6 +94,7 @@ void presentArea(HWND topLevel, const RECT& area) {
 void flushDamage(ThreadQueue& queue) {
   WindowManager& manager = WindowManager::instance();
   std::vector<std::pair<HWND, RECT>> damaged;
+  std::vector<HWND> shown;
   {
     std::lock_guard lock(manager.mutex());
     for (HWND top : manager.topLevelsOfThread(queue)) {
@@ -102,10 +103,20 @@ void flushDamage(ThreadQueue& queue) {
         damaged.emplace_back(top, window->pendingDamage);
         window->pendingDamage = RECT{0, 0, 0, 0};
       }
+      if (window->showAfterPainting) {
+        window->showAfterPainting = false;
+        if (window->visible && window->hasSurface && window->showState != ShowState::Minimized) {
+          shown.push_back(top);
+        }
+      }
     }
   }
   for (auto& [top, area] : damaged) {
     presentArea(top, area);
+  }
+  // After its first frame: the surface comes up with its pixels in place.
+  for (HWND top : shown) {
+    manager.display().showSurface(top);
   }
 }
 

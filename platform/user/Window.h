@@ -52,6 +52,10 @@ struct Window {
   SurfaceKind kind = SurfaceKind::TopLevel;
   std::vector<HDC> openContexts;
   RECT pendingDamage{}; // painted but not yet shown, client coordinates
+  // The surface of a window shown for the first time waits for its first frame, so that the
+  // screen never shows it blank: it is shown with the first painting the display is given, or
+  // when the thread next finds nothing to paint.
+  bool showAfterPainting = false;
 
   HMENU systemMenu = nullptr;
 

@@ -801,6 +801,7 @@ BOOL hideWindow(HWND window) {
       return TRUE;
     }
     found->visible = false;
+    found->showAfterPainting = false;
     hasSurface = found->hasSurface;
     if (found->isChild()) {
       if (Window* parent = manager.find(found->parent)) {
@@ -953,16 +954,14 @@ void restoreWindow(HWND window, ShowState state) {
   sendSizeMessages(window, position);
 }
 
-// The first showing of a top-level window: its size is reported, its surface shown, and it takes
-// the keyboard focus unless told not to.
+// The first showing of a top-level window: its size is reported, its surface shown once its
+// first frame is painted (flushDamage), and it takes the keyboard focus unless told not to.
 void finishFirstShowing(HWND window, int command, bool minimize) {
   WindowManager& manager = WindowManager::instance();
-  bool show = false;
   bool reportSize = false;
   {
     std::lock_guard lock(manager.mutex());
     Window* found = manager.find(window);
-    show = found && found->hasSurface && found->showState != ShowState::Minimized;
     if (found && !found->sizeReported) {
       found->sizeReported = true;
       reportSize = found->showState == ShowState::Normal;
@@ -972,8 +971,12 @@ void finishFirstShowing(HWND window, int command, bool minimize) {
     WINDOWPOS position{window, nullptr, 0, 0, 0, 0, 0};
     sendSizeMessages(window, position);
   }
-  if (show) {
-    manager.display().showSurface(window);
+  {
+    std::lock_guard lock(manager.mutex());
+    Window* found = manager.find(window);
+    if (found && found->hasSurface && found->showState != ShowState::Minimized) {
+      found->showAfterPainting = true;
+    }
   }
   if (command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && !minimize && GetFocus() == nullptr) {
     SetFocus(window);

@@ -143,7 +143,12 @@ void X11Display::destroySurface(HWND surface) {
 }
 
 void X11Display::showSurface(HWND surface) {
-  withSurface(surface, [](X11Surface& target) { target.show(); });
+  withSurface(surface, [this](X11Surface& target) {
+    target.show();
+    if (m_framePresented) {
+      openInputMethodLater();
+    }
+  });
 }
 
 void X11Display::hideSurface(HWND surface) {
@@ -213,12 +218,20 @@ void X11Display::present(HWND surface, const PixelView& view, const RECT& damage
   }
   withSurface(surface, [this, area, pixels = std::move(pixels)](X11Surface& target) {
     target.present(area, pixels);
-    if (!m_inputMethodOpened) {
-      m_inputMethodOpened = true;
-      // After the tasks queued behind this one, so that the frame is on the screen first.
-      m_connection->post([this] { openInputMethod(); });
+    m_framePresented = true;
+    if (target.isShown()) {
+      openInputMethodLater();
     }
   });
+}
+
+void X11Display::openInputMethodLater() {
+  if (m_inputMethodOpened) {
+    return;
+  }
+  m_inputMethodOpened = true;
+  // After the tasks queued behind this one, so that the frame is on the screen first.
+  m_connection->post([this] { openInputMethod(); });
 }
 
 void X11Display::openInputMethod() {

@@ -81,8 +81,11 @@ private:
   bool windowManagerRunsHere();
   void takeFocus(X11Surface& surface, Time time);
   void onConnectionLost();
-  // Backend thread: opens the input method and gives each top-level surface its input context.
+  // Backend thread: opens the input method and gives each top-level surface its input context;
+  // asked for once a surface that has been given a frame is on the screen (a surface comes up
+  // with its first frame, so that frame is presented before the surface is shown).
   void openInputMethod();
+  void openInputMethodLater();
 
   std::unique_ptr<X11Connection> m_connection;
   DisplaySink& m_sink;
@@ -95,6 +98,7 @@ private:
   // Made on the backend thread once the first frame is shown (openInputMethod).
   std::unique_ptr<X11InputMethod> m_inputMethod;
   bool m_inputMethodOpened = false; // backend thread
+  bool m_framePresented = false;    // backend thread: a surface has been given its first frame
   bool m_ending = false;            // backend thread: the program is handing its clipboard over
   std::unordered_map<HWND, std::unique_ptr<X11Surface>> m_surfaces;
   std::unordered_map<Window, HWND> m_handles;

@@ -115,6 +115,9 @@ X11Surface::~X11Surface() {
 void X11Surface::show() {
   m_unmappedAsMinimized = false;
   XMapRaised(m_display, m_window);
+  // The pixels follow the map at once, without waiting for the server's Expose; under a window
+  // manager the window is not mapped yet and the Expose that comes later paints it.
+  m_image.put(m_window, m_gc, 0, 0, width(), height());
   m_shown = true;
   if (m_kind == SurfaceKind::Menu) {
     grabInput();

@@ -78,4 +78,27 @@ TEST(Painting, UserResizeGivesTheWindowItsNewClientSizeAndRepaintsIt) {
   DeleteObject(blue);
 }
 
+// The screen never shows a window blank: a window's first showing brings its surface up only
+// once its first frame has been painted into it, and a window hidden again before that never
+// comes up.
+TEST(Painting, AWindowFirstShownComesUpWithItsFirstFrame) {
+  auto& display = testsupport::display();
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  testsupport::registerClass("PaintFirstFrame", DefWindowProcA, red);
+  HWND top = CreateWindowExA(0, "PaintFirstFrame", "", WS_POPUP, 0, 0, 30, 20, nullptr, nullptr, nullptr, nullptr);
+  HWND hidden = CreateWindowExA(0, "PaintFirstFrame", "", WS_POPUP, 0, 0, 30, 20, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(top, SW_SHOW);
+  ShowWindow(hidden, SW_SHOW);
+  ShowWindow(hidden, SW_HIDE);
+  EXPECT_FALSE(display.isVisible(top)) << "shown before anything was painted";
+  pumpUntilIdle();
+  ASSERT_TRUE(display.isVisible(top));
+  EXPECT_GE(display.surface(top)->presentCount, 1);
+  EXPECT_EQ(display.pixel(top, 29, 19), 0xFF0000u);
+  EXPECT_FALSE(display.isVisible(hidden));
+  DestroyWindow(top);
+  DestroyWindow(hidden);
+  DeleteObject(red);
+}
+
 } // namespace
