@@ -7,9 +7,11 @@
 #include "platform/user/WindowManager.h"
 #ifdef PLATFORM_HAS_X11
 #include "platform/display/x11/X11Backend.h"
+#include "platform/gdi/FontFace.h"
 #include "platform/kernel/LoadableModule.h"
 #endif
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +19,11 @@ namespace {
 
 #ifdef PLATFORM_HAS_X11
 std::unique_ptr<platform::Display> openX11(platform::DisplaySink& sink, std::string& whyNot) {
+  // A window's first frame needs the font: the engine finds and opens it on a thread of its own
+  // while this thread loads the display's module and opens the display.
+  if (const char* name = std::getenv("DISPLAY"); name != nullptr && *name != '\0') {
+    platform::FontFace::prepareInBackground();
+  }
   auto entry = reinterpret_cast<const platform::DisplayBackend* (*)()>(
       platform::LoadableModule::symbol(platform::X11_MODULE_FILE, platform::X11_MODULE_ENTRY, whyNot));
   if (!entry) {

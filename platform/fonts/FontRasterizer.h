@@ -5,8 +5,8 @@
 // so that a program that never draws text never maps FreeType or fontconfig. The module's entry
 // is `platformFontRasterizer`, with the C name below.
 //
-// FontRasterizer::open may be called from any thread. A RasterFace is used by one thread at a
-// time (its caller serialises render); faces of different sizes may render at once.
+// FontRasterizer::prepare and open may be called from any thread. A RasterFace is used by one
+// thread at a time (its caller serialises render); faces of different sizes may render at once.
 
 #include <cstdint>
 #include <memory>
@@ -41,6 +41,9 @@ public:
 class FontRasterizer {
 public:
   virtual ~FontRasterizer() = default;
+  // Looks the font up and opens it, so that the first open finds it ready: the program calls it
+  // on a thread of its own while the display opens. An open meanwhile waits for it.
+  virtual void prepare() = 0;
   // The face with an em of `pixelSize` pixels; null when no usable font can be found.
   virtual std::unique_ptr<RasterFace> open(int pixelSize) = 0;
 };

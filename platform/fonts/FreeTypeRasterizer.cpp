@@ -58,28 +58,61 @@ bool matchFont(FcConfig* config, const char* name, FreeTypeRasterizer::FontFile&
   return found;
 }
 
+bool hasAny(FcStrList* list) {
+  const bool any = list && FcStrListNext(list) != nullptr;
+  if (list) {
+    FcStrListDone(list);
+  }
+  return any;
+}
+
+// The configuration as fontconfig's own start loads it (FONTCONFIG_FILE, FONTCONFIG_PATH, the
+// sysroot, the user's files and what they include), without the files of the folder of available
+// snippets (conf.avail) that the library's start also parses only to list them: a third of its
+// time. Where the files give no whole configuration (none found, no font or cache folder), the
+// library's own start is taken, with its fallbacks and its messages.
+FcConfig* loadConfiguration() {
+  FcConfig* config = FcConfigCreate();
+  if (config && FcConfigParseAndLoad(config, nullptr, FcFalse) && hasAny(FcConfigGetConfigFiles(config)) &&
+      hasAny(FcConfigGetFontDirs(config)) && hasAny(FcConfigGetCacheDirs(config)) && FcConfigBuildFonts(config)) {
+    return config;
+  }
+  if (config) {
+    FcConfigDestroy(config);
+  }
+  return FcInitLoadConfigAndFonts();
+}
+
 } // namespace
 
 FreeTypeRasterizer::FreeTypeRasterizer() = default;
 
 FreeTypeRasterizer::~FreeTypeRasterizer() {
+  dropConfigurationLocked();
+  if (m_prepared) {
+    FT_Done_Face(static_cast<FT_Face>(m_prepared));
+  }
   if (m_library) {
     FT_Done_FreeType(static_cast<FT_Library>(m_library));
   }
 }
 
-// Looked up once, with a configuration of our own that is dropped afterwards: the font files do
-// not change while the program runs, and nothing else here uses fontconfig.
+// Looked up once, with a configuration of our own that the first open drops: the font files do
+// not change while the program runs, and nothing else here uses fontconfig. The drop is left to
+// the thread that draws, which is also the one that asked for the window's surfaces: the memory
+// of the caches fontconfig maps then goes back after they exist, as it did before the lookup moved
+// to a thread of its own (a shared-memory image placed where a cache had been, by another thread
+// with nothing ordering the two, is a race to ThreadSanitizer).
 const FreeTypeRasterizer::FontFile* FreeTypeRasterizer::fontFile() {
   std::call_once(m_lookedUp, [this] {
-    FcConfig* config = FcInitLoadConfigAndFonts();
+    FcConfig* config = loadConfiguration();
     if (!config) {
       return;
     }
     FontFile found;
     const bool matched = matchFont(config, PREFERRED_FAMILY, found, PREFERRED_FAMILY) ||
                          matchFont(config, FALLBACK_PATTERN, found) || matchFont(config, ":lang=ja", found);
-    FcConfigDestroy(config);
+    m_configuration = config;
     if (matched) {
       m_file = std::move(found);
     }
@@ -87,22 +120,51 @@ const FreeTypeRasterizer::FontFile* FreeTypeRasterizer::fontFile() {
   return m_file ? &*m_file : nullptr;
 }
 
+void FreeTypeRasterizer::dropConfigurationLocked() {
+  if (m_configuration) {
+    FcConfigDestroy(static_cast<FcConfig*>(m_configuration));
+    m_configuration = nullptr;
+  }
+}
+
+bool FreeTypeRasterizer::libraryLocked() {
+  if (!m_library) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+      return false;
+    }
+    m_library = library;
+  }
+  return true;
+}
+
+void FreeTypeRasterizer::prepare() {
+  const FontFile* file = fontFile();
+  std::lock_guard guard(m_mutex);
+  if (!file || m_preparing) {
+    return;
+  }
+  m_preparing = true;
+  FT_Face face = nullptr;
+  if (libraryLocked() && FT_New_Face(static_cast<FT_Library>(m_library), file->path.c_str(), file->index, &face) == 0) {
+    m_prepared = face;
+  }
+}
+
 std::unique_ptr<RasterFace> FreeTypeRasterizer::open(int pixelSize) {
   const FontFile* file = fontFile();
-  if (!file) {
-    return nullptr;
-  }
   FT_Face face = nullptr;
   {
     std::lock_guard guard(m_mutex);
-    if (!m_library) {
-      FT_Library library = nullptr;
-      if (FT_Init_FreeType(&library) != 0) {
-        return nullptr;
-      }
-      m_library = library;
+    dropConfigurationLocked();
+    if (!file) {
+      return nullptr;
     }
-    if (FT_New_Face(static_cast<FT_Library>(m_library), file->path.c_str(), file->index, &face) != 0) {
+    if (m_prepared) {
+      face = static_cast<FT_Face>(m_prepared);
+      m_prepared = nullptr;
+    } else if (!libraryLocked() ||
+               FT_New_Face(static_cast<FT_Library>(m_library), file->path.c_str(), file->index, &face) != 0) {
       return nullptr;
     }
   }

@@ -18,6 +18,7 @@ public:
   FreeTypeRasterizer(const FreeTypeRasterizer&) = delete;
   FreeTypeRasterizer& operator=(const FreeTypeRasterizer&) = delete;
 
+  void prepare() override;
   std::unique_ptr<RasterFace> open(int pixelSize) override;
 
   struct FontFile {
@@ -30,12 +31,19 @@ private:
   friend class FreeTypeFace;
 
   const FontFile* fontFile();
+  // With m_mutex held: FreeType's library object, made the first time.
+  bool libraryLocked();
+  // With m_mutex held: fontconfig's configuration goes once the font is found.
+  void dropConfigurationLocked();
 
   // Making and dropping faces is serialised on FreeType's library object; loading glyphs of
   // different faces may run at once.
   std::mutex m_mutex;
-  void* m_library = nullptr; // FT_Library, kept opaque so that FreeType's headers stay in the .cpp
+  void* m_library = nullptr;  // FT_Library, kept opaque so that FreeType's headers stay in the .cpp
+  void* m_prepared = nullptr; // FT_Face opened by prepare, for the first open to take
+  bool m_preparing = false;   // prepare has run (or runs)
   std::once_flag m_lookedUp;
+  void* m_configuration = nullptr; // FcConfig, kept from the look-up until the first open
   std::optional<FontFile> m_file;
 };
 

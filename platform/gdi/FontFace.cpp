@@ -3,6 +3,8 @@
 #include "platform/kernel/LoadableModule.h"
 
 #include <map>
+#include <system_error>
+#include <thread>
 
 namespace platform {
 
@@ -19,7 +21,37 @@ FontRasterizer* rasterizer() {
   return engine;
 }
 
+// The thread of prepareInBackground. It touches nothing that static destructors end (the engine
+// and the loaded modules are never freed), and it is joined at the end all the same, so that it
+// never runs into the program's exit.
+struct Preparation {
+  std::once_flag started;
+  std::thread thread;
+  ~Preparation() {
+    if (thread.joinable()) {
+      thread.join();
+    }
+  }
+};
+
 } // namespace
+
+void FontFace::prepareInBackground() {
+  static Preparation preparation;
+  std::call_once(preparation.started, [] {
+    // The module is loaded here, before the caller loads its own: two loads take turns in the
+    // dynamic loader anyway, and the font's is the longer way to the first frame.
+    FontRasterizer* engine = rasterizer();
+    if (!engine) {
+      return;
+    }
+    try {
+      preparation.thread = std::thread([engine] { engine->prepare(); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the first face asked for readies the engine itself.
+    }
+  });
+}
 
 std::shared_ptr<FontFace> FontFace::forPixelSize(int pixelSize) {
   static std::mutex mutex;

@@ -23,6 +23,10 @@ public:
   // The face with an em of `pixelSize` pixels; null when the font engine cannot be loaded or
   // finds no usable font.
   static std::shared_ptr<FontFace> forPixelSize(int pixelSize);
+  // Loads the font engine, then has it find and open the font on a thread of its own, once, so
+  // that the first text drawn need not wait for all of it: called as a display with windows
+  // opens. The thread is joined when the program ends.
+  static void prepareInBackground();
 
   ~FontFace();
   FontFace(const FontFace&) = delete;

@@ -19,9 +19,11 @@ struct LoadedModules {
   std::map<std::string, void*, std::less<>> handles; // never closed
 };
 
+// Never destroyed, as the modules are never closed: a thread may still be loading one while the
+// program's static destructors run.
 LoadedModules& loadedModules() {
-  static LoadedModules modules;
-  return modules;
+  static LoadedModules* const modules = new LoadedModules;
+  return *modules;
 }
 
 std::string programFolder() {
