@@ -108,11 +108,13 @@ TEST_F(Batch, RanksAsEachResultArrives) {
   ASSERT_EQ(linesOf(run.out).at(0), PING_HEADING);
   std::vector<Row> rows = rowsOf(run.out);
   ASSERT_EQ(abbreviations(rows), "E B C A D ");
-  int delays[] = {50, 80, 120, 160};
+  // Each time is the mean of the delays the responder really applied to that mirror's two echoes
+  // (on a busy machine it answers late; delays 30 ms and more apart keep the order).
   for (int index = 0; index < 4; ++index) {
-    int measured = support::millisecondsOf(rows[index].time);
-    EXPECT_GE(measured, delays[index] - 2) << rows[index].time;
-    EXPECT_LE(measured, delays[index] + LATE_SLACK) << rows[index].time;
+    std::vector<long long> applied = responder.appliedDelays(rows[index].address, 2, 2000);
+    ASSERT_EQ(applied.size(), 2u) << rows[index].address;
+    EXPECT_TRUE(fixture::fitsMeanOfReplies(support::millisecondsOf(rows[index].time), applied, 500))
+        << rows[index].time << " for replies held " << testing::PrintToString(applied) << " µs";
   }
   EXPECT_EQ(rows[4].time, "timeout");
   EXPECT_EQ(rows[0].name, "Mirror E");
@@ -503,7 +505,14 @@ TEST_F(Batch, ProbedSixteenAtOnceTheListIsTheSequentialOne) {
     if (sequentialResult >= 1 << 24) {
       EXPECT_EQ(many[index].time, one[index].time);
     } else {
-      EXPECT_NEAR(parallelResult, sequentialResult, LATE_SLACK) << many[index].time << " against " << one[index].time;
+      // Each run's time is the delay the responder really applied to that run's echo (the
+      // sequential run's reply left first).
+      std::vector<long long> applied = responder.appliedDelays(one[index].address, 2, 2000);
+      ASSERT_EQ(applied.size(), 2u) << one[index].address;
+      EXPECT_TRUE(fixture::fitsMeanOfReplies(sequentialResult, {applied[0]}, 800))
+          << one[index].time << " for a reply held " << applied[0] << " µs";
+      EXPECT_TRUE(fixture::fitsMeanOfReplies(parallelResult, {applied[1]}, 800))
+          << many[index].time << " for a reply held " << applied[1] << " µs";
     }
   }
 }

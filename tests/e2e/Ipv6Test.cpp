@@ -34,7 +34,6 @@ constexpr const char* NOT_FOUND = "見つかりません";
 constexpr const char* FAILED = "測定できません";
 // As in the batch tests: how much later than its delay a reply may be measured on a busy machine, and
 // how much earlier a time of whole milliseconds from the tick counter may read (FTP mode).
-constexpr int LATE_SLACK = 20;
 constexpr int EARLY_SLACK = 2;
 // A connect and a greeting take two threads' wake-ups more than an echo.
 constexpr int CONNECT_SLACK = 60;
@@ -124,7 +123,8 @@ protected:
     }
     ASSERT_TRUE(m_hosts.add("2001:db8::4", "only6.example"));
     ASSERT_TRUE(m_hosts.add("2001:db8::5", "dual.example"));
-    ASSERT_TRUE(m_hosts.add("127.0.0.5", "dual.example only4.example"));
+    ASSERT_TRUE(m_hosts.add("127.0.0.5", "dual.example"));
+    ASSERT_TRUE(m_hosts.add("127.0.0.6", "only4.example"));
   }
 
   static std::string settings(const std::string& lines) { return std::string("page\t") + PAGE_ADDRESS + "\n" + lines; }
@@ -145,20 +145,28 @@ TEST_F(Ipv6, MirrorsAreMeasuredByIcmpv6Echo) {
                                                                     {"U", "Unknown", "nosuch6.invalid"},
                                                                     {"R", "No route", "2001:db8:ff00::9"}})));
   ASSERT_TRUE(page.listening());
-  const std::map<std::string, int> delays = {{"::1", 30}, {"2001:db8::2", 90}, {"only6.example", 60}};
+  // The mirrors answered, by the address the responder answers from.
+  const std::map<std::string, std::string> answered = {
+      {"::1", "::1"}, {"2001:db8::2", "2001:db8::2"}, {"only6.example", "2001:db8::4"}};
+  std::size_t runs = 0;
   for (const char* parallel : {"1", "6"}) {
     support::Run run = support::runProgram({"--batch", "--parallel", parallel}, settings("loop\t2\ntimeout\t400\n"));
     ASSERT_TRUE(run.finished) << run.err;
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::map<std::string, std::string> times = timesOf(run.out);
-    for (const auto& [host, delay] : delays) {
-      int measured = support::millisecondsOf(times[host]);
-      EXPECT_GE(measured, delay - EARLY_SLACK) << host << " " << times[host] << " parallel " << parallel;
-      EXPECT_LE(measured, delay + LATE_SLACK) << host << " " << times[host] << " parallel " << parallel;
+    // Each time is the mean of the delays the responder really applied to this run's two echoes.
+    for (const auto& [host, address] : answered) {
+      std::vector<long long> applied = responder.appliedDelays(address, 2 * runs + 2, 2000);
+      ASSERT_EQ(applied.size(), 2 * runs + 2) << host;
+      std::vector<long long> thisRun(applied.begin() + static_cast<long>(2 * runs), applied.end());
+      EXPECT_TRUE(fixture::fitsMeanOfReplies(support::millisecondsOf(times[host]), thisRun, 400))
+          << host << " " << times[host] << " parallel " << parallel << " for replies held "
+          << testing::PrintToString(thisRun) << " µs";
     }
     EXPECT_EQ(times["2001:db8::3"], "timeout");
     EXPECT_EQ(times["nosuch6.invalid"], NOT_FOUND);
     EXPECT_EQ(times["2001:db8:ff00::9"], FAILED);
+    ++runs;
   }
 }
 
@@ -194,7 +202,7 @@ TEST_F(Ipv6, TimesAreWithinAMillisecondOfFpingAndPing) {
 // default, over IPv4 with -4 or family 4, or when /etc/gai.conf prefers IPv4. A name or literal with
 // no address of the allowed family is not found.
 TEST_F(Ipv6, ADualNameIsMeasuredOverTheFamilyTheSystemPrefers) {
-  fixture::ResponderProcess responder({"2001:db8::5=80", "127.0.0.5=30", "::1=0"});
+  fixture::ResponderProcess responder({"2001:db8::5=80", "127.0.0.5=30", "127.0.0.6=0", "::1=0"});
   ASSERT_TRUE(responder.ready()) << responder.error();
   LoopbackServer page("127.0.0.1", 80,
                       LoopbackServer::page(support::mirrorListPage({{"D", "Dual", "dual.example"},
@@ -202,27 +210,35 @@ TEST_F(Ipv6, ADualNameIsMeasuredOverTheFamilyTheSystemPrefers) {
                                                                     {"S", "Six only", "only6.example"},
                                                                     {"L", "Loopback", "::1"}})));
   ASSERT_TRUE(page.listening());
+  // Which of the dual name's addresses a run measured: the one the responder answered once more, and
+  // whose delay, really applied (later on a busy machine), is the time (80 ms over IPv6, 30 over IPv4).
+  std::map<std::string, std::size_t> replies;
+  auto expectMeasuredAt = [&](const std::string& address, const std::string& time, const std::string& what) {
+    std::vector<long long> applied = responder.appliedDelays(address, replies[address] + 1, 2000);
+    ASSERT_EQ(applied.size(), replies[address] + 1) << what << ": no echo to " << address;
+    replies[address] = applied.size();
+    EXPECT_TRUE(fixture::fitsMeanOfReplies(support::millisecondsOf(time), {applied.back()}, 400))
+        << what << ": " << time << " for a reply from " << address << " held " << applied.back() << " µs";
+  };
   struct Case {
     const char* what;
     std::vector<std::string> arguments;
     std::string lines;
-    int dual; // the delay of the address measured
+    const char* dual; // the address measured
     bool fourFound;
     bool sixFound;
   };
   const Case cases[] = {
-      {"default", {"--batch"}, "", 80, true, true},
-      {"-4", {"--batch", "-4"}, "", 30, true, false},
-      {"family 4", {"--batch"}, "family\t4\n", 30, true, false},
-      {"-6 over family 4", {"--batch", "-6"}, "family\t4\n", 80, false, true},
+      {"default", {"--batch"}, "", "2001:db8::5", true, true},
+      {"-4", {"--batch", "-4"}, "", "127.0.0.5", true, false},
+      {"family 4", {"--batch"}, "family\t4\n", "127.0.0.5", true, false},
+      {"-6 over family 4", {"--batch", "-6"}, "family\t4\n", "2001:db8::5", false, true},
   };
   for (const Case& c : cases) {
     support::Run run = support::runProgram(c.arguments, settings("loop\t1\ntimeout\t400\n" + c.lines));
     ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
     std::map<std::string, std::string> times = timesOf(run.out);
-    int measured = support::millisecondsOf(times["dual.example"]);
-    EXPECT_GE(measured, c.dual) << c.what << " " << times["dual.example"];
-    EXPECT_LE(measured, c.dual + LATE_SLACK) << c.what << " " << times["dual.example"];
+    expectMeasuredAt(c.dual, times["dual.example"], c.what);
     EXPECT_EQ(times["only4.example"] == NOT_FOUND, !c.fourFound) << c.what << " " << times["only4.example"];
     EXPECT_EQ(times["only6.example"] == NOT_FOUND, !c.sixFound) << c.what << " " << times["only6.example"];
     EXPECT_EQ(times["::1"] == NOT_FOUND, !c.sixFound) << c.what << " " << times["::1"];
@@ -231,9 +247,7 @@ TEST_F(Ipv6, ADualNameIsMeasuredOverTheFamilyTheSystemPrefers) {
   ASSERT_TRUE(m_hosts.setAddressOrder("precedence ::ffff:0:0/96 100\n"));
   support::Run run = support::runProgram({"--batch"}, settings("loop\t1\ntimeout\t400\n"));
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  int measured = support::millisecondsOf(timesOf(run.out)["dual.example"]);
-  EXPECT_GE(measured, 30) << run.out;
-  EXPECT_LE(measured, 30 + LATE_SLACK) << run.out;
+  expectMeasuredAt("127.0.0.5", timesOf(run.out)["dual.example"], "IPv4 preferred");
 }
 
 // FTP mode connects over IPv6 as over IPv4; a host without a route fails at once.
