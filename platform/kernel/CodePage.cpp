@@ -13,11 +13,11 @@ namespace {
 
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
-// The code points as 32-bit little-endian units. The C library converts UCS-4LE itself, where
-// UTF-32LE is a module of its own to load: a start that converts only through CP932 then loads
-// one module less. (The two differ only for surrogates and values above U+10FFFF, which no
-// character set of ours decodes to and none encodes.)
-constexpr const char* CODE_POINTS = "UCS-4LE";
+// The code points as 32-bit little-endian units: UTF-32LE, which refuses what is no character (a
+// surrogate or a value above U+10FFFF, which a page's bad UTF-8 can spell), so that such bytes
+// become U+FFFD as every other undecodable byte does. (UCS-4LE, which the C library converts
+// without loading a module, lets them through.)
+constexpr const char* CODE_POINTS = "UTF-32LE";
 
 // An iconv descriptor per thread and direction: descriptors keep shift state and may not be
 // shared between threads, and opening one per call would cost more than most conversions.
