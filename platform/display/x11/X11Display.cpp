@@ -87,9 +87,22 @@ void X11Display::wireEvents() {
   });
   m_connection->setFilter([this](XEvent& event) { return m_inputMethod && m_inputMethod->filter(event); });
   m_connection->setLostHandler([this] { onConnectionLost(); });
-  // A requestor that stops asking for the pieces of a transfer is forgotten at its deadline.
+  // A requestor that stops asking for the pieces of a transfer is forgotten at its deadline, and
+  // the input method opens at its time (openInputMethodLater).
   m_connection->setTimer([this]() -> std::optional<std::chrono::steady_clock::time_point> {
-    return m_clipboard != nullptr ? m_clipboard->expireTransfers(std::chrono::steady_clock::now()) : std::nullopt;
+    auto now = std::chrono::steady_clock::now();
+    if (m_inputMethodDue && now >= *m_inputMethodDue) {
+      m_inputMethodDue.reset();
+      // As a task, not here just before the loop waits: the events Xlib reads while the method
+      // opens are dispatched after a task, and would wait in its queue behind a wait on the socket.
+      m_connection->post([this] { openInputMethod(); });
+    }
+    std::optional<std::chrono::steady_clock::time_point> next =
+        m_clipboard != nullptr ? m_clipboard->expireTransfers(now) : std::nullopt;
+    if (m_inputMethodDue && (!next || *m_inputMethodDue < *next)) {
+      next = m_inputMethodDue;
+    }
+    return next;
   });
 }
 
@@ -230,8 +243,7 @@ void X11Display::openInputMethodLater() {
     return;
   }
   m_inputMethodOpened = true;
-  // After the tasks queued behind this one, so that the frame is on the screen first.
-  m_connection->post([this] { openInputMethod(); });
+  m_inputMethodDue = std::chrono::steady_clock::now() + INPUT_METHOD_DELAY;
 }
 
 void X11Display::openInputMethod() {

@@ -15,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -83,7 +84,8 @@ private:
   void onConnectionLost();
   // Backend thread: opens the input method and gives each top-level surface its input context;
   // asked for once a surface that has been given a frame is on the screen (a surface comes up
-  // with its first frame, so that frame is presented before the surface is shown).
+  // with its first frame, so that frame is presented before the surface is shown), and opened on
+  // the connection's timer a moment later.
   void openInputMethod();
   void openInputMethodLater();
 
@@ -99,7 +101,12 @@ private:
   std::unique_ptr<X11InputMethod> m_inputMethod;
   bool m_inputMethodOpened = false; // backend thread
   bool m_framePresented = false;    // backend thread: a surface has been given its first frame
-  bool m_ending = false;            // backend thread: the program is handing its clipboard over
+  // Opening the input method takes the backend thread for several milliseconds (the locale's
+  // compose table), so it waits a moment after the first frame, for the frames that follow it
+  // closely (the list's column headings, which the pass inserts) to be out first.
+  static constexpr std::chrono::milliseconds INPUT_METHOD_DELAY{20};
+  std::optional<std::chrono::steady_clock::time_point> m_inputMethodDue; // backend thread
+  bool m_ending = false; // backend thread: the program is handing its clipboard over
   std::unordered_map<HWND, std::unique_ptr<X11Surface>> m_surfaces;
   std::unordered_map<Window, HWND> m_handles;
   // Pings not answered yet, by token: the reply is the same message sent back to the root.
