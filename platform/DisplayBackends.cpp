@@ -26,10 +26,11 @@ std::unique_ptr<platform::Display> openX11(platform::DisplaySink& sink, std::str
   }
   auto entry = reinterpret_cast<const platform::DisplayBackend* (*)()>(
       platform::LoadableModule::symbol(platform::X11_MODULE_FILE, platform::X11_MODULE_ENTRY, whyNot));
-  if (!entry) {
-    return nullptr;
+  std::unique_ptr<platform::Display> display = entry ? entry()->open(sink, whyNot) : nullptr;
+  if (!display) {
+    platform::FontFace::abandonPreparation();
   }
-  return entry()->open(sink, whyNot);
+  return display;
 }
 #endif
 

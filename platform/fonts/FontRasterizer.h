@@ -44,6 +44,9 @@ public:
   // Looks the font up and opens it, so that the first open finds it ready: the program calls it
   // on a thread of its own while the display opens. An open meanwhile waits for it.
   virtual void prepare() = 0;
+  // Gives back what prepare made and no open took (fontconfig's configuration, the face opened
+  // ahead): the display it was made for did not open, and no text will be drawn.
+  virtual void unprepare() = 0;
   // The face with an em of `pixelSize` pixels; null when no usable font can be found.
   virtual std::unique_ptr<RasterFace> open(int pixelSize) = 0;
 };

@@ -151,6 +151,17 @@ void FreeTypeRasterizer::prepare() {
   }
 }
 
+// With no display there is no drawing thread to leave the drop to, and no shared-memory image to
+// race with the caches' memory.
+void FreeTypeRasterizer::unprepare() {
+  std::lock_guard guard(m_mutex);
+  dropConfigurationLocked();
+  if (m_prepared) {
+    FT_Done_Face(static_cast<FT_Face>(m_prepared));
+    m_prepared = nullptr;
+  }
+}
+
 std::unique_ptr<RasterFace> FreeTypeRasterizer::open(int pixelSize) {
   const FontFile* file = fontFile();
   FT_Face face = nullptr;

@@ -19,6 +19,7 @@ public:
   FreeTypeRasterizer& operator=(const FreeTypeRasterizer&) = delete;
 
   void prepare() override;
+  void unprepare() override;
   std::unique_ptr<RasterFace> open(int pixelSize) override;
 
   struct FontFile {

@@ -34,11 +34,15 @@ struct Preparation {
   }
 };
 
+Preparation& preparation() {
+  static Preparation preparation;
+  return preparation;
+}
+
 } // namespace
 
 void FontFace::prepareInBackground() {
-  static Preparation preparation;
-  std::call_once(preparation.started, [] {
+  std::call_once(preparation().started, [] {
     // The module is loaded here, before the caller loads its own: two loads take turns in the
     // dynamic loader anyway, and the font's is the longer way to the first frame.
     FontRasterizer* engine = rasterizer();
@@ -46,11 +50,22 @@ void FontFace::prepareInBackground() {
       return;
     }
     try {
-      preparation.thread = std::thread([engine] { engine->prepare(); });
+      preparation().thread = std::thread([engine] { engine->prepare(); });
     } catch (const std::system_error&) {
       // No thread to spare: the first face asked for readies the engine itself.
     }
   });
+}
+
+void FontFace::abandonPreparation() {
+  Preparation& started = preparation();
+  if (!started.thread.joinable()) {
+    return;
+  }
+  started.thread.join();
+  if (FontRasterizer* engine = rasterizer()) {
+    engine->unprepare();
+  }
 }
 
 std::shared_ptr<FontFace> FontFace::forPixelSize(int pixelSize) {

@@ -27,6 +27,9 @@ public:
   // that the first text drawn need not wait for all of it: called as a display with windows
   // opens. The thread is joined when the program ends.
   static void prepareInBackground();
+  // After the display that prepareInBackground was called for did not open: waits for the thread
+  // and has the engine give back what it made for the window that will not come.
+  static void abandonPreparation();
 
   ~FontFace();
   FontFace(const FontFace&) = delete;
