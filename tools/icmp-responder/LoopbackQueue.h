@@ -31,7 +31,10 @@ public:
   bool ready() const { return m_ready; }
 
 private:
-  static bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+  // tc lives in /usr/sbin, which a normal user's PATH may lack (its namespace lets it run tc all the same).
+  static bool run(const std::string& command) {
+    return std::system(("PATH=\"$PATH:/usr/sbin:/sbin\" " + command + " >/dev/null 2>&1").c_str()) == 0;
+  }
 
   bool m_ready = false;
 };
