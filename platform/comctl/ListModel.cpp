@@ -153,6 +153,8 @@ int ListModel::insertItem(const LVITEMA& record) {
   if (record.mask & LVIF_TEXT) {
     std::string label = textOf(record.pszText);
     if (!label.empty()) {
+      // Room for every column at once: the sub-items set next need no more allocations.
+      row.texts.reserve(static_cast<std::size_t>(std::max(columnCount(), 1)));
       row.texts.push_back(std::move(label));
     }
   }

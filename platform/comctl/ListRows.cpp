@@ -2,7 +2,7 @@
 
 #include "platform/kernel/Check.h"
 
-#include <iterator>
+#include <utility>
 
 namespace platform {
 
@@ -15,6 +15,20 @@ ListRows::Place ListRows::locate(int index) const {
     remaining -= m_blocks[block].size();
   }
   return {m_blocks.size(), 0};
+}
+
+ListRows::~ListRows() { clear(); }
+
+ListRows::ListRows(ListRows&& other) noexcept
+    : m_blocks(std::exchange(other.m_blocks, {})), m_size(std::exchange(other.m_size, 0)) {}
+
+ListRows& ListRows::operator=(ListRows&& other) noexcept {
+  if (this != &other) {
+    clear();
+    m_blocks = std::exchange(other.m_blocks, {});
+    m_size = std::exchange(other.m_size, 0);
+  }
+  return *this;
 }
 
 ListRow& ListRows::operator[](int index) {
@@ -39,9 +53,10 @@ void ListRows::insert(int index, ListRow row) {
     place = {m_blocks.size() - 1, m_blocks.back().size()};
   }
   Block& block = m_blocks[place.block];
-  block.insert(block.begin() + static_cast<std::ptrdiff_t>(place.offset), std::move(made));
+  block.insert(block.begin() + static_cast<std::ptrdiff_t>(place.offset), made.get());
+  made.release(); // the block owns it now
   if (block.size() >= 2 * BLOCK_ROWS) {
-    Block second(std::make_move_iterator(block.begin() + BLOCK_ROWS), std::make_move_iterator(block.end()));
+    Block second(block.begin() + BLOCK_ROWS, block.end());
     block.resize(BLOCK_ROWS);
     m_blocks.insert(m_blocks.begin() + static_cast<std::ptrdiff_t>(place.block) + 1, std::move(second));
   }
@@ -52,19 +67,25 @@ void ListRows::erase(int index) {
   PLATFORM_CHECK(index >= 0 && index < m_size, "a row erased outside the list");
   const Place place = locate(index);
   Block& block = m_blocks[place.block];
+  const std::unique_ptr<ListRow> erased(block[place.offset]);
   block.erase(block.begin() + static_cast<std::ptrdiff_t>(place.offset));
   if (block.empty()) {
     m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(place.block));
   } else if (place.block + 1 < m_blocks.size() && block.size() + m_blocks[place.block + 1].size() <= BLOCK_ROWS) {
     // Two small neighbours become one, so that the blocks stay few.
     Block& next = m_blocks[place.block + 1];
-    block.insert(block.end(), std::make_move_iterator(next.begin()), std::make_move_iterator(next.end()));
+    block.insert(block.end(), next.begin(), next.end());
     m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(place.block) + 1);
   }
   --m_size;
 }
 
 void ListRows::clear() {
+  for (Block& block : m_blocks) {
+    for (ListRow* row : block) {
+      delete row;
+    }
+  }
   m_blocks.clear();
   m_size = 0;
 }

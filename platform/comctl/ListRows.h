@@ -2,8 +2,9 @@
 // The rows of a list in their order, in blocks of a few hundred, so that inserting or erasing a
 // row anywhere costs a walk over the block sizes and a shift inside one block (O(√N) for the
 // lists this control holds) instead of a shift of every row after it. A pass that moves each new
-// result to the top of 100 000 rows would otherwise move billions of pointers. Not locked: the
-// list's thread owns it.
+// result to the top of 100 000 rows would otherwise move billions of pointers. A block holds plain
+// pointers to the rows, which this class owns, so that a shift inside a block is one memmove
+// rather than a move of each owning pointer. Not locked: the list's thread owns it.
 
 #include "platform/api/Types.h"
 
@@ -21,6 +22,13 @@ struct ListRow {
 
 class ListRows {
 public:
+  ListRows() = default;
+  ~ListRows();
+  ListRows(ListRows&& other) noexcept;
+  ListRows& operator=(ListRows&& other) noexcept;
+  ListRows(const ListRows&) = delete;
+  ListRows& operator=(const ListRows&) = delete;
+
   int size() const { return m_size; }
   ListRow& operator[](int index);
   const ListRow& operator[](int index) const;
@@ -33,7 +41,7 @@ public:
   template <class Visit>
   void forEach(Visit visit) const {
     for (const Block& block : m_blocks) {
-      for (const std::unique_ptr<ListRow>& row : block) {
+      for (const ListRow* row : block) {
         visit(*row);
       }
     }
@@ -41,7 +49,7 @@ public:
   template <class Visit>
   void forEach(Visit visit) {
     for (Block& block : m_blocks) {
-      for (std::unique_ptr<ListRow>& row : block) {
+      for (ListRow* row : block) {
         visit(*row);
       }
     }
@@ -70,7 +78,8 @@ public:
   }
 
 private:
-  using Block = std::vector<std::unique_ptr<ListRow>>;
+  // Each row is owned here from its insert to its erase (or the clear, or the end).
+  using Block = std::vector<ListRow*>;
   // A block is split in two when it reaches twice this many rows.
   static constexpr std::size_t BLOCK_ROWS = 512;
 
