@@ -587,18 +587,30 @@ std::optional<MainWindow::LabelEdit> MainWindow::takeLabelEdit(int row) {
 
 void MainWindow::moveRow(const RowPlacing& move) {
   tamsa::Synchronized guard(this);
-  // The row carries every column; the address and the time are the ones the pass measured with.
-  std::unique_ptr<tamsa::String> texts[COLUMN_COUNT];
-  for (int column = 0; column < COLUMN_COUNT; ++column) {
-    texts[column].reset(m_listView->getItemText(move.from, column));
-  }
-  texts[ADDRESS_COLUMN].reset(new tamsa::String(move.address.c_str()));
-  texts[TIME_COLUMN].reset(new tamsa::String(move.timeText.c_str()));
-  // The row keeps its selection and focus: its state is read before it is taken out and given to
-  // the insertion that puts it back.
   HWND list = m_listView->getHandle();
-  const UINT state = static_cast<UINT>(
-      SendMessageA(list, LVM_GETITEMSTATE, static_cast<WPARAM>(move.from), LVIS_SELECTED | LVIS_FOCUSED));
+  // The row carries every column: its label comes with its state in one request and its
+  // abbreviation in another; the address and the time are the ones the pass measured with, so the
+  // row's own are not read. The row keeps its selection and focus: its state is read before it is
+  // taken out and given to the insertion that puts it back.
+  char label[tamsa::ListView::TEXT_SIZE] = {};
+  char abbreviation[tamsa::ListView::TEXT_SIZE] = {};
+  LVITEMA read{};
+  read.mask = LVIF_TEXT | LVIF_STATE;
+  read.iItem = move.from;
+  read.pszText = label;
+  read.cchTextMax = sizeof label;
+  read.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  if (SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&read)) == 0) {
+    label[0] = '\0';
+    read.state = 0;
+  }
+  LVITEMA cell{};
+  cell.iSubItem = ABBREVIATION_COLUMN;
+  cell.pszText = abbreviation;
+  cell.cchTextMax = sizeof abbreviation;
+  SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(move.from), reinterpret_cast<LPARAM>(&cell));
+  label[sizeof label - 1] = '\0';
+  abbreviation[sizeof abbreviation - 1] = '\0';
   // So does its label edit: taking the row out cancels the edit, which is opened again on the row
   // put back, with the text and caret it had.
   std::optional<LabelEdit> edit = takeLabelEdit(move.from);
@@ -608,12 +620,15 @@ void MainWindow::moveRow(const RowPlacing& move) {
   LVITEMA item{};
   item.mask = LVIF_TEXT | LVIF_STATE;
   item.iItem = move.to;
-  item.pszText = const_cast<char*>(texts[0] ? texts[0]->getBytes() : "");
-  item.state = state;
+  item.pszText = label;
+  item.state = read.state;
   item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
   int row = static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-  for (int column = 1; column < COLUMN_COUNT; ++column) {
-    m_listView->setItemText(row, column, texts[column] ? texts[column]->getBytes() : "");
+  const char* const texts[COLUMN_COUNT] = {label, abbreviation, move.address.c_str(), move.timeText.c_str()};
+  for (int column = ABBREVIATION_COLUMN; column < COLUMN_COUNT; ++column) {
+    cell.iSubItem = column;
+    cell.pszText = const_cast<char*>(texts[column]);
+    SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
   }
   if (edit) {
     HWND reopened = reinterpret_cast<HWND>(SendMessageA(list, LVM_EDITLABELA, static_cast<WPARAM>(row), 0));
