@@ -13,11 +13,18 @@ namespace {
 
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
-// The code points as 32-bit little-endian units: UTF-32LE, which refuses what is no character (a
-// surrogate or a value above U+10FFFF, which a page's bad UTF-8 can spell), so that such bytes
-// become U+FFFD as every other undecodable byte does. (UCS-4LE, which the C library converts
-// without loading a module, lets them through.)
+// The code points of another character set's text as 32-bit little-endian units: UTF-32LE, which
+// refuses what is no character (a surrogate or a value above U+10FFFF, which a page's bad UTF-8 can
+// spell), so that such bytes become U+FFFD as every other undecodable byte does. (UCS-4LE, which
+// the C library converts without loading a module, lets them through.)
 constexpr const char* CODE_POINTS = "UTF-32LE";
+
+// The code points of CP932 text, and those CP932 is written from: the C library's own 32-bit form,
+// which needs no module of its own (UTF-32LE's is one more library to load at the start). CP932
+// decodes to no surrogate and nothing above U+10FFFF, and encodes neither (they become '?'), so
+// here the two forms give the same characters.
+constexpr const char* CP932_CODE_POINTS = "WCHAR_T";
+static_assert(sizeof(wchar_t) == sizeof(char32_t), "the C library's code points are 32 bits wide");
 
 // An iconv descriptor per thread and direction: descriptors keep shift state and may not be
 // shared between threads, and opening one per call would cost more than most conversions.
@@ -43,12 +50,12 @@ private:
 };
 
 Converter& decoder() {
-  thread_local Converter converter(CODE_POINTS, "CP932");
+  thread_local Converter converter(CP932_CODE_POINTS, "CP932");
   return converter;
 }
 
 Converter& encoder() {
-  thread_local Converter converter("CP932", CODE_POINTS);
+  thread_local Converter converter("CP932", CP932_CODE_POINTS);
   return converter;
 }
 
@@ -318,7 +325,6 @@ std::u32string CodePage::utf8ToUtf32(std::string_view utf8) {
 std::string CodePage::fromUtf8(std::string_view utf8) {
   std::string result;
   result.reserve(utf8.size());
-  Converter& converter = encoder();
   size_t index = 0;
   while (index < utf8.size()) {
     char32_t codePoint = decodeUtf8(utf8, index);
@@ -326,6 +332,8 @@ std::string CodePage::fromUtf8(std::string_view utf8) {
       result.push_back(static_cast<char>(codePoint));
       continue;
     }
+    // Opened at the first character that is no ASCII: most paths and names are ASCII only.
+    Converter& converter = encoder();
     if (codePoint == REPLACEMENT_CHARACTER || !converter.valid()) {
       result.push_back('?');
       continue;
