@@ -164,6 +164,23 @@ void append(tamsa::StringBuffer& buffer, const tamsa::String* text) {
   }
 }
 
+// Appends a cell's text, read into a buffer on the stack; false when the list has no such row.
+bool appendCell(tamsa::StringBuffer& buffer, HWND list, int row, int column) {
+  char text[tamsa::ListView::TEXT_SIZE] = {};
+  LVITEMA item{};
+  item.mask = LVIF_TEXT;
+  item.iItem = row;
+  item.iSubItem = column;
+  item.pszText = text;
+  item.cchTextMax = sizeof text;
+  if (SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)) == 0) {
+    return false;
+  }
+  text[sizeof text - 1] = '\0';
+  buffer.insert(buffer.length(), text, static_cast<int>(std::strlen(text)));
+  return true;
+}
+
 } // namespace
 
 MainWindow::MainWindow(CommandLine commandLine) : tamsa::Frame(TITLE_MEASURING), m_commandLine(std::move(commandLine)) {
@@ -240,9 +257,19 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   case PLACE_ROWS_MESSAGE:
     placeQueuedRows();
     return 1;
-  case WRITE_RESULTS_MESSAGE:
+  case PASS_ENDED_MESSAGE:
+    // Every measured row is in its place before the title says the pass is over.
     placeQueuedRows();
-    writeResults();
+    SetWindowTextA(getHandle(), TITLE);
+    if (PlatformIsHeadless()) {
+      // A batch run has no user to close the window: whatever way the pass ended, the rows it has
+      // go to standard output and the program ends, with exit code 1 after a failure.
+      writeResults();
+      PostMessageA(getHandle(), WM_CLOSE, 0, 0);
+    }
+    return 1;
+  case INSERT_COLUMNS_MESSAGE:
+    insertColumns(wParam != 0);
     return 1;
   case ADD_SITES_MESSAGE:
     addSites(*reinterpret_cast<const MirrorTexts*>(lParam));
@@ -270,15 +297,14 @@ tamsa::StringBuffer* MainWindow::exportText() {
       text->insert(text->length(), '\t');
     }
   }
+  HWND list = m_listView->getHandle();
   for (int row = 0;; ++row) {
     text->insert(text->length(), '\r');
     text->insert(text->length(), '\n');
     for (int column = 0; column < COLUMN_COUNT; ++column) {
-      std::unique_ptr<tamsa::String> cell(m_listView->getItemText(row, column));
-      if (!cell) {
+      if (!appendCell(*text, list, row, column)) {
         return text.release();
       }
-      append(*text, cell.get());
       if (column < COLUMN_COUNT - 1) {
         text->insert(text->length(), '\t');
       }
@@ -331,17 +357,12 @@ void MainWindow::run() {
     measure();
   } catch (const std::bad_alloc&) {
     reportFailure(nullptr, PASS_STEP, tamsa::toTranslate("the program ran short of memory"));
-    SetWindowTextA(getHandle(), TITLE);
   } catch (...) {
     reportFailure(nullptr, PASS_STEP, tamsa::toTranslate("an unexpected failure"));
-    SetWindowTextA(getHandle(), TITLE);
   }
-  if (PlatformIsHeadless()) {
-    // A batch run has no user to close the window: whatever way the pass ends, the rows it has go
-    // to standard output and the program ends, with exit code 1 after a failure.
-    SendMessageA(getHandle(), WRITE_RESULTS_MESSAGE, 0, 0);
-    PostMessageA(getHandle(), WM_CLOSE, 0, 0);
-  }
+  // The window thread ends the pass in one request: each trip there may wait for a processor
+  // that a busy machine gives to others first.
+  SendMessageA(getHandle(), PASS_ENDED_MESSAGE, 0, 0);
 }
 
 void MainWindow::measure() {
@@ -394,7 +415,7 @@ void MainWindow::measure() {
         }
       }
     }
-    insertColumns(settings.isFtpMode());
+    SendMessageA(getHandle(), INSERT_COLUMNS_MESSAGE, settings.isFtpMode() ? 1 : 0, 0);
     step = PAGE_STEP;
     // A refused address, of the settings or of the desktop's proxy, is a failure of the fetch.
     settings.checkAddresses();
@@ -429,12 +450,9 @@ void MainWindow::measure() {
       reportFailure(owned.get(), step, nullptr);
     }
   }
-  // Every measured row is in its place before the title says the pass is over.
-  SendMessageA(getHandle(), PLACE_ROWS_MESSAGE, 0, 0);
   m_ping.reset();
   m_ping6.reset();
   m_httpClient.reset();
-  SetWindowTextA(getHandle(), TITLE);
   tamsa::stopSocketLibrary();
 }
 

@@ -80,10 +80,14 @@ public:
 
 private:
   // Requests the worker sends to the window thread.
-  // Places the rows waiting in m_placings; sent at the end of the pass, posted as a wake-up.
+  // Places the rows waiting in m_placings; posted as a wake-up.
   static constexpr UINT PLACE_ROWS_MESSAGE = WM_APP + 1;
-  static constexpr UINT WRITE_RESULTS_MESSAGE = WM_APP + 2;
+  // Ends the pass: the last rows placed, the title, and in a batch run the rows written out and
+  // the window closed; sent once, whatever way the pass ended.
+  static constexpr UINT PASS_ENDED_MESSAGE = WM_APP + 2;
   static constexpr UINT ADD_SITES_MESSAGE = WM_APP + 3;
+  // Puts in the list's columns, all in one request (wParam: FTP mode).
+  static constexpr UINT INSERT_COLUMNS_MESSAGE = WM_APP + 4;
 
   // A measured row: from its row (page order below the rows measured) to its rank, with the
   // address it was measured at and its time text.
