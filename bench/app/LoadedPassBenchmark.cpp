@@ -6,8 +6,10 @@
 //   - the zero-delay pass over 1000 mirrors at loop 3: at most 1.5 x its 3000 bare echoes, idle and
 //     loaded.
 // The busy processes are plain spinning children pinned one to each processor, ended by their
-// process ids. Idle and loaded runs take turns, and each figure is the median of its rounds. The
-// benchmark itself, its page server and the echo responder run on the other processors it may use.
+// process ids. Idle and loaded runs take turns, and each figure is the median of its rounds, printed
+// with the middle half of its runs. The short loop-0 run is made several times in each round, so
+// that a run disturbed by the rest of the machine weighs less in its median. The benchmark itself,
+// its page server and the echo responder run on the other processors it may use.
 //
 //   bench_app_loaded [processors]     e.g. "10,11" (the default); runs itself through tools/netns-run
 
@@ -37,8 +39,19 @@ using support::LoopbackServer;
 
 constexpr int MIRRORS = 1000;
 constexpr int ROUNDS = 7;
+// Loop-0 runs in each round, idle and loaded alike.
+constexpr int LOOP_ZERO_RUNS = 5;
 
 using bench::median;
+
+// The middle half of the values, in milliseconds: "12.1-15.3".
+std::string middleHalf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  char text[48];
+  std::snprintf(text, sizeof text, "%.1f-%.1f", values[values.size() / 4] * 1000,
+                values[(3 * values.size()) / 4] * 1000);
+  return text;
+}
 
 std::vector<int> processorsOf(const std::string& list) {
   std::vector<int> processors;
@@ -160,7 +173,9 @@ int main(int argc, char** argv) {
     Figures medians() const { return {median(loopZero), median(passes), median(echoes)}; }
   };
   auto measure = [&](Series& series) {
-    series.loopZero.push_back(run(address + "loop\t0\n"));
+    for (int repeat = 0; repeat < LOOP_ZERO_RUNS; ++repeat) {
+      series.loopZero.push_back(run(address + "loop\t0\n"));
+    }
     series.passes.push_back(run(address + "loop\t3\n"));
     series.echoes.push_back(bareEchoes(addresses, 3 * MIRRORS, processors));
   };
@@ -185,5 +200,10 @@ int main(int argc, char** argv) {
               loaded.pass * 1000, loaded.pass / idle.pass);
   std::printf("%-44s %10.2f %10.2f            (goal <= 1.5)\n", "pass / bare echoes", idle.pass / idle.echoes,
               loaded.pass / loaded.echoes);
+  std::printf("middle half of the runs, ms (idle; loaded): loop 0 (%zu runs each) %s; %s\n", idleSeries.loopZero.size(),
+              middleHalf(idleSeries.loopZero).c_str(), middleHalf(loadedSeries.loopZero).c_str());
+  std::printf("  bare echoes (%zu each) %s; %s   pass %s; %s\n", idleSeries.echoes.size(),
+              middleHalf(idleSeries.echoes).c_str(), middleHalf(loadedSeries.echoes).c_str(),
+              middleHalf(idleSeries.passes).c_str(), middleHalf(loadedSeries.passes).c_str());
   return 0;
 }
