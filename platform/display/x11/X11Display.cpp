@@ -468,6 +468,7 @@ bool X11Display::windowManagerRunsHere() {
       }
       XFree(data);
     }
+    trap.endAnswered();
     return found;
   };
   Window check = checkWindowOf(root);

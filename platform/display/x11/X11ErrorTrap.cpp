@@ -45,6 +45,14 @@ int X11ErrorTrap::end() {
   return m_errorCode;
 }
 
+int X11ErrorTrap::endAnswered() {
+  if (m_open) {
+    m_open = false;
+    innermostTrap = m_outer;
+  }
+  return m_errorCode;
+}
+
 int X11ErrorTrap::handleError(::Display* display, XErrorEvent* error) {
   for (X11ErrorTrap* trap = innermostTrap; trap != nullptr; trap = trap->m_outer) {
     if (trap->m_display == display && error->serial >= trap->m_firstSerial) {

@@ -24,6 +24,9 @@ public:
   // Waits for the server to handle every request so far; returns the first error code raised
   // inside the bracket (Success when there was none) and closes the bracket.
   int end();
+  // The same without the round trip, right after a request that waited for its reply: the server
+  // answers requests in order, so any error of the requests before it has come in already.
+  int endAnswered();
 
 private:
   static int handleError(::Display* display, XErrorEvent* error);

@@ -220,6 +220,7 @@ std::vector<long> longsOf(::Display* display, Window window, Atom property) {
     }
     XFree(data);
   }
+  trap.endAnswered();
   return values;
 }
 

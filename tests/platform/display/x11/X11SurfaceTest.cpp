@@ -4,6 +4,8 @@
 #include "X11Fixture.h"
 #include "tests/support/XTestClient.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -255,6 +257,33 @@ TEST_F(X11SurfaceTest, MinimizedAloneTheWindowIsUnmappedUntilAnotherClientMapsIt
   ASSERT_TRUE(m_sink.waitUntil([](const Records& records) { return !records.states.empty(); }));
   EXPECT_EQ(m_sink.snapshot().states, std::vector<platform::SurfaceState>{platform::SurfaceState::Normal});
   EXPECT_THAT(run("xwininfo -id " + id), HasSubstr("IsViewable"));
+}
+
+TEST_F(X11SurfaceTest, AManagerThatLeftItsCheckWindowBehindIsNoManagerAndNoError) {
+  // The root still names the check window of a manager that has ended: reading the gone window's
+  // property fails, inside the check, without an error written for it then or later.
+  std::string gone = makeSurface(handle(1), SurfaceKind::TopLevel, {0, 0, 50, 50}, "gone manager");
+  m_display->destroySurface(handle(1));
+  settle();
+  ::Display* other = XOpenDisplay(m_server->display().c_str());
+  ASSERT_NE(other, nullptr);
+  long check = std::stol(gone, nullptr, 16);
+  long area[] = {0, 0, 1024, 700};
+  Window root = DefaultRootWindow(other);
+  XChangeProperty(other, root, XInternAtom(other, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&check), 1);
+  XChangeProperty(other, root, XInternAtom(other, "_NET_WORKAREA", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(area), 4);
+  XCloseDisplay(other);
+  ::testing::internal::CaptureStderr();
+  bool runs = m_display->windowManagerRuns();
+  RECT work = m_display->workArea();
+  settle();
+  std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(runs);
+  EXPECT_EQ((std::vector<LONG>{work.left, work.top, work.right, work.bottom}), (std::vector<LONG>{0, 0, 1024, 768}))
+      << "the work area of a manager that does not run is not trusted";
+  EXPECT_EQ(errors, "");
 }
 
 TEST_F(X11SurfaceTest, WindowThreadsUseTheDisplayAtOnce) {
