@@ -116,7 +116,10 @@ int main(int argc, char** argv) {
   }
   chooseOutputCharset();
   PlatformChooseDisplay(commandLine.isBatch() ? TRUE : FALSE);
-  zarnok::AppIcon::registerResource();
+  // A batch run shows no window, so its icon is not drawn.
+  if (!commandLine.isBatch()) {
+    zarnok::AppIcon::registerResource();
+  }
   char empty[] = "";
   int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, empty, SW_SHOWNORMAL);
   PlatformEndDisplay();
