@@ -2,6 +2,7 @@
 #include "platform/api/Kernel.h"
 
 #include <clocale>
+#include <cstring>
 #include <langinfo.h>
 #include <libintl.h>
 #include <string>
@@ -45,7 +46,9 @@ void PlatformStartLocale(LPCSTR domain, LPCSTR installedFolder) {
   // Only the messages' language is taken for the whole process: the character type stays C, which
   // the display code (Xlib's text conversions, the input method's own switch) counts on, and the
   // locale's character set is asked for on its own (PlatformLocaleCharset).
-  std::setlocale(LC_MESSAGES, "");
+  const char* messages = std::setlocale(LC_MESSAGES, "");
+  const bool untranslated =
+      messages == nullptr || std::strcmp(messages, "C") == 0 || std::strcmp(messages, "POSIX") == 0;
   // The user's character set, read under the user's character type and then back to C. (newlocale
   // would leave the process's own alone too, but leaks its LOCPATH list in glibc.)
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
@@ -53,6 +56,11 @@ void PlatformStartLocale(LPCSTR domain, LPCSTR installedFolder) {
   }
   std::setlocale(LC_CTYPE, "C");
   messageDomain() = domain;
+  // Under the C locale gettext gives every message as it is written, whatever catalog is bound:
+  // the folder beside the program is not looked for.
+  if (untranslated) {
+    return;
+  }
   std::string folder = catalogFolderBesideProgram();
   bindtextdomain(domain, folder.empty() ? installedFolder : folder.c_str());
   // Every text inside the program is CP932; the standard handles convert it on the way out.
