@@ -29,18 +29,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// Empty-page starts measured, each next to /bin/true.
-constexpr int START_ROUNDS = 21;
+// Empty-page starts measured, each next to /bin/true: a start takes a few milliseconds, and with
+// a busy machine one round in several is doubled, so many rounds, for a median that holds from one
+// run of the benchmark to the next.
+constexpr int START_ROUNDS = 101;
 
 using support::LoopbackServer;
 
 using bench::bareEchoes;
 using bench::median;
 using bench::secondsSince;
+
+// The middle half of the values: the first and third quartiles.
+std::pair<double, double> middleHalf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 4], values[values.size() * 3 / 4]};
+}
 
 double fetchPage(const std::string& address) {
   auto start = std::chrono::steady_clock::now();
@@ -206,13 +215,18 @@ int measureCount(int mirrors, Figures& figures) {
   std::printf("baseline: one page fetch                %8.1f ms\n", fetch * 1000);
   std::printf("baseline: sum                           %8.1f ms   (goal: pass <= %.1f ms)\n", baseline * 1000,
               1.5 * baseline * 1000);
-  std::printf("baseline: /bin/true started and ended     %8.2f ms   (posix_spawn and waitpid; medians of %d)\n",
-              bare * 1000, START_ROUNDS);
-  std::printf("baseline: /bin/true by the program runner %7.2f ms   (working folder, settings file, pipes)\n",
-              bareRunner * 1000);
-  std::printf("program run with an empty page          %8.2f ms   = %.2f x /bin/true, %.2f x by the runner (goal <= 2 "
-              "by the runner)\n",
-              start * 1000, start / bare, start / bareRunner);
+  const auto [bareLow, bareHigh] = middleHalf(trues);
+  const auto [runnerLow, runnerHigh] = middleHalf(runnerTrues);
+  const auto [startLow, startHigh] = middleHalf(starts);
+  std::printf("baseline: /bin/true started and ended     %8.2f ms   (%.2f-%.2f; posix_spawn and waitpid; medians and "
+              "middle halves of %d, in turn)\n",
+              bare * 1000, bareLow * 1000, bareHigh * 1000, START_ROUNDS);
+  std::printf(
+      "baseline: /bin/true by the program runner %7.2f ms   (%.2f-%.2f; working folder, settings file, pipes)\n",
+      bareRunner * 1000, runnerLow * 1000, runnerHigh * 1000);
+  std::printf("program run with an empty page          %8.2f ms   (%.2f-%.2f) = %.2f x /bin/true, %.2f x by the runner "
+              "(goal <= 2 by the runner)\n",
+              start * 1000, startLow * 1000, startHigh * 1000, start / bare, start / bareRunner);
   std::printf("program run over all mirrors            %8.1f ms\n", pass * 1000);
   std::printf("batch pass (run minus empty run)        %8.1f ms   = %.2f x baseline\n", (pass - start) * 1000,
               (pass - start) / baseline);
