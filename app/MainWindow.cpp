@@ -360,9 +360,10 @@ void MainWindow::run() {
   } catch (...) {
     reportFailure(nullptr, PASS_STEP, tamsa::toTranslate("an unexpected failure"));
   }
-  // The window thread ends the pass in one request: each trip there may wait for a processor
-  // that a busy machine gives to others first.
-  SendMessageA(getHandle(), PASS_ENDED_MESSAGE, 0, 0);
+  // The window thread ends the pass in one request, posted: this thread ends meanwhile instead of
+  // waiting for the answer and then for a processor to wake on, which a busy machine may give to
+  // others first, while the window's end waits for this thread.
+  PostMessageA(getHandle(), PASS_ENDED_MESSAGE, 0, 0);
 }
 
 void MainWindow::measure() {

@@ -83,7 +83,7 @@ private:
   // Places the rows waiting in m_placings; posted as a wake-up.
   static constexpr UINT PLACE_ROWS_MESSAGE = WM_APP + 1;
   // Ends the pass: the last rows placed, the title, and in a batch run the rows written out and
-  // the window closed; sent once, whatever way the pass ended.
+  // the window closed; posted once, whatever way the pass ended.
   static constexpr UINT PASS_ENDED_MESSAGE = WM_APP + 2;
   static constexpr UINT ADD_SITES_MESSAGE = WM_APP + 3;
   // Puts in the list's columns, all in one request (wParam: FTP mode).
