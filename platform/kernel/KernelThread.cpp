@@ -52,9 +52,11 @@ void KernelThread::ended(void* value) {
 // The threads of a process share its heap. The C library would give each new thread that finds
 // the heap busy an arena of its own, each reserving 64 MiB of address space, so that under an
 // address-space limit a few hundred threads on small stacks could not be made, or would find no
-// memory once made; two arenas keep the contention of many threads low.
+// memory once made. One arena: each thread's own cache of small blocks takes most allocations
+// without the heap's lock, and a second arena cost every start its reservation and fresh pages
+// (0.06-0.1 ms of a batch run over an empty page, whose second thread allocates little).
 void KernelThread::shareTheProcessHeap() {
-  static const bool shared = mallopt(M_ARENA_MAX, 2) != 0;
+  static const bool shared = mallopt(M_ARENA_MAX, 1) != 0;
   static_cast<void>(shared);
 }
 

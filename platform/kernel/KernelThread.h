@@ -43,7 +43,7 @@ private:
   static void* body(void* argument);
   static pthread_key_t endKey();
   static void ended(void* value);
-  // Keeps the threads of the process to the heap's first arenas (see the definition).
+  // Keeps the threads of the process to the heap's first arena (see the definition).
   static void shareTheProcessHeap();
 
   std::shared_ptr<Launch> m_launch;
