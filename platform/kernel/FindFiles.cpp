@@ -22,13 +22,34 @@ namespace platform {
 
 namespace {
 
-// The matches of one search, collected when it starts and handed out one by one.
+// The matches of one search in name order, collected when it starts and handed out one by one; a
+// name without wildcards that exists as written comes first, ahead of its case variants, which are
+// looked for only when the next match is asked for.
 class FindObject : public KernelObject {
 public:
   FindObject(std::string folder, std::vector<std::string> names)
       : m_folder(std::move(folder)), m_names(std::move(names)) {}
+  FindObject(std::string folder, const std::string& asWritten)
+      : m_folder(std::move(folder)), m_names{asWritten}, m_variantsOf(asWritten) {}
 
   bool next(WIN32_FIND_DATAA* data) {
+    if (nextCollected(data)) {
+      return true;
+    }
+    if (m_variantsOf.empty()) {
+      return false;
+    }
+    if (!matchesIn(m_folder, m_variantsOf, m_names)) {
+      m_names.clear();
+    }
+    m_names.erase(std::remove(m_names.begin(), m_names.end(), m_variantsOf), m_names.end());
+    m_next = 0;
+    m_variantsOf.clear();
+    return nextCollected(data);
+  }
+
+  // The next of the matches collected so far, without looking for case variants.
+  bool nextCollected(WIN32_FIND_DATAA* data) {
     while (m_next < m_names.size()) {
       const std::string& name = m_names[m_next++];
       struct stat status;
@@ -41,6 +62,25 @@ public:
       return true;
     }
     return false;
+  }
+
+  // The entries of folder that match pattern, in name order; false, with errno set, when the
+  // folder cannot be opened.
+  static bool matchesIn(const std::string& folder, const std::string& pattern, std::vector<std::string>& names) {
+    names.clear();
+    DIR* opened = opendir(folder.c_str());
+    if (opened == nullptr) {
+      return false;
+    }
+    std::unique_ptr<DIR, DirectoryCloser> directory(opened);
+    while (dirent* entry = readdir(directory.get())) {
+      std::string name = entry->d_name;
+      if (name != "." && name != ".." && PathMapping::matches(pattern, name)) {
+        names.push_back(std::move(name));
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return true;
   }
 
 private:
@@ -76,13 +116,14 @@ private:
     std::memcpy(data->cFileName, cp932.data(), length);
   }
 
+  struct DirectoryCloser {
+    void operator()(DIR* directory) const { closedir(directory); }
+  };
+
   std::string m_folder;
   std::vector<std::string> m_names;
   size_t m_next = 0;
-};
-
-struct DirectoryCloser {
-  void operator()(DIR* directory) const { closedir(directory); }
+  std::string m_variantsOf; // the name as written whose case variants are still to be looked for
 };
 
 } // namespace
@@ -101,27 +142,19 @@ HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA data) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  std::unique_ptr<DIR, platform::DirectoryCloser> directory(opendir(folder.c_str()));
-  if (!directory) {
+  // A name without wildcards that exists as written is found without reading the folder (a file
+  // the program names, such as its settings, is mostly written as it is stored).
+  if (pattern.find_first_of("*?") == std::string::npos && pattern != "." && pattern != "..") {
+    auto search = std::make_shared<platform::FindObject>(folder, pattern);
+    if (search->nextCollected(data)) {
+      return HandleTable::instance().add(std::move(search));
+    }
+  }
+  std::vector<std::string> names;
+  if (!platform::FindObject::matchesIn(folder, pattern, names)) {
     int error = errno;
     SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : FileErrors::fromErrno(error));
     return INVALID_HANDLE_VALUE;
-  }
-  std::vector<std::string> names;
-  while (dirent* entry = readdir(directory.get())) {
-    std::string name = entry->d_name;
-    if (name != "." && name != ".." && PathMapping::matches(pattern, name)) {
-      names.push_back(std::move(name));
-    }
-  }
-  directory.reset();
-  std::sort(names.begin(), names.end());
-  // A name without wildcards that exists as written comes first, ahead of its case variants.
-  if (pattern.find_first_of("*?") == std::string::npos) {
-    auto exact = std::find(names.begin(), names.end(), pattern);
-    if (exact != names.end()) {
-      std::rotate(names.begin(), exact, exact + 1);
-    }
   }
   auto search = std::make_shared<platform::FindObject>(folder, std::move(names));
   if (!search->next(data)) {

@@ -281,6 +281,37 @@ TEST(FindFirstFileA, VisitsMatchesInNameOrder) {
   }
 }
 
+// A name that exists as written is found first, and its case variants after it, in name order;
+// one that does not is found by its variants alone.
+TEST(FindFirstFileA, ANameAsWrittenComesBeforeItsCaseVariants) {
+  ScratchFolder folder;
+  folder.write("b.TXT", "b");
+  folder.write("B.txt", "bb");
+  folder.write("b.txt", "bbb");
+  folder.write("c.txt", "c");
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> found;
+  };
+  for (const Case& c : {Case{"b.txt", {"b.txt", "B.txt", "b.TXT"}}, Case{"B.txt", {"B.txt", "b.TXT", "b.txt"}},
+                        Case{"B.TXT", {"B.txt", "b.TXT", "b.txt"}}, Case{"c.txt", {"c.txt"}}}) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(c.pattern, &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE) << c.pattern;
+    std::vector<std::string> names{found.cFileName};
+    while (FindNextFileA(search, &found)) {
+      names.push_back(found.cFileName);
+    }
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES) << c.pattern;
+    EXPECT_EQ(names, c.found) << c.pattern;
+    FindClose(search);
+  }
+  WIN32_FIND_DATAA found;
+  for (const char* pattern : {".", ".."}) {
+    EXPECT_EQ(FindFirstFileA(pattern, &found), INVALID_HANDLE_VALUE) << pattern;
+  }
+}
+
 TEST(FindFirstFileA, ReportsWhatItCannotFind) {
   ScratchFolder folder;
   folder.write("a.txt", "a");
