@@ -165,18 +165,11 @@ void append(tamsa::StringBuffer& buffer, const tamsa::String* text) {
 }
 
 // Appends a cell's text, read into a buffer on the stack; false when the list has no such row.
-bool appendCell(tamsa::StringBuffer& buffer, HWND list, int row, int column) {
-  char text[tamsa::ListView::TEXT_SIZE] = {};
-  LVITEMA item{};
-  item.mask = LVIF_TEXT;
-  item.iItem = row;
-  item.iSubItem = column;
-  item.pszText = text;
-  item.cchTextMax = sizeof text;
-  if (SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)) == 0) {
+bool appendCell(tamsa::StringBuffer& buffer, tamsa::ListView& list, int row, int column) {
+  char text[tamsa::ListView::TEXT_SIZE];
+  if (!list.readItemText(row, column, text)) {
     return false;
   }
-  text[sizeof text - 1] = '\0';
   buffer.insert(buffer.length(), text, static_cast<int>(std::strlen(text)));
   return true;
 }
@@ -297,12 +290,11 @@ tamsa::StringBuffer* MainWindow::exportText() {
       text->insert(text->length(), '\t');
     }
   }
-  HWND list = m_listView->getHandle();
   for (int row = 0;; ++row) {
     text->insert(text->length(), '\r');
     text->insert(text->length(), '\n');
     for (int column = 0; column < COLUMN_COUNT; ++column) {
-      if (!appendCell(*text, list, row, column)) {
+      if (!appendCell(*text, *m_listView, row, column)) {
         return text.release();
       }
       if (column < COLUMN_COUNT - 1) {
@@ -623,13 +615,8 @@ void MainWindow::moveRow(const RowPlacing& move) {
     label[0] = '\0';
     read.state = 0;
   }
-  LVITEMA cell{};
-  cell.iSubItem = ABBREVIATION_COLUMN;
-  cell.pszText = abbreviation;
-  cell.cchTextMax = sizeof abbreviation;
-  SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(move.from), reinterpret_cast<LPARAM>(&cell));
+  m_listView->readItemText(move.from, ABBREVIATION_COLUMN, abbreviation);
   label[sizeof label - 1] = '\0';
-  abbreviation[sizeof abbreviation - 1] = '\0';
   // So does its label edit: taking the row out cancels the edit, which is opened again on the row
   // put back, with the text and caret it had.
   std::optional<LabelEdit> edit = takeLabelEdit(move.from);
@@ -644,6 +631,7 @@ void MainWindow::moveRow(const RowPlacing& move) {
   item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
   int row = static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
   const char* const texts[COLUMN_COUNT] = {label, abbreviation, move.address.c_str(), move.timeText.c_str()};
+  LVITEMA cell{};
   for (int column = ABBREVIATION_COLUMN; column < COLUMN_COUNT; ++column) {
     cell.iSubItem = column;
     cell.pszText = const_cast<char*>(texts[column]);

@@ -95,7 +95,12 @@ void ListView::setItemText(int row, int column, const char* text) {
 }
 
 String* ListView::getItemText(int row, int column) {
-  char buffer[TEXT_SIZE] = {};
+  char buffer[TEXT_SIZE];
+  return readItemText(row, column, buffer) ? new String(buffer) : nullptr;
+}
+
+bool ListView::readItemText(int row, int column, char* buffer) {
+  buffer[0] = '\0';
   LVITEMA item{};
   item.mask = LVIF_TEXT;
   item.iItem = row;
@@ -103,10 +108,11 @@ String* ListView::getItemText(int row, int column) {
   item.pszText = buffer;
   item.cchTextMax = TEXT_SIZE;
   if (SendMessageA(getHandle(), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)) == 0) {
-    return nullptr;
+    buffer[0] = '\0';
+    return false;
   }
   buffer[TEXT_SIZE - 1] = '\0';
-  return new String(buffer);
+  return true;
 }
 
 String* ListView::getColumnText(int column) {

@@ -37,6 +37,9 @@ public:
   void setItemText(int row, int column, const char* text);
   // A new String owned by the caller, or null when there is no such row or column.
   String* getItemText(int row, int column);
+  // The cell's text into the caller's buffer of TEXT_SIZE bytes, always ended; false (and the
+  // buffer empty) when there is no such row or column.
+  bool readItemText(int row, int column, char* buffer);
   // A new String owned by the caller, or null when there is no such column.
   String* getColumnText(int column);
   int getItemCount();
