@@ -24,6 +24,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,6 +50,36 @@ using bench::secondsSince;
 std::pair<double, double> middleHalf(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return {values[values.size() / 4], values[values.size() * 3 / 4]};
+}
+
+// The program's own peak resident set over one run, in kilobytes; -1 where it cannot be told.
+// The runner's figure (ru_maxrss of the child it forks) is no good here: Linux carries a process's
+// high-water mark over exec, so it also holds the pages this benchmark had when it forked (hundreds
+// of megabytes after 100 000 bare echoes). GNU time forks the program from a small process of its
+// own, so its figure is the program's.
+long programPeakKilobytes(const std::string& settings) {
+  char path[] = "/tmp/zarnok-bench-peak-XXXXXX";
+  int file = mkstemp(path);
+  if (file < 0) {
+    return -1;
+  }
+  close(file);
+  support::Launch launch;
+  launch.arguments = {"--batch"};
+  launch.settings = settings;
+  launch.wrapper = {"/usr/bin/time", "-f", "%M", "-o", path};
+  support::Run run = support::runProgram(launch, 900);
+  long peak = -1;
+  if (run.exitCode == 0) {
+    if (std::FILE* figure = std::fopen(path, "r")) {
+      if (std::fscanf(figure, "%ld", &peak) != 1) {
+        peak = -1;
+      }
+      std::fclose(figure);
+    }
+  }
+  unlink(path);
+  return peak;
 }
 
 double fetchPage(const std::string& address) {
@@ -158,7 +189,6 @@ int measureCount(int mirrors, Figures& figures) {
   std::vector<double> starts;
   std::vector<double> trues;
   std::vector<double> runnerTrues; // /bin/true started the way the program is, by the same runner
-  long peak = 0;
   int moved = 0;
   // The start, next to /bin/true by the same runner: short runs that a busy moment of the machine
   // can double, so many of each, in turn, and the medians.
@@ -181,7 +211,6 @@ int measureCount(int mirrors, Figures& figures) {
       return 1;
     }
     passes.push_back(run.seconds);
-    peak = std::max(peak, run.peakKilobytes);
     // A row moves when an earlier-measured row has an equal or larger result.
     std::vector<std::pair<int, std::string>> results; // page index, time text
     for (std::size_t line = run.out.find("\r\n") + 2; line < run.out.size();) {
@@ -203,6 +232,7 @@ int measureCount(int mirrors, Figures& figures) {
       }
     }
   }
+  const long peak = programPeakKilobytes(settings);
   double echo = median(echoes);
   double fetch = median(fetches);
   double pass = median(passes);
@@ -231,8 +261,13 @@ int measureCount(int mirrors, Figures& figures) {
   std::printf("batch pass (run minus empty run)        %8.1f ms   = %.2f x baseline\n", (pass - start) * 1000,
               (pass - start) / baseline);
   std::printf("rows moved into place                    %d of %d\n", moved, mirrors);
-  std::printf("peak resident memory                    %8.1f MB   (goal: < 30 MB at 1000, < 80 MB at 100 000)\n",
-              peak / 1024.0);
+  if (peak < 0) {
+    std::printf("peak resident memory                    unknown (the run through /usr/bin/time failed)\n");
+  } else {
+    std::printf("peak resident memory                    %8.1f MB   (goal: < 30 MB at 1000, < 80 MB at 100 000; one "
+                "more run, through GNU time)\n",
+                peak / 1024.0);
+  }
   figures = {mirrors, pass - start, baseline};
   return 0;
 }
