@@ -344,8 +344,8 @@ int main(int argc, char** argv) {
     std::vector<double> firstPictures;
     int earlierPictures = 0; // the most in one run
   };
-  Subject baseline{"bare Xlib program (baseline)", {self, "--baseline-client"}, BASELINE_NAME, BASELINE_CLASS, {}};
-  Subject measured{"zarnok-mirrors", {program}, PROGRAM_NAME, PROGRAM_CLASS, {}};
+  Subject baseline{"bare Xlib program (baseline)", {self, "--baseline-client"}, BASELINE_NAME, BASELINE_CLASS, {}, {}};
+  Subject measured{"zarnok-mirrors", {program}, PROGRAM_NAME, PROGRAM_CLASS, {}, {}};
   for (int run = 0; run < runs; ++run) {
     Subject* order[2] = {&baseline, &measured};
     if (run % 2 == 1) {
