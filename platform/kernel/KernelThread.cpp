@@ -10,12 +10,26 @@
 
 namespace platform {
 
+namespace {
+
+// What exitCurrent throws on a thread that body() started: the frames up to body() are unwound as
+// for any exception, by the unwinder the program carries, and the thread ends by returning.
+// pthread_exit unwinds through the C library's own copy of the unwinder, which aborts on the
+// frames of a program that links its unwinder in.
+struct ThreadExit {};
+
+// Set on a thread while body() runs its routine: there is a body() to catch ThreadExit.
+thread_local bool inBody = false;
+
+} // namespace
+
 // What the creating side and the new thread share, whether or not the thread object still exists.
 struct KernelThread::Launch {
   LPTHREAD_START_ROUTINE routine = nullptr;
   LPVOID parameter = nullptr;
   std::weak_ptr<KernelThread> object;
-  DWORD exitCode = 0; // written and read only by the thread itself
+  DWORD exitCode = 0;      // written and read only by the thread itself
+  bool exitCalled = false; // the routine called ExitThread: its code stands, whatever it returns
   // Guarded by syncMutex().
   std::condition_variable changed;
   DWORD suspendCount = 0;
@@ -131,7 +145,15 @@ void* KernelThread::body(void* argument) {
   if (pthread_setspecific(endKey(), reference.get()) == 0) {
     reference.release();
   }
-  launch->exitCode = launch->routine(launch->parameter);
+  inBody = true;
+  try {
+    DWORD exitCode = launch->routine(launch->parameter);
+    if (!launch->exitCalled) {
+      launch->exitCode = exitCode;
+    }
+  } catch (const ThreadExit&) {
+  }
+  inBody = false;
   return nullptr;
 }
 
@@ -139,8 +161,13 @@ void KernelThread::exitCurrent(DWORD exitCode) {
   if (endKey() != invalidKey) {
     if (auto* reference = static_cast<LaunchReference*>(pthread_getspecific(endKey()))) {
       (**reference).exitCode = exitCode;
+      (**reference).exitCalled = true;
     }
   }
+  if (inBody) {
+    throw ThreadExit{};
+  }
+  // A thread the C library or another library started.
   pthread_exit(nullptr);
 }
 
