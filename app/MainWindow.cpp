@@ -549,22 +549,26 @@ void MainWindow::placeRow(int row, int rank, const tamsa::String& address, const
 }
 
 void MainWindow::placeQueuedRows() {
+  // Every placing queued so far is taken at once, so that the worker, which goes on queueing
+  // meanwhile, finds the lock free instead of waiting for it (and for this thread) row by row.
+  std::deque<RowPlacing> placings;
   for (;;) {
-    RowPlacing placing;
     {
       std::lock_guard lock(m_placingsMutex);
       if (m_placings.empty()) {
         return;
       }
-      placing = std::move(m_placings.front());
-      m_placings.pop_front();
+      placings.swap(m_placings);
     }
-    if (placing.from == placing.to) {
-      tamsa::Synchronized guard(this);
-      m_listView->setItemText(placing.from, TIME_COLUMN, placing.timeText.c_str());
-    } else {
-      moveRow(placing);
+    for (const RowPlacing& placing : placings) {
+      if (placing.from == placing.to) {
+        tamsa::Synchronized guard(this);
+        m_listView->setItemText(placing.from, TIME_COLUMN, placing.timeText.c_str());
+      } else {
+        moveRow(placing);
+      }
     }
+    placings.clear();
   }
 }
 
