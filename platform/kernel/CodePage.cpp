@@ -1,7 +1,10 @@
 #include "platform/kernel/CodePage.h"
 
+#include "platform/kernel/Cp932Table.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,15 +22,9 @@ constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 // the C library converts without loading a module, lets them through.)
 constexpr const char* CODE_POINTS = "UTF-32LE";
 
-// The code points of CP932 text, and those CP932 is written from: the C library's own 32-bit form,
-// which needs no module of its own (UTF-32LE's is one more library to load at the start). CP932
-// decodes to no surrogate and nothing above U+10FFFF, and encodes neither (they become '?'), so
-// here the two forms give the same characters.
-constexpr const char* CP932_CODE_POINTS = "WCHAR_T";
-static_assert(sizeof(wchar_t) == sizeof(char32_t), "the C library's code points are 32 bits wide");
-
-// An iconv descriptor per thread and direction: descriptors keep shift state and may not be
-// shared between threads, and opening one per call would cost more than most conversions.
+// An iconv descriptor for the character sets other than CP932: descriptors keep shift state and
+// may not be shared between threads, and opening one per call would cost more than most
+// conversions.
 class Converter {
 public:
   Converter(const char* to, const char* from) : m_descriptor(iconv_open(to, from)) {}
@@ -49,14 +46,48 @@ private:
   iconv_t m_descriptor;
 };
 
-Converter& decoder() {
-  thread_local Converter converter(CP932_CODE_POINTS, "CP932");
-  return converter;
+// Appends CP932's bytes for a character that is no ASCII, '?' where CP932 has none, and nothing for
+// one the C library's converter drops.
+void appendCp932(std::string& out, char32_t character) {
+  if (Cp932Table::dropped(character)) {
+    return;
+  }
+  std::uint16_t bytes = character == REPLACEMENT_CHARACTER ? 0 : Cp932Table::encode(character);
+  if (bytes == 0) {
+    out.push_back('?');
+  } else if (bytes < 0x100) {
+    out.push_back(static_cast<char>(bytes));
+  } else {
+    out.push_back(static_cast<char>(bytes >> 8));
+    out.push_back(static_cast<char>(bytes & 0xFF));
+  }
 }
 
-Converter& encoder() {
-  thread_local Converter converter("CP932", CP932_CODE_POINTS);
-  return converter;
+// Decodes a run of CP932 bytes as one call of the C library's converter over the same bytes does:
+// a byte that starts no character there (a lead byte before a byte that makes no character with
+// it, or at the run's end) is U+FFFD, and decoding resumes at the next byte.
+void appendCp932Run(std::u32string& out, std::string_view run) {
+  for (std::size_t at = 0; at < run.size();) {
+    unsigned char byte = static_cast<unsigned char>(run[at]);
+    char32_t character = 0;
+    if (byte < 0x80) {
+      out.push_back(byte); // the trail byte of a lead byte before it that made no character
+      ++at;
+      continue;
+    }
+    if (!CodePage::isLeadByte(byte)) {
+      character = Cp932Table::single(byte);
+    } else if (at + 1 < run.size()) {
+      character = Cp932Table::pair(byte, static_cast<unsigned char>(run[at + 1]));
+    }
+    if (character == 0) {
+      out.push_back(REPLACEMENT_CHARACTER);
+      ++at;
+    } else {
+      out.push_back(character);
+      at += CodePage::isLeadByte(byte) ? 2 : 1;
+    }
+  }
 }
 
 // Decodes one UTF-8 sequence at text[index]; a malformed one yields U+FFFD and consumes one byte.
@@ -164,18 +195,9 @@ std::string encodeWith(Converter& converter, std::u32string_view text) {
 } // namespace
 
 std::u32string CodePage::toUtf32(std::string_view cp932) {
-  Converter& converter = decoder();
-  if (!converter.valid()) {
-    std::u32string result;
-    for (char byte : cp932) {
-      unsigned char value = static_cast<unsigned char>(byte);
-      result.push_back(value < 0x80 ? value : REPLACEMENT_CHARACTER);
-    }
-    return result;
-  }
-  // CP932 writes ASCII as itself, so the converter sees only the runs of other characters: most
-  // text of a list is ASCII, and the converter's cost is mostly per call. A run ends at a
-  // character boundary (a lead byte takes its trail byte along, which may look like ASCII).
+  // The runs of characters that are no ASCII are decoded as the C library's converter decodes
+  // each of them when given it alone. A run ends at a character boundary (a lead byte takes its
+  // trail byte along, which may look like ASCII).
   std::u32string result;
   result.reserve(cp932.size());
   std::size_t at = 0;
@@ -188,11 +210,10 @@ std::u32string CodePage::toUtf32(std::string_view cp932) {
     }
     std::size_t end = at;
     while (end < cp932.size() && static_cast<unsigned char>(cp932[end]) >= 0x80) {
-      unsigned char lead = static_cast<unsigned char>(cp932[end]);
-      end += (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1;
+      end += isLeadByte(static_cast<unsigned char>(cp932[end])) ? 2 : 1;
     }
     end = std::min(end, cp932.size());
-    result += decodeWith(converter, cp932.substr(at, end - at));
+    appendCp932Run(result, cp932.substr(at, end - at));
     at = end;
   }
   return result;
@@ -210,8 +231,13 @@ std::string CodePage::iconvName(const char* charset) {
 }
 
 bool CodePage::isKnown(const char* charset) {
+  // CP932's side is the tables', and UTF-8 is written from them directly; any other set is
+  // iconv's, to and from code points.
   std::string name = iconvName(charset);
-  iconv_t descriptor = iconv_open(name.c_str(), "CP932");
+  if (name == "UTF-8") {
+    return true;
+  }
+  iconv_t descriptor = iconv_open(name.c_str(), CODE_POINTS);
   if (descriptor == reinterpret_cast<iconv_t>(-1)) {
     return false;
   }
@@ -241,9 +267,8 @@ std::string CodePage::toCp932(std::string_view bytes, const char* charset) {
     cached = std::make_unique<Converter>(CODE_POINTS, iconvName(charset).c_str());
   }
   Converter& decoder = *cached;
-  Converter& cp932 = encoder();
   decoder.reset();
-  if (!decoder.valid() || !cp932.valid()) {
+  if (!decoder.valid()) {
     return std::string(bytes.size(), '?');
   }
   std::string result;
@@ -257,11 +282,12 @@ std::string CodePage::toCp932(std::string_view bytes, const char* charset) {
     size_t status = decoder.convert(&in, &inLeft, &out, &outLeft);
     size_t produced = (sizeof buffer - outLeft) / sizeof(char32_t);
     for (size_t i = 0; i < produced; ++i) {
-      if (buffer[i] == REPLACEMENT_CHARACTER) {
-        buffer[i] = U'?';
+      if (buffer[i] < 0x80) {
+        result.push_back(static_cast<char>(buffer[i]));
+      } else {
+        appendCp932(result, buffer[i]);
       }
     }
-    result += encodeWith(cp932, std::u32string_view(buffer, produced));
     if (status == static_cast<size_t>(-1) && errno != E2BIG) {
       // EILSEQ (no character of the set) or EINVAL (a sequence cut off at the end): one byte is lost.
       result.push_back('?');
@@ -332,24 +358,7 @@ std::string CodePage::fromUtf8(std::string_view utf8) {
       result.push_back(static_cast<char>(codePoint));
       continue;
     }
-    // Opened at the first character that is no ASCII: most paths and names are ASCII only.
-    Converter& converter = encoder();
-    if (codePoint == REPLACEMENT_CHARACTER || !converter.valid()) {
-      result.push_back('?');
-      continue;
-    }
-    converter.reset();
-    char32_t input = codePoint;
-    char* in = reinterpret_cast<char*>(&input);
-    size_t inLeft = sizeof input;
-    char output[8];
-    char* out = output;
-    size_t outLeft = sizeof output;
-    if (converter.convert(&in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) {
-      result.push_back('?');
-      continue;
-    }
-    result.append(output, sizeof output - outLeft);
+    appendCp932(result, codePoint);
   }
   return result;
 }

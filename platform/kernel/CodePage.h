@@ -31,7 +31,7 @@ public:
   // little more than its result: a sequence that is no character of the set, and a character
   // CP932 lacks, become '?'. Every byte becomes '?' for a set iconv does not know.
   static std::string toCp932(std::string_view bytes, const char* charset);
-  // Whether iconv converts between CP932 and the character set named.
+  // Whether text converts between CP932 and the character set named (iconv's names).
   static bool isKnown(const char* charset);
   // The name iconv is given for a character set: EUC-JP is converted as Microsoft's variant
   // (EUC-JP-MS), which maps the characters CP932 holds (the wave dash, the NEC specials) to the
