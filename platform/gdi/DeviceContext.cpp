@@ -6,7 +6,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <numbers>
 #include <vector>
 
 namespace platform {
@@ -267,18 +266,28 @@ void DeviceContext::arc(RECT bounds, POINT start, POINT end) {
   std::uint32_t const value = pixelOf(m_pen->colour());
   const double centreX = (bounds.left + bounds.right) / 2.0;
   const double centreY = (bounds.top + bounds.bottom) / 2.0;
-  constexpr double turn = 2 * std::numbers::pi;
-  // Angles grow counter-clockwise as seen on the screen, whose y axis points down.
+  // A point's direction from the centre, counter-clockwise as seen on the screen (whose y axis
+  // points down) from the right: not the angle itself but a number from 0 to 4 (a whole turn)
+  // that grows with it, which is all the comparisons below need.
+  constexpr double turn = 4;
   auto angleOf = [&](double x, double y) {
-    double const angle = std::atan2(centreY - y, x - centreX);
-    return angle < 0 ? angle + turn : angle;
+    const double dx = x - centreX;
+    const double dy = centreY - y;
+    if (dx == 0 && dy == 0) {
+      return 0.0;
+    }
+    const double slope = dy / (std::abs(dx) + std::abs(dy));
+    if (dx < 0) {
+      return 2 - slope;
+    }
+    return slope < 0 ? turn + slope : slope;
   };
   const double from = angleOf(start.x, start.y);
   double sweep = angleOf(end.x, end.y) - from;
   if (sweep < 0) {
     sweep += turn;
   }
-  const bool whole = sweep < 1e-9;
+  const bool whole = sweep == 0;
   const int fromY = std::max(spans.top(), clip.top - (m_viewport.y + m_origin.y));
   const int toY = std::min(spans.bottom(), clip.bottom - (m_viewport.y + m_origin.y));
   for (int y = fromY; y < toY; ++y) {

@@ -1,6 +1,6 @@
 // A batch run maps no display or font library: the X11 display and the font engine are modules the
-// program loads only when it makes a window or draws text. Seen through the dynamic loader's own
-// report of every file it maps (LD_DEBUG=files).
+// program loads only when it makes a window or draws text; nor any other library it can do
+// without. Seen through the dynamic loader's own report of every file it maps (LD_DEBUG=files).
 
 #include "tests/support/EchoNamespaceTest.h"
 #include "tests/support/LoopbackServer.h"
@@ -43,6 +43,13 @@ TEST_F(BatchLibraries, TenRowsMapNoDisplayOrFontLibrary) {
        {"libX11.so", "libXext.so", "libfreetype.so", "libfontconfig.so", "display-x11.so", "fonts-freetype.so"}) {
     EXPECT_EQ(run.err.find(library), std::string::npos) << library << " was loaded";
   }
+  // Nor the C library's CP932 converter module (the code page converts with tables of its own), nor,
+  // where the C++ runtime is linked into the program, the maths library: each one more file to map
+  // and relocate at every start.
+  EXPECT_EQ(run.err.find("CP932.so"), std::string::npos) << "the CP932 converter module was loaded";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_EQ(run.err.find("libm.so"), std::string::npos) << "the maths library was loaded";
+#endif
 }
 
 } // namespace
