@@ -29,6 +29,17 @@ function(tamsa_module name)
     target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
   endforeach()
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${ZARNOK_BUILD_MODULE_DIR})
+  # A copy of the C++ library and its unwinder of its own, as the program has, with their symbols
+  # kept inside the module: loading the shared libstdc++ was most of the first module's load, on
+  # the way to a window's first frame, and hidden symbols are bound when the module is linked,
+  # not looked up when it is loaded. No exception is thrown from one side to the other: the
+  # interfaces pass plain values, strings and objects with virtual functions, and neither the
+  # modules nor the callbacks they make throw. (The sanitizers keep the shared ones, which their
+  # runtimes expect.)
+  if(NOT TAMSA_SANITIZE)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc
+                        LINKER:--exclude-libs,libstdc++.a:libgcc.a:libgcc_eh.a)
+  endif()
   install(TARGETS ${name} LIBRARY DESTINATION ${ZARNOK_MODULE_INSTALL_DIR})
 endfunction()
 
