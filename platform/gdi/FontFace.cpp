@@ -2,7 +2,9 @@
 
 #include "platform/kernel/LoadableModule.h"
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -27,6 +29,12 @@ FontRasterizer* rasterizer() {
 struct Preparation {
   std::once_flag started;
   std::thread thread;
+  // The meeting of the new thread and its maker before the look-up (prepareInBackground): each
+  // waits for the other once, by sleeping (a semaphore's wait may spin and yield instead).
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool running = false;
+  bool go = false;
   ~Preparation() {
     if (thread.joinable()) {
       thread.join();
@@ -49,11 +57,29 @@ void FontFace::prepareInBackground() {
     if (!engine) {
       return;
     }
+    // The two threads meet once before the look-up starts. The kernel puts a new thread on its
+    // maker's processor, where either waits for the other to use up its time slice (milliseconds
+    // of the way to the first frame) until the processors are balanced; a thread that is woken
+    // from a wait is given an idle processor.
+    Preparation& started = preparation();
     try {
-      preparation().thread = std::thread([engine] { engine->prepare(); });
+      started.thread = std::thread([engine, &started] {
+        {
+          std::unique_lock lock(started.mutex);
+          started.running = true;
+          started.changed.notify_all();
+          started.changed.wait(lock, [&] { return started.go; });
+        }
+        engine->prepare();
+      });
     } catch (const std::system_error&) {
       // No thread to spare: the first face asked for readies the engine itself.
+      return;
     }
+    std::unique_lock lock(started.mutex);
+    started.changed.wait(lock, [&] { return started.running; });
+    started.go = true;
+    started.changed.notify_all();
   });
 }
 
