@@ -6,16 +6,17 @@
 
 #include "lang/Synchronized.h"
 #include "platform/api/Kernel.h"
+#include "tests/support/Eventually.h"
 #include "thread/ThreadRegistry.h"
 #include "thread/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,8 +31,16 @@ public:
   std::atomic<DWORD> id = 0;
 };
 
-// Asks the system to give id to the next thread it makes.
+// Whether a thread of this process still holds id. A joined thread may still hold it for a while:
+// the join returns when the thread has left its code, the system frees the id when it has put the
+// thread away.
+bool heldHere(DWORD id) { return access(("/proc/self/task/" + std::to_string(id)).c_str(), F_OK) == 0; }
+
+// Asks the system to give id to the next thread it makes, once no thread of this process holds it.
 bool handOutNext(DWORD id) {
+  if (!support::eventually([id] { return !heldHere(id); })) {
+    return false;
+  }
   int file = open("/proc/sys/kernel/ns_last_pid", O_WRONLY);
   if (file < 0) {
     return false;
@@ -42,8 +51,8 @@ bool handOutNext(DWORD id) {
   return written;
 }
 
-// Runs body on a new std::thread that has the given id. Other processes may take the id first, and
-// the ended thread may not have given it back yet, so a few attempts are made.
+// Runs body on a new std::thread that has the given id. Another process may take the id first, so a
+// few attempts are made.
 bool onThreadWithId(DWORD id, const std::function<void()>& body) {
   for (int attempt = 0; attempt < 50; ++attempt) {
     if (!handOutNext(id)) {
@@ -60,7 +69,6 @@ bool onThreadWithId(DWORD id, const std::function<void()>& body) {
     if (matched) {
       return true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
 }
@@ -86,6 +94,27 @@ bool idsCanBeChosen() {
   return written;
 }
 
+// The right to choose the next id, held against every other process that takes it this way (the
+// other test of this file, run beside this one, or another checkout's suite): a lock on the file.
+class IdChoice {
+public:
+  IdChoice() : m_file(open("/proc/sys/kernel/ns_last_pid", O_RDONLY | O_CLOEXEC)) {
+    if (m_file >= 0) {
+      flock(m_file, LOCK_EX);
+    }
+  }
+  ~IdChoice() {
+    if (m_file >= 0) {
+      close(m_file);
+    }
+  }
+  IdChoice(const IdChoice&) = delete;
+  IdChoice& operator=(const IdChoice&) = delete;
+
+private:
+  int m_file;
+};
+
 // A skip in SetUp skips the test; one in a helper called from the body would only leave the helper.
 class ThreadIdReuse : public testing::Test {
 protected:
@@ -93,7 +122,12 @@ protected:
     if (!idsCanBeChosen()) {
       GTEST_SKIP() << "needs root to choose thread ids through /proc/sys/kernel/ns_last_pid";
     }
+    m_choice = std::make_unique<IdChoice>();
   }
+  void TearDown() override { m_choice.reset(); }
+
+private:
+  std::unique_ptr<IdChoice> m_choice;
 };
 
 TEST_F(ThreadIdReuse, LaterThreadWithTheIdFindsNoThread) {
