@@ -20,12 +20,19 @@ using support::LoopbackServer;
 
 constexpr int THROWN = 7;
 
-// The measurement window, except that the first request of the worker (an application message)
-// fails with an exception out of the window procedure.
+// The page server of the running test.
+std::atomic<LoopbackServer*> pageServer{nullptr};
+
+// The measurement window, except that the worker's first request (an application message) after
+// the page was asked for fails with an exception out of the window procedure: the worker is then
+// well into the pass, waiting for the answer with more requests to come. (Its requests before the
+// page, such as the columns, would leave it racing the window's end to the page.)
 class ThrowingMainWindow : public zarnok::MainWindow {
 public:
   LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message >= WM_APP && message <= 0xBFFF && !m_thrown.exchange(true)) {
+    LoopbackServer* page = pageServer.load();
+    if (message >= WM_APP && message <= 0xBFFF && page != nullptr && !page->requests().empty() &&
+        !m_thrown.exchange(true)) {
       throw THROWN;
     }
     return zarnok::MainWindow::handleMessage(message, wParam, lParam);
@@ -52,6 +59,7 @@ TEST(ThrowingHandler, TheProgramEndsWithTheThrownCodeWhileItsWorkerWasSending) {
   std::vector<support::Mirror> mirrors{{"A", "Mirror A", "127.0.1.1"}, {"B", "Mirror B", "127.0.1.2"}};
   LoopbackServer page("127.0.0.1", 80, LoopbackServer::page(support::mirrorListPage(mirrors)));
   ASSERT_TRUE(page.listening());
+  pageServer.store(&page);
 
   hardening::InProcessProgram program("page\thttp://127.0.0.1/downloadsite.html\nmode\tftp\nloop\t1\ntimeout\t1000\n");
   ASSERT_TRUE(program.started());
@@ -64,6 +72,7 @@ TEST(ThrowingHandler, TheProgramEndsWithTheThrownCodeWhileItsWorkerWasSending) {
   }
   EXPECT_EQ(*exitCode, THROWN);
   EXPECT_FALSE(page.requests().empty()) << "the pass never asked for the page";
+  pageServer.store(nullptr);
 }
 
 } // namespace
