@@ -165,7 +165,10 @@ std::unique_ptr<support::DesktopProgram> ProgramWindow::startClipboardManager() 
 
 void ProgramWindow::typeIntoTheFirstName(const std::string& window, const std::string& keys) {
   x("xdotool windowfocus --sync " + window);
-  const int header = headerHeight(picture(window));
+  // A picture of the window that shows no header (a dump that failed) would send the clicks off
+  // the row: look again until it shows one.
+  int header = -1;
+  eventually([&] { return (header = headerHeight(picture(window))) > 0; });
   const int row0 = header + (header - 4) / 2;
   click(window, 30, row0);
   click(window, 30, row0);
